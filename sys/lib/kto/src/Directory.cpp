@@ -1,0 +1,289 @@
+#include "DataSources.h"
+#include "KtoDirect.h"
+#include "KtoText.h"
+#include "SqliteStore.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// Every entry point runs its body through this: what the standard library may throw
+// (allocation) becomes a status, never an exception.
+template <typename Body> KTO_STATUS guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return KTO_E_INTERNAL;
+    }
+}
+
+} // namespace
+
+// ---- KTOString
+
+KTOString::KTOString(const char16_t* text) : value_(text ? text : u"") {}
+
+KTOString::KTOString(std::u16string_view text) : value_(text) {}
+
+KTOString::KTOString(std::uint64_t number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "0x%016" PRIX64, number);
+    value_.assign(digits, digits + 18);
+}
+
+KTOString& KTOString::operator=(const char16_t* text) {
+    value_ = text ? text : u"";
+    return *this;
+}
+
+KTOString& KTOString::operator=(std::u16string_view text) {
+    value_ = text;
+    return *this;
+}
+
+KTOString& KTOString::appendDistinguishedName(std::u16string_view component) {
+    if (!value_.empty()) {
+        value_.push_back(u'/');
+    }
+    value_ += kto::escapeDnName(component);
+    return *this;
+}
+
+// ---- services
+
+KTO_DIR_ServiceInterface::KTO_DIR_ServiceInterface() = default;
+KTO_DIR_ServiceInterface::~KTO_DIR_ServiceInterface() = default;
+
+KTO_PS_Directory::KTO_PS_Directory() = default;
+KTO_PS_Directory::~KTO_PS_Directory() = default;
+
+KTO_STATUS KTO_PS_Directory::OpenDataSource(const char16_t* name, std::uint32_t, std::uint32_t) {
+    return guarded([&]() -> KTO_STATUS {
+        store_.reset();
+        kto::DataSourceLocation location;
+        const std::string sourceName = name ? kto::toUtf8(name) : std::string();
+        if (const KTO_STATUS status = kto::findDataSource(sourceName, location); status != KTO_OK) {
+            return status;
+        }
+        if (location.scheme != "sqlite") {
+            return KTO_E_UNSUPPORTED;
+        }
+        return kto::SqliteStore::open(location.target, store_);
+    });
+}
+
+KTO_STATUS KTO_PS_Directory::CloseDataSource() {
+    if (!store_) {
+        return KTO_E_NOT_OPEN;
+    }
+    store_.reset();
+    return KTO_OK;
+}
+
+// ---- entries
+
+KTO_DIR_Entry::KTO_DIR_Entry() = default;
+KTO_DIR_Entry::~KTO_DIR_Entry() = default;
+
+void KTO_DIR_Entry::assign(std::shared_ptr<kto::StoreBackend> store, std::int64_t id) {
+    store_ = std::move(store);
+    id_ = id;
+    loaded_ = false;
+    nextAttribute_ = 0;
+    valuesOpen_ = false;
+    if (contents_) {
+        contents_->clear();
+    }
+}
+
+KTO_STATUS KTO_DIR_Entry::SetDN(const KTOString& fullDn) {
+    return guarded([&]() -> KTO_STATUS {
+        dn = fullDn;
+        return KTO_OK;
+    });
+}
+
+KTO_STATUS KTO_DIR_Entry::load() {
+    if (loaded_) {
+        return KTO_OK;
+    }
+    if (!store_) {
+        return KTO_E_NOT_OPEN;
+    }
+    if (!contents_) {
+        contents_ = std::make_unique<kto::EntryContents>();
+    }
+    if (const KTO_STATUS status = store_->contents(id_, *contents_); status != KTO_OK) {
+        return status;
+    }
+    loaded_ = true;
+    return KTO_OK;
+}
+
+KTO_STATUS KTO_DIR_Entry::deliverAttribute(KTOString& name, KTOString& other, std::uint16_t& type,
+                                           std::uint32_t& count) {
+    if (nextAttribute_ >= contents_->attributes.size()) {
+        return KTO_NO_MORE;
+    }
+    const kto::AttributeRecord& record = contents_->attributes[nextAttribute_++];
+    name = record.attribute.name;
+    other = KTOString();
+    type = record.attribute.type;
+    count = record.valueCount;
+    return KTO_OK;
+}
+
+KTO_STATUS KTO_DIR_Entry::GetFirstAttribute(KTOString& name, KTOString& other, std::uint16_t& type,
+                                            std::uint32_t& count) {
+    return guarded([&]() -> KTO_STATUS {
+        if (const KTO_STATUS status = load(); status != KTO_OK) {
+            return status;
+        }
+        nextAttribute_ = 0;
+        return deliverAttribute(name, other, type, count);
+    });
+}
+
+KTO_STATUS KTO_DIR_Entry::GetNextAttribute(KTOString& name, KTOString& other, std::uint16_t& type,
+                                           std::uint32_t& count) {
+    return guarded([&]() -> KTO_STATUS {
+        if (!loaded_) {
+            return KTO_NO_MORE;
+        }
+        return deliverAttribute(name, other, type, count);
+    });
+}
+
+KTO_STATUS KTO_DIR_Entry::deliverValue(const void*& value, std::uint32_t& length,
+                                       std::uint32_t& extra) {
+    const kto::AttributeRecord& record = contents_->attributes[valueAttribute_];
+    if (nextValue_ >= record.valueCount) {
+        return KTO_NO_MORE;
+    }
+    const kto::ValueSpan span = contents_->values[record.firstValue + nextValue_];
+    // An empty value still gets a readable pointer; its length says there is nothing to read.
+    static const std::uint8_t kNothing[2] = {0, 0};
+    value = span.length ? contents_->bytes.data() + span.offset : kNothing;
+    length = span.length;
+    extra = static_cast<std::uint32_t>(nextValue_);
+    ++nextValue_;
+    return KTO_OK;
+}
+
+KTO_STATUS KTO_DIR_Entry::GetFirstValue(const char16_t* attributeName, const void*& value,
+                                        std::uint32_t& length, std::uint32_t& extra) {
+    return guarded([&]() -> KTO_STATUS {
+        valuesOpen_ = false;
+        if (attributeName == nullptr) {
+            return KTO_E_BAD_ARGUMENT;
+        }
+        if (const KTO_STATUS status = load(); status != KTO_OK) {
+            return status;
+        }
+        const std::u16string_view wanted(attributeName);
+        for (std::size_t i = 0; i < contents_->attributes.size(); ++i) {
+            if (contents_->attributes[i].attribute.name.view() == wanted) {
+                valueAttribute_ = i;
+                nextValue_ = 0;
+                valuesOpen_ = true;
+                return deliverValue(value, length, extra);
+            }
+        }
+        return KTO_NO_MORE;
+    });
+}
+
+KTO_STATUS KTO_DIR_Entry::GetNextValue(const char16_t* attributeName, const void*& value,
+                                       std::uint32_t& length, std::uint32_t& extra) {
+    return guarded([&]() -> KTO_STATUS {
+        if (!valuesOpen_ || attributeName == nullptr ||
+            contents_->attributes[valueAttribute_].attribute.name.view() !=
+                std::u16string_view(attributeName)) {
+            return KTO_NO_MORE;
+        }
+        return deliverValue(value, length, extra);
+    });
+}
+
+const KTO_DIR_Attribute* KTO_DIR_Entry::GetAttribute(const char16_t* name) {
+    try {
+        if (name == nullptr || load() != KTO_OK) {
+            return nullptr;
+        }
+        for (const kto::AttributeRecord& record : contents_->attributes) {
+            if (record.attribute.name.view() == std::u16string_view(name)) {
+                return &record.attribute;
+            }
+        }
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+// ---- search
+
+struct KTO_DIR_SearchHelper::Found : kto::EntryRow {};
+
+KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, std::uint8_t scope,
+                                           const char16_t* baseDn, std::uint32_t,
+                                           const char16_t* filter, const char16_t* filter2)
+    : store_(service.store()), scope_(scope), baseDn_(baseDn ? baseDn : u""),
+      filter_(filter ? filter : u"*"), filter2_(filter2 ? filter2 : u"*") {}
+
+KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() = default;
+
+KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
+    return guarded([&]() -> KTO_STATUS {
+        found_.clear();
+        next_ = 0;
+        searched_ = false;
+        if (!store_) {
+            return KTO_E_NOT_OPEN;
+        }
+        if (scope_ != 1 || filter_ != u"*" || filter2_ != u"*") {
+            return KTO_E_UNSUPPORTED;
+        }
+        kto::EntryId base = kto::kRootId;
+        if (const KTO_STATUS status = store_->resolve(baseDn_, base); status != KTO_OK) {
+            return status;
+        }
+        std::vector<kto::EntryRow> rows;
+        if (const KTO_STATUS status = store_->children(base, rows); status != KTO_OK) {
+            return status;
+        }
+        found_.reserve(rows.size());
+        for (kto::EntryRow& row : rows) {
+            found_.push_back(Found{std::move(row)});
+        }
+        searched_ = true;
+        count = static_cast<std::uint32_t>(found_.size());
+        return KTO_OK;
+    });
+}
+
+KTO_STATUS KTO_DIR_SearchHelper::deliver(KTOString& name, KTO_DIR_Entry& entry) {
+    if (!searched_ || next_ >= found_.size()) {
+        return KTO_NO_MORE;
+    }
+    const Found& row = found_[next_++];
+    name = row.name;
+    entry.assign(store_, row.id);
+    entry.className = row.className;
+    entry.dn = KTOString();
+    entry.entryTag = row.tag;
+    entry.entryKey = row.key;
+    return KTO_OK;
+}
+
+KTO_STATUS KTO_DIR_SearchHelper::GetFirstEntry(KTOString& name, KTO_DIR_Entry& entry) {
+    return guarded([&]() -> KTO_STATUS {
+        next_ = 0;
+        return deliver(name, entry);
+    });
+}
+
+KTO_STATUS KTO_DIR_SearchHelper::GetNextEntry(KTOString& name, KTO_DIR_Entry& entry) {
+    return guarded([&] { return deliver(name, entry); });
+}

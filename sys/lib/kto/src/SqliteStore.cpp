@@ -1,0 +1,254 @@
+#include "SqliteStore.h"
+
+#include "KtoText.h"
+#include "sqlite/StoreSchema.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace kto {
+namespace {
+
+constexpr int kBusyWaitMs = 250;
+constexpr std::size_t kHeaderSize = 100;
+
+std::uint32_t bigEndian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// Checks the file itself before SQLite sees it: present, non-empty, an SQLite database in
+// rollback-journal mode (so reading it creates nothing beside it) and not cut short.
+KTO_STATUS checkFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return KTO_E_FILE_MISSING;
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+        return KTO_E_NOT_STORE;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, kHeaderSize> header{};
+    if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) {
+        return KTO_E_NOT_SQLITE;
+    }
+    static constexpr char kMagic[] = "SQLite format 3";
+    if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) {
+        return KTO_E_NOT_SQLITE;
+    }
+    const bool walMode = header[18] == 2 || header[19] == 2;
+    if (walMode) {
+        return KTO_E_NOT_STORE;
+    }
+    std::uint32_t pageSize = bigEndian(&header[16], 2);
+    if (pageSize == 1) {
+        pageSize = 65536;
+    }
+    const std::uint32_t pageCount = bigEndian(&header[28], 4);
+    const bool pageCountValid = bigEndian(&header[24], 4) == bigEndian(&header[92], 4);
+    if (pageCountValid &&
+        static_cast<std::uint64_t>(pageSize) * pageCount > static_cast<std::uint64_t>(info.st_size)) {
+        return KTO_E_CORRUPT;
+    }
+    return KTO_OK;
+}
+
+KTO_STATUS checkSchema(const sqlite::Database& db) {
+    sqlite::Statement objects;
+    int rc = objects.prepare(db, "SELECT type, name FROM sqlite_schema");
+    if (rc != SQLITE_OK) {
+        return statusFromSqlite(rc);
+    }
+    std::set<std::string, std::less<>> tables;
+    while ((rc = objects.step()) == SQLITE_ROW) {
+        const std::string_view type = objects.text(0);
+        if (type == "trigger") {
+            return KTO_E_NOT_STORE;
+        }
+        if (type == "table") {
+            tables.emplace(objects.text(1));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return statusFromSqlite(rc);
+    }
+    for (const char* table : schema::kTables) {
+        if (tables.find(std::string_view(table)) == tables.end()) {
+            return KTO_E_NOT_STORE;
+        }
+    }
+    sqlite::Statement version;
+    rc = version.prepare(db, "SELECT value FROM meta WHERE key = 'schema_version'");
+    if (rc != SQLITE_OK) {
+        return rc == SQLITE_ERROR ? KTO_E_NOT_STORE : statusFromSqlite(rc);
+    }
+    rc = version.step();
+    if (rc == SQLITE_DONE) {
+        return KTO_E_SCHEMA_VERSION;
+    }
+    if (rc != SQLITE_ROW) {
+        return statusFromSqlite(rc);
+    }
+    if (version.text(0) != std::to_string(schema::kVersion)) {
+        return KTO_E_SCHEMA_VERSION;
+    }
+    return KTO_OK;
+}
+
+} // namespace
+
+KTO_STATUS statusFromSqlite(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return KTO_OK;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return KTO_E_LOCKED;
+    case SQLITE_NOTADB:
+        return KTO_E_NOT_SQLITE;
+    case SQLITE_CORRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_FORMAT:
+        return KTO_E_CORRUPT;
+    case SQLITE_CANTOPEN:
+        return KTO_E_FILE_MISSING;
+    case SQLITE_ERROR: // a statement that does not fit the tables
+        return KTO_E_NOT_STORE;
+    default:
+        return KTO_E_INTERNAL;
+    }
+}
+
+KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db) {
+    if (const KTO_STATUS status = checkFile(path); status != KTO_OK) {
+        return status;
+    }
+    if (const int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); rc != SQLITE_OK) {
+        return statusFromSqlite(rc);
+    }
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+    if (const KTO_STATUS status = checkSchema(db); status != KTO_OK) {
+        db.close();
+        return status;
+    }
+    return KTO_OK;
+}
+
+KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBackend>& out) {
+    std::shared_ptr<SqliteStore> store(new SqliteStore());
+    if (const KTO_STATUS status = openStoreDatabase(path, store->db_); status != KTO_OK) {
+        return status;
+    }
+    const std::pair<sqlite::Statement*, const char*> statements[] = {
+        {&store->childByName_, "SELECT id FROM entries WHERE parent = ?1 AND name = ?2"},
+        {&store->children_,
+         "SELECT id, name, class, tag, key FROM entries WHERE parent = ?1 ORDER BY id"},
+        {&store->contents_,
+         "SELECT a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
+         " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+         " WHERE a.entry = ?1 ORDER BY a.seq, v.seq"},
+    };
+    for (const auto& [statement, sql] : statements) {
+        if (const int rc = statement->prepare(store->db_, sql); rc != SQLITE_OK) {
+            return statusFromSqlite(rc);
+        }
+    }
+    out = std::move(store);
+    return KTO_OK;
+}
+
+KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
+    std::vector<std::u16string> names;
+    if (!splitDn(dn, names)) {
+        return KTO_E_BAD_ARGUMENT;
+    }
+    EntryId current = kRootId;
+    for (const std::u16string& name : names) {
+        childByName_.reset();
+        childByName_.bind(1, current);
+        childByName_.bindText16(2, name);
+        const int rc = childByName_.step();
+        if (rc == SQLITE_DONE) {
+            childByName_.reset();
+            return KTO_E_NO_ENTRY;
+        }
+        if (rc != SQLITE_ROW) {
+            childByName_.reset();
+            return statusFromSqlite(rc);
+        }
+        current = childByName_.int64(0);
+    }
+    childByName_.reset();
+    id = current;
+    return KTO_OK;
+}
+
+KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
+    out.clear();
+    children_.reset();
+    children_.bind(1, parent);
+    int rc;
+    while ((rc = children_.step()) == SQLITE_ROW) {
+        EntryRow row;
+        row.id = children_.int64(0);
+        row.name = children_.text16(1);
+        row.className = children_.text16(2);
+        row.tag = static_cast<std::uint32_t>(children_.int64(3));
+        row.key = static_cast<std::uint64_t>(children_.int64(4));
+        out.push_back(std::move(row));
+    }
+    children_.reset();
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return statusFromSqlite(rc);
+    }
+    return KTO_OK;
+}
+
+KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
+    out.clear();
+    contents_.reset();
+    contents_.bind(1, entry);
+    std::int64_t lastSeq = -1;
+    int rc;
+    while ((rc = contents_.step()) == SQLITE_ROW) {
+        const std::int64_t seq = contents_.int64(0);
+        if (out.attributes.empty() || seq != lastSeq) {
+            AttributeRecord record;
+            record.attribute.name = contents_.text16(1);
+            record.attribute.type = static_cast<std::uint16_t>(contents_.int64(2));
+            record.attribute.flagWord = static_cast<std::uint16_t>(contents_.int64(3));
+            record.firstValue = static_cast<std::uint32_t>(out.values.size());
+            out.attributes.push_back(std::move(record));
+            lastSeq = seq;
+        }
+        if (contents_.isNull(4)) {
+            continue; // an attribute without values
+        }
+        const auto [data, size] = contents_.blob(4);
+        ValueSpan span{static_cast<std::uint32_t>(out.bytes.size()), static_cast<std::uint32_t>(size)};
+        out.bytes.insert(out.bytes.end(), data, data + size);
+        out.values.push_back(span);
+        ++out.attributes.back().valueCount;
+    }
+    contents_.reset();
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return statusFromSqlite(rc);
+    }
+    return KTO_OK;
+}
+
+} // namespace kto

@@ -1,0 +1,57 @@
+// What a store must answer for the directory objects: the one seam between them and a database.
+#pragma once
+
+#include "KtoSystem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kto {
+
+using EntryId = std::int64_t;
+inline constexpr EntryId kRootId = 0;
+
+struct EntryRow {
+    EntryId id = 0;
+    std::u16string name;
+    std::u16string className;
+    std::uint32_t tag = 0;
+    std::uint64_t key = 0;
+};
+
+struct ValueSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+struct AttributeRecord {
+    KTO_DIR_Attribute attribute;
+    std::uint32_t firstValue = 0; // index into EntryContents::values
+    std::uint32_t valueCount = 0;
+};
+
+// An entry's attributes and all their values, read in one go.
+struct EntryContents {
+    std::vector<AttributeRecord> attributes;
+    std::vector<ValueSpan> values;
+    std::vector<std::uint8_t> bytes;
+
+    void clear() {
+        attributes.clear();
+        values.clear();
+        bytes.clear();
+    }
+};
+
+class StoreBackend {
+public:
+    virtual ~StoreBackend() = default;
+    // The entry a DN names; the empty DN names the root.
+    virtual KTO_STATUS resolve(std::u16string_view dn, EntryId& id) = 0;
+    // The entries directly below `parent`, in stable order.
+    virtual KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) = 0;
+    virtual KTO_STATUS contents(EntryId entry, EntryContents& out) = 0;
+};
+
+} // namespace kto

@@ -1,0 +1,80 @@
+#include "Database.h"
+
+namespace kto::sqlite {
+
+int Database::open(const std::string& path, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    db_.reset(raw); // a failed open still hands back a handle to close
+    if (rc != SQLITE_OK) {
+        db_.reset();
+    }
+    return rc;
+}
+
+int Database::exec(const char* sql) {
+    return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+}
+
+std::string Database::lastError() const {
+    return db_ ? sqlite3_errmsg(db_.get()) : "no database";
+}
+
+int Statement::prepare(const Database& db, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    stmt_.reset(raw);
+    return rc;
+}
+
+void Statement::reset() noexcept {
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+}
+
+int Statement::bind(int index, std::int64_t value) noexcept {
+    return sqlite3_bind_int64(stmt_.get(), index, value);
+}
+
+int Statement::bindText(int index, std::string_view text) noexcept {
+    return sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+}
+
+int Statement::bindText16(int index, std::u16string_view text) noexcept {
+    return sqlite3_bind_text64(stmt_.get(), index, reinterpret_cast<const char*>(text.data()),
+                               text.size() * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16);
+}
+
+int Statement::bindBlob(int index, const void* data, std::size_t size) noexcept {
+    // A zero-length blob must still bind as a blob, not as NULL.
+    static const std::uint8_t empty = 0;
+    return sqlite3_bind_blob64(stmt_.get(), index, size ? data : &empty, size, SQLITE_TRANSIENT);
+}
+
+std::u16string_view Statement::text16(int column) const noexcept {
+    const void* p = sqlite3_column_text16(stmt_.get(), column);
+    const int bytes = sqlite3_column_bytes16(stmt_.get(), column);
+    if (p == nullptr) {
+        return {};
+    }
+    return {static_cast<const char16_t*>(p), static_cast<std::size_t>(bytes) / sizeof(char16_t)};
+}
+
+std::string_view Statement::text(int column) const noexcept {
+    const unsigned char* p = sqlite3_column_text(stmt_.get(), column);
+    const int bytes = sqlite3_column_bytes(stmt_.get(), column);
+    if (p == nullptr) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(bytes)};
+}
+
+std::pair<const std::uint8_t*, std::size_t> Statement::blob(int column) const noexcept {
+    const void* p = sqlite3_column_blob(stmt_.get(), column);
+    const int bytes = sqlite3_column_bytes(stmt_.get(), column);
+    return {static_cast<const std::uint8_t*>(p), static_cast<std::size_t>(bytes)};
+}
+
+} // namespace kto::sqlite

@@ -1,0 +1,65 @@
+// A small RAII layer over the SQLite C API, shared by the store reader, the writer and the tools.
+// Nothing here throws: every call returns SQLite's result code.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kto::sqlite {
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+
+class Database {
+public:
+    Database() = default;
+    // Opens `path` as a plain file name: no URI is ever interpreted.
+    int open(const std::string& path, int flags);
+    sqlite3* get() const noexcept { return db_.get(); }
+    explicit operator bool() const noexcept { return db_ != nullptr; }
+    int exec(const char* sql);
+    std::string lastError() const;
+    void close() noexcept { db_.reset(); }
+
+private:
+    std::unique_ptr<sqlite3, DatabaseCloser> db_;
+};
+
+class Statement {
+public:
+    Statement() = default;
+    int prepare(const Database& db, std::string_view sql);
+    explicit operator bool() const noexcept { return stmt_ != nullptr; }
+
+    int step() noexcept { return sqlite3_step(stmt_.get()); }
+    void reset() noexcept;
+
+    int bind(int index, std::int64_t value) noexcept;
+    int bindText(int index, std::string_view text) noexcept;
+    int bindText16(int index, std::u16string_view text) noexcept;
+    int bindBlob(int index, const void* data, std::size_t size) noexcept;
+
+    std::int64_t int64(int column) const noexcept {
+        return sqlite3_column_int64(stmt_.get(), column);
+    }
+    bool isNull(int column) const noexcept {
+        return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL;
+    }
+    std::u16string_view text16(int column) const noexcept;
+    std::string_view text(int column) const noexcept;
+    std::pair<const std::uint8_t*, std::size_t> blob(int column) const noexcept;
+
+private:
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt_;
+};
+
+} // namespace kto::sqlite

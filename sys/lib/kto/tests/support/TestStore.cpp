@@ -1,0 +1,73 @@
+#include "TestStore.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace kto::testing {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kto-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+StoreBuilder::StoreBuilder(const std::filesystem::path& file)
+    : writer_(std::make_unique<StoreWriter>(file, true)) {}
+
+StoreBuilder& StoreBuilder::entry(const std::string& dn, const std::string& className,
+                                  std::uint32_t tag, std::uint64_t key) {
+    last_ = writer_->addEntryAt(dn, className, tag, key);
+    return *this;
+}
+
+StoreBuilder& StoreBuilder::attribute(const std::string& name, std::uint32_t type,
+                                      std::vector<Bytes> values, std::uint16_t flag) {
+    writer_->addAttribute(last_, name, type, flag, values);
+    return *this;
+}
+
+StoreBuilder& StoreBuilder::text(const std::string& name, const std::string& value,
+                                 std::uint32_t type) {
+    return attribute(name, type, {utf16Value(value)});
+}
+
+StoreBuilder& StoreBuilder::u64(const std::string& name, std::uint64_t value, std::uint32_t type) {
+    return attribute(name, type, {littleEndian(value, 8)});
+}
+
+void StoreBuilder::write() { writer_->commit(); }
+
+DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
+                         const std::filesystem::path& cacheStore)
+    : file_(dir / "datasources.ini") {
+    std::ofstream out(file_);
+    if (!mainStore.empty()) {
+        out << "[main]\nlocation = sqlite:" << mainStore.string() << "\n";
+    }
+    if (!cacheStore.empty()) {
+        out << "[LHCDataSource]\nlocation = sqlite:" << cacheStore.string() << "\n";
+    }
+    if (const char* previous = std::getenv("KTO_DATASOURCES")) {
+        previous_ = previous;
+        hadPrevious_ = true;
+    }
+    ::setenv("KTO_DATASOURCES", file_.c_str(), 1);
+}
+
+DataSources::~DataSources() {
+    if (hadPrevious_) {
+        ::setenv("KTO_DATASOURCES", previous_.c_str(), 1);
+    } else {
+        ::unsetenv("KTO_DATASOURCES");
+    }
+}
+
+} // namespace kto::testing

@@ -1,0 +1,68 @@
+// Test fixtures: real store files in a scratch folder, and a data-source file pointing at them.
+#pragma once
+
+#include "StoreWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kto::testing {
+
+// A fresh folder, removed with everything in it when the fixture ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Builds a store entry by entry; attributes go to the entry added last.
+class StoreBuilder {
+public:
+    explicit StoreBuilder(const std::filesystem::path& file);
+    StoreBuilder& entry(const std::string& dn, const std::string& className = "CLASS-Test",
+                        std::uint32_t tag = 0, std::uint64_t key = 0);
+    StoreBuilder& attribute(const std::string& name, std::uint32_t type, std::vector<Bytes> values,
+                            std::uint16_t flag = 0);
+    StoreBuilder& text(const std::string& name, const std::string& value, std::uint32_t type = 7);
+    StoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint32_t type = 5);
+    void write();
+    StoreWriter& writer() { return *writer_; }
+
+private:
+    std::unique_ptr<StoreWriter> writer_;
+    std::int64_t last_ = 0;
+};
+
+// Kind bits of an entry key: bits 32 to 47.
+constexpr std::uint64_t keyOfKind(std::uint16_t kind, std::uint32_t low = 1) {
+    return (static_cast<std::uint64_t>(kind) << 32) | low;
+}
+
+// Writes a data-source file in `dir` naming the given stores and points KTO_DATASOURCES at it.
+// Empty paths leave that source out. The previous setting comes back when the object ends.
+class DataSources {
+public:
+    DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
+                const std::filesystem::path& cacheStore = {});
+    ~DataSources();
+    DataSources(const DataSources&) = delete;
+    DataSources& operator=(const DataSources&) = delete;
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+} // namespace kto::testing
