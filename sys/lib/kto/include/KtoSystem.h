@@ -157,4 +157,5 @@ private:
     std::vector<Found> found_;
     std::size_t next_ = 0;
     bool searched_ = false;
+    bool holdingReads_ = false;
 };

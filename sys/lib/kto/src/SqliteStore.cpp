@@ -169,6 +169,20 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
     return KTO_OK;
 }
 
+void SqliteStore::holdReads() {
+    // A deferred transaction takes the shared lock at its first read and keeps it until the
+    // outermost hold ends: one lock for a whole fill instead of one per statement.
+    if (readHolds_++ == 0) {
+        db_.exec("BEGIN");
+    }
+}
+
+void SqliteStore::releaseReads() {
+    if (readHolds_ > 0 && --readHolds_ == 0) {
+        db_.exec("COMMIT");
+    }
+}
+
 KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
     std::vector<std::u16string> names;
     if (!splitDn(dn, names)) {

@@ -20,6 +20,8 @@ public:
     KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
     KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    void holdReads() override;
+    void releaseReads() override;
 
 private:
     SqliteStore() = default;
@@ -28,6 +30,7 @@ private:
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
+    int readHolds_ = 0;
 };
 
 // Maps an SQLite result code to the library's status.

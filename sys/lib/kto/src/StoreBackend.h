@@ -52,6 +52,11 @@ public:
     // The entries directly below `parent`, in stable order.
     virtual KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) = 0;
     virtual KTO_STATUS contents(EntryId entry, EntryContents& out) = 0;
+
+    // Brackets a run of reads (a search and the reads of its entries) so the store can serve
+    // them from one snapshot without taking its lock again for every statement. Nests.
+    virtual void holdReads() {}
+    virtual void releaseReads() {}
 };
 
 } // namespace kto

@@ -1,0 +1,359 @@
+#include "Interchange.h"
+
+#include "KtoText.h"
+#include "SqliteStore.h"
+#include "ValueForms.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <unordered_map>
+
+namespace ktostore {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string hexNumber(std::uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*" PRIX64, digits, value);
+    return text;
+}
+
+// A number or a "0x..." string, within [minimum, maximum]; a "0x" string gives the raw bits
+// of up to `hexMaximum`.
+std::int64_t numberField(const Json& field, const char* what, std::int64_t minimum,
+                         std::uint64_t maximum, std::uint64_t hexMaximum, std::uint64_t* wide) {
+    std::uint64_t value = 0;
+    bool negative = false;
+    std::int64_t signedValue = 0;
+    if (field.is_number_unsigned()) {
+        value = field.get<std::uint64_t>();
+    } else if (field.is_number_integer()) {
+        signedValue = field.get<std::int64_t>();
+        negative = signedValue < 0;
+        value = static_cast<std::uint64_t>(signedValue);
+    } else if (field.is_string()) {
+        const std::string text = field.get<std::string>();
+        if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+            text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) {
+            throw InterchangeError(std::string(what) + " must be a number or a \"0x...\" string");
+        }
+        value = std::stoull(text.substr(2), nullptr, 16);
+        if (value > hexMaximum) {
+            throw InterchangeError(std::string(what) + " is out of range");
+        }
+        if (wide) {
+            *wide = value;
+        }
+        return static_cast<std::int64_t>(value);
+    } else {
+        throw InterchangeError(std::string(what) + " must be a number or a \"0x...\" string");
+    }
+    if (negative ? signedValue < minimum : value > maximum) {
+        throw InterchangeError(std::string(what) + " is out of range");
+    }
+    if (wide) {
+        *wide = value;
+    }
+    return negative ? signedValue : static_cast<std::int64_t>(value);
+}
+
+kto::Bytes parseHex(const std::string& text) {
+    if (text.size() % 2 != 0 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        throw InterchangeError("\"hex\" must be an even number of hex digits");
+    }
+    kto::Bytes bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+kto::Bytes parseValue(const Json& value) {
+    if (!value.is_object() || value.size() != 1) {
+        throw InterchangeError("a value must be an object with exactly one field");
+    }
+    const std::string form = value.begin().key();
+    const Json& field = value.begin().value();
+    struct Integer {
+        const char* name;
+        std::size_t width;
+        std::int64_t minimum;
+        std::uint64_t maximum;
+    };
+    static const Integer integers[] = {
+        {"u8", 1, 0, 0xFF},
+        {"u16", 2, 0, 0xFFFF},
+        {"u32", 4, 0, 0xFFFFFFFF},
+        {"u64", 8, 0, std::numeric_limits<std::uint64_t>::max()},
+        {"i8", 1, -128, 127},
+        {"i16", 2, -32768, 32767},
+    };
+    if (form == "text") {
+        if (!field.is_string()) {
+            throw InterchangeError("\"text\" must be a string");
+        }
+        return kto::utf16Value(field.get<std::string>());
+    }
+    if (form == "hex") {
+        if (!field.is_string()) {
+            throw InterchangeError("\"hex\" must be a string");
+        }
+        return parseHex(field.get<std::string>());
+    }
+    for (const Integer& integer : integers) {
+        if (form == integer.name) {
+            const std::uint64_t hexMaximum =
+                integer.width == 8 ? std::numeric_limits<std::uint64_t>::max()
+                                   : (std::uint64_t{1} << (8 * integer.width)) - 1;
+            std::uint64_t bits = 0;
+            numberField(field, integer.name, integer.minimum, integer.maximum, hexMaximum, &bits);
+            return kto::littleEndian(bits, integer.width);
+        }
+    }
+    throw InterchangeError("unknown value form \"" + form + "\"");
+}
+
+template <typename T> T required(const Json& object, const char* field) {
+    const auto found = object.find(field);
+    if (found == object.end()) {
+        throw InterchangeError(std::string("missing \"") + field + "\"");
+    }
+    try {
+        return found->template get<T>();
+    } catch (const nlohmann::json::exception&) {
+        throw InterchangeError(std::string("\"") + field + "\" has the wrong type");
+    }
+}
+
+std::uint64_t littleEndianNumber(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+Json formatValue(std::uint32_t type, const kto::Bytes& bytes) {
+    const ValueForm form = intendedForm(type);
+    Json value = Json::object();
+    if (form == ValueForm::Hex || !fitsForm(form, bytes.data(), bytes.size())) {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (const std::uint8_t byte : bytes) {
+            hex.push_back(digits[byte >> 4]);
+            hex.push_back(digits[byte & 0xF]);
+        }
+        value["hex"] = hex;
+        return value;
+    }
+    const std::uint64_t number = littleEndianNumber(bytes.data(), bytes.size());
+    switch (form) {
+    case ValueForm::Text: {
+        std::u16string text;
+        for (std::size_t i = 0; i + 2 < bytes.size(); i += 2) {
+            text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+        }
+        value["text"] = kto::toUtf8(text);
+        break;
+    }
+    case ValueForm::U8:
+        value["u8"] = number;
+        break;
+    case ValueForm::U16:
+        value["u16"] = number;
+        break;
+    case ValueForm::U32:
+        value["u32"] = number;
+        break;
+    case ValueForm::U64:
+        value["u64"] = hexNumber(number, 1);
+        break;
+    case ValueForm::I8:
+        value["i8"] = static_cast<std::int8_t>(number);
+        break;
+    case ValueForm::I16:
+        value["i16"] = static_cast<std::int16_t>(number);
+        break;
+    case ValueForm::Hex:
+        break;
+    }
+    return value;
+}
+
+} // namespace
+
+EntryRecord parseEntryLine(const std::string& line) {
+    const Json object = Json::parse(line, nullptr, false);
+    if (object.is_discarded()) {
+        throw InterchangeError("not valid JSON");
+    }
+    if (!object.is_object()) {
+        throw InterchangeError("an entry must be a JSON object");
+    }
+    try {
+        EntryRecord entry;
+        entry.dn = required<std::string>(object, "dn");
+        entry.className = required<std::string>(object, "class");
+        entry.tag = static_cast<std::uint32_t>(
+            numberField(required<Json>(object, "tag"), "tag", 0, 0xFFFFFFFF, 0xFFFFFFFF, nullptr));
+        numberField(required<Json>(object, "key"), "key", 0,
+                    std::numeric_limits<std::uint64_t>::max(),
+                    std::numeric_limits<std::uint64_t>::max(), &entry.key);
+        if (const auto attributes = object.find("attributes"); attributes != object.end()) {
+            if (!attributes->is_array()) {
+                throw InterchangeError("\"attributes\" must be an array");
+            }
+            for (const Json& attribute : *attributes) {
+                if (!attribute.is_object()) {
+                    throw InterchangeError("an attribute must be an object");
+                }
+                AttributeRecord record;
+                record.name = required<std::string>(attribute, "name");
+                record.type = static_cast<std::uint32_t>(numberField(
+                    required<Json>(attribute, "type"), "type", 0, 0xFFFF, 0xFFFF, nullptr));
+                if (const auto flag = attribute.find("flag"); flag != attribute.end()) {
+                    record.flag = static_cast<std::uint16_t>(
+                        numberField(*flag, "flag", 0, 0xFFFF, 0xFFFF, nullptr));
+                }
+                if (const auto values = attribute.find("values"); values != attribute.end()) {
+                    if (!values->is_array()) {
+                        throw InterchangeError("\"values\" must be an array");
+                    }
+                    for (const Json& value : *values) {
+                        record.values.push_back(parseValue(value));
+                    }
+                }
+                entry.attributes.push_back(std::move(record));
+            }
+        }
+        return entry;
+    } catch (const nlohmann::json::exception&) {
+        throw InterchangeError("a field has the wrong JSON type");
+    }
+}
+
+std::string formatEntryLine(const EntryRecord& entry) {
+    Json object;
+    object["dn"] = entry.dn;
+    object["class"] = entry.className;
+    object["tag"] = entry.tag;
+    object["key"] = hexNumber(entry.key, 16);
+    Json attributes = Json::array();
+    for (const AttributeRecord& attribute : entry.attributes) {
+        Json record;
+        record["name"] = attribute.name;
+        record["type"] = attribute.type;
+        record["flag"] = attribute.flag;
+        Json values = Json::array();
+        for (const kto::Bytes& value : attribute.values) {
+            values.push_back(formatValue(attribute.type, value));
+        }
+        record["values"] = std::move(values);
+        attributes.push_back(std::move(record));
+    }
+    object["attributes"] = std::move(attributes);
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool overwrite) {
+    kto::StoreWriter writer(out, overwrite);
+    std::string line;
+    std::size_t number = 0;
+    std::size_t entries = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        try {
+            const EntryRecord entry = parseEntryLine(line);
+            const std::int64_t id = writer.addEntryAt(entry.dn, entry.className, entry.tag, entry.key);
+            for (const AttributeRecord& attribute : entry.attributes) {
+                writer.addAttribute(id, attribute.name, attribute.type, attribute.flag,
+                                    attribute.values);
+            }
+            ++entries;
+        } catch (const std::runtime_error& error) {
+            throw InterchangeError("line " + std::to_string(number) + ": " + error.what());
+        }
+    }
+    if (in.bad()) {
+        throw InterchangeError("cannot read the input");
+    }
+    writer.commit();
+    return entries;
+}
+
+std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
+    kto::sqlite::Database db;
+    if (const KTO_STATUS status = kto::openStoreDatabase(store.string(), db); status != KTO_OK) {
+        throw InterchangeError(store.string() + " is not a readable store (status " +
+                               std::to_string(status) + ")");
+    }
+    kto::sqlite::Statement entries;
+    kto::sqlite::Statement attributes;
+    entries.prepare(db, "SELECT id, parent, name, class, tag, key FROM entries ORDER BY id");
+    attributes.prepare(db, "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
+                           " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                           " ORDER BY a.entry, a.seq, v.seq");
+    if (!entries || !attributes) {
+        throw InterchangeError("cannot read " + store.string() + ": " + db.lastError());
+    }
+    std::unordered_map<std::int64_t, std::u16string> dns;
+    int attributeRow = attributes.step();
+    std::size_t count = 0;
+    int rc;
+    while ((rc = entries.step()) == SQLITE_ROW) {
+        const std::int64_t id = entries.int64(0);
+        const std::int64_t parent = entries.int64(1);
+        std::u16string dn;
+        if (parent != 0) {
+            const auto found = dns.find(parent);
+            if (found == dns.end()) {
+                throw InterchangeError("entry " + std::to_string(id) + " has no parent in the store");
+            }
+            dn = found->second + u'/';
+        }
+        dn += kto::escapeDnName(entries.text16(2));
+        EntryRecord entry;
+        entry.dn = kto::toUtf8(dn);
+        entry.className = entries.text(3);
+        entry.tag = static_cast<std::uint32_t>(entries.int64(4));
+        entry.key = static_cast<std::uint64_t>(entries.int64(5));
+        // Attributes of entries that do not exist are skipped; `check` reports them.
+        while (attributeRow == SQLITE_ROW && attributes.int64(0) < id) {
+            attributeRow = attributes.step();
+        }
+        std::int64_t lastSeq = -1;
+        while (attributeRow == SQLITE_ROW && attributes.int64(0) == id) {
+            if (entry.attributes.empty() || attributes.int64(1) != lastSeq) {
+                AttributeRecord attribute;
+                attribute.name = attributes.text(2);
+                attribute.type = static_cast<std::uint32_t>(attributes.int64(3));
+                attribute.flag = static_cast<std::uint16_t>(attributes.int64(4));
+                entry.attributes.push_back(std::move(attribute));
+                lastSeq = attributes.int64(1);
+            }
+            if (!attributes.isNull(5)) {
+                const auto [data, size] = attributes.blob(5);
+                entry.attributes.back().values.emplace_back(data, data + size);
+            }
+            attributeRow = attributes.step();
+        }
+        out << formatEntryLine(entry) << '\n';
+        dns.emplace(id, std::move(dn));
+        ++count;
+    }
+    if (rc != SQLITE_DONE || (attributeRow != SQLITE_ROW && attributeRow != SQLITE_DONE)) {
+        throw InterchangeError("cannot read " + store.string() + ": " + db.lastError());
+    }
+    return count;
+}
+
+} // namespace ktostore

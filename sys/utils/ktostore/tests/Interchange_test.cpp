@@ -1,0 +1,128 @@
+#include "Interchange.h"
+#include "StoreCheck.h"
+#include "TestStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using kto::testing::TempDir;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string exported(const std::filesystem::path& store) {
+    std::ostringstream out;
+    ktostore::exportStore(store, out);
+    return out.str();
+}
+
+TEST(Interchange, ExportOfImportReproducesTheDemoStoresExactly) {
+    for (const char* name : {"main.jsonl", "lhc.jsonl"}) {
+        TempDir dir;
+        const std::string source = readAll(std::filesystem::path(SAMPLE_DIR) / name);
+        std::istringstream in(source);
+        ktostore::importStore(in, dir / "store.db", false);
+        EXPECT_EQ(exported(dir / "store.db"), source) << name;
+        EXPECT_TRUE(ktostore::checkStore(dir / "store.db").empty()) << name;
+    }
+}
+
+TEST(Interchange, ValueFormsGiveTheirExactBytesAndExportPicksTheReadableOne) {
+    struct Case {
+        const char* value;
+        int type;
+        kto::Bytes bytes;
+        const char* exportedAs;
+    };
+    const Case cases[] = {
+        {R"({"text":"Aé"})", 7, {0x41, 0, 0xE9, 0, 0, 0}, R"({"text":"Aé"})"},
+        {R"({"text":""})", 23, {0, 0}, R"({"text":""})"},
+        {R"({"u8":255})", 10, {0xFF}, R"({"u8":255})"},
+        {R"({"u16":"0x1234"})", 11, {0x34, 0x12}, R"({"u16":4660})"},
+        {R"({"u32":1})", 6, {1, 0, 0, 0}, R"({"u32":1})"},
+        {R"({"u64":"0x100"})", 5, {0, 1, 0, 0, 0, 0, 0, 0}, R"({"u64":"0x100"})"},
+        {R"({"u64":18446744073709551615})", 20, kto::Bytes(8, 0xFF), R"({"u64":"0xFFFFFFFFFFFFFFFF"})"},
+        {R"({"i8":-128})", 13, {0x80}, R"({"i8":-128})"},
+        {R"({"i16":"0x8000"})", 14, {0, 0x80}, R"({"i16":-32768})"},
+        {R"({"hex":"0100ff0a"})", 8, {1, 0, 0xFF, 0x0A}, R"({"hex":"0100ff0a"})"},
+        // Bytes that are not exactly the type's form export as hex.
+        {R"({"u16":1})", 6, {1, 0}, R"({"hex":"0100"})"},
+        {R"({"hex":"4100"})", 7, {0x41, 0}, R"({"hex":"4100"})"},
+        {R"({"hex":"410000004200"})", 7, {0x41, 0, 0, 0, 0x42, 0}, R"({"hex":"410000004200"})"},
+        {R"({"hex":"410042"})", 7, {0x41, 0, 0x42}, R"({"hex":"410042"})"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string(R"({"dn":"E","class":"C","tag":0,"key":0,)") +
+                                 R"("attributes":[{"name":"A","type":)" + std::to_string(c.type) +
+                                 R"(,"values":[)" + c.value + "]}]}";
+        const auto entry = ktostore::parseEntryLine(line);
+        ASSERT_EQ(entry.attributes.size(), 1u);
+        ASSERT_EQ(entry.attributes[0].values.size(), 1u);
+        EXPECT_EQ(entry.attributes[0].values[0], c.bytes) << c.value;
+        const std::string formatted = ktostore::formatEntryLine(entry);
+        EXPECT_NE(formatted.find(std::string("\"values\":[") + c.exportedAs + "]"),
+                  std::string::npos)
+            << formatted;
+        EXPECT_EQ(ktostore::parseEntryLine(formatted).attributes[0].values[0], c.bytes);
+    }
+}
+
+TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
+    const std::string good = R"({"dn":"A","class":"C","tag":1,"key":"0x10"})";
+    struct Case {
+        std::string line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{not json", "not valid JSON"},
+        {"[1,2]", "must be a JSON object"},
+        {R"({"class":"C","tag":1,"key":1})", "missing \"dn\""},
+        {R"({"dn":"B","class":7,"tag":1,"key":1})", "\"class\" has the wrong type"},
+        {R"({"dn":"B","class":"C","tag":-1,"key":1})", "tag is out of range"},
+        {R"({"dn":"B","class":"C","tag":1,"key":"12"})", "key must be a number"},
+        {R"({"dn":"Missing/B","class":"C","tag":1,"key":1})", "is not written before it"},
+        {R"({"dn":"A","class":"C","tag":1,"key":1})", "duplicate name"},
+        {R"({"dn":"A/","class":"C","tag":1,"key":1})", "malformed DN"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"values":[{"u8":256}]}]})",
+         "u8 is out of range"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"values":[{"hex":"abc"}]}]})",
+         "even number of hex digits"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"values":[{"f32":1}]}]})",
+         "unknown value form"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":70000}]})",
+         "type is out of range"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::istringstream in(good + "\n\n" + c.line + "\n" + good + "\n");
+        try {
+            ktostore::importStore(in, dir / "out.db", false);
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const ktostore::InterchangeError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("line 3: ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.line;
+    }
+}
+
+TEST(Interchange, ImportRefusesToReplaceAStoreUnlessForced) {
+    TempDir dir;
+    const std::string line = R"({"dn":"A","class":"C","tag":1,"key":1})";
+    std::istringstream first(line);
+    ktostore::importStore(first, dir / "out.db", false);
+    std::istringstream second(line);
+    EXPECT_THROW(ktostore::importStore(second, dir / "out.db", false), std::runtime_error);
+    std::istringstream forced(R"({"dn":"B","class":"C","tag":1,"key":1})");
+    ktostore::importStore(forced, dir / "out.db", true);
+    EXPECT_NE(exported(dir / "out.db").find("\"dn\":\"B\""), std::string::npos);
+}
+
+} // namespace
