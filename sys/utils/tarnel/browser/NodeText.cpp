@@ -1,0 +1,161 @@
+#include "NodeText.h"
+
+#include "TextWriter.h"
+
+#include <cstring>
+
+namespace tarnel {
+namespace {
+
+constexpr char16_t kError[] = u"Error";
+constexpr char16_t kContextClass[] = u"CLASS-ContextNode";
+constexpr char16_t kContextIdAttribute[] = u"ATTRIBUTE-contextNodeID";
+
+// The attribute that names an entry of a given kind.
+const char16_t* nameAttributeOfKind(std::uint16_t kind) {
+    switch (kind) {
+    case 6:
+        return u"KTOAppBrowserName";
+    case 9:
+        return u"WxAppBrowserName";
+    case 11:
+        return u"KTOSrvBrowserName";
+    case 12:
+        return u"WXServerName";
+    case 401:
+        return u"FTAName";
+    default:
+        return nullptr;
+    }
+}
+
+std::uint64_t littleEndian(const void* value, std::size_t width) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, value, width);
+    std::uint64_t number = 0;
+    for (std::size_t i = width; i-- > 0;) {
+        number = (number << 8) | bytes[i];
+    }
+    return number;
+}
+
+// "[n] " and each of the n bytes as "%x ".
+void writeBytes(TextWriter& text, const void* value, std::size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    text.text(u"[").decimal(count).text(u"] ");
+    for (std::size_t i = 0; i < count; ++i) {
+        text.hex(bytes[i], 1, false).text(u" ");
+    }
+}
+
+void writeNumber(TextWriter& text, std::uint64_t number, int digits) {
+    text.text(u"0x").hex(number, digits, true);
+}
+
+} // namespace
+
+void FormatEntryLabel(KTO_DIR_Entry& entry, std::u16string_view relativeName,
+                      char16_t (&out)[kLabelCapacity]) {
+    const auto kind = static_cast<std::uint16_t>(entry.entryKey >> 32);
+    const char16_t* attribute = nameAttributeOfKind(kind);
+    const bool contextNode = attribute == nullptr && entry.className.view() == kContextClass;
+    if (contextNode) {
+        attribute = kContextIdAttribute;
+    }
+
+    TextWriter text(out);
+    text.text(relativeName).text(u"[").text(entry.className.view()).text(u"][");
+    text.hex(entry.entryTag, 1, false).text(u"]");
+    if (attribute == nullptr) {
+        return;
+    }
+    // The preset stays in place when the read fails.
+    const void* value = kError;
+    std::uint32_t length = sizeof kError;
+    std::uint32_t extra = 0;
+    entry.GetFirstValue(attribute, value, length, extra);
+    char16_t name[kLabelCapacity];
+    const std::size_t units = readValueString(value, length, name, kLabelCapacity - 1);
+    text.text(contextNode ? u" (cid:0x" : u" (").text({name, units}).text(u")");
+}
+
+void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length,
+                     char16_t (&out)[kLabelCapacity]) {
+    TextWriter text(out);
+    if (value == nullptr) {
+        length = 0;
+    }
+    const auto fixed = [&](std::size_t width) { return length >= width; };
+    switch (type & 0xFFFF) {
+    case 5:
+        if (fixed(8)) {
+            text.text(KTOString(littleEndian(value, 8)).view());
+            return;
+        }
+        break;
+    case 6:
+    case 12:
+    case 15:
+    case 22:
+        if (fixed(4)) {
+            writeNumber(text, littleEndian(value, 4), 8);
+            return;
+        }
+        break;
+    case 7:
+    case 23: {
+        char16_t string[kLabelCapacity];
+        const std::size_t units = readValueString(value, length, string, kLabelCapacity - 1);
+        text.text(units == 0 ? std::u16string_view(u"[empty string]")
+                             : std::u16string_view(string, units));
+        return;
+    }
+    case 10:
+        if (fixed(1)) {
+            writeNumber(text, littleEndian(value, 1), 2);
+            return;
+        }
+        break;
+    case 11:
+    case 18:
+        if (fixed(2)) {
+            writeNumber(text, littleEndian(value, 2), 4);
+            return;
+        }
+        break;
+    case 13:
+        if (fixed(1)) {
+            const auto extended = static_cast<std::int32_t>(static_cast<std::int8_t>(littleEndian(value, 1)));
+            writeNumber(text, static_cast<std::uint32_t>(extended), 2);
+            return;
+        }
+        break;
+    case 14:
+        if (fixed(2)) {
+            const auto extended = static_cast<std::int32_t>(static_cast<std::int16_t>(littleEndian(value, 2)));
+            writeNumber(text, static_cast<std::uint32_t>(extended), 4);
+            return;
+        }
+        break;
+    case 17:
+        if (fixed(2)) {
+            writeNumber(text, littleEndian(value, 2), 8);
+            return;
+        }
+        break;
+    case 20:
+    case 21:
+        if (fixed(8)) {
+            writeNumber(text, littleEndian(value, 8), 16);
+            return;
+        }
+        break;
+    default:
+        writeBytes(text, value, length < 8 ? length : 8);
+        return;
+    }
+    // Shorter than its type's width: show what is there rather than read past it.
+    writeBytes(text, value, length);
+}
+
+} // namespace tarnel

@@ -1,0 +1,68 @@
+#include "TextWriter.h"
+
+#include <cstring>
+
+namespace tarnel {
+
+TextWriter::TextWriter(char16_t* out, std::size_t capacity) noexcept
+    : out_(out), capacity_(capacity) {
+    if (capacity_ > 0) {
+        out_[0] = 0;
+    }
+}
+
+TextWriter& TextWriter::text(std::u16string_view text) noexcept {
+    if (capacity_ == 0) {
+        return *this;
+    }
+    const std::size_t room = capacity_ - 1 - size_;
+    const std::size_t taken = text.size() < room ? text.size() : room;
+    std::memcpy(out_ + size_, text.data(), taken * sizeof(char16_t));
+    size_ += taken;
+    out_[size_] = 0;
+    return *this;
+}
+
+TextWriter& TextWriter::hex(std::uint64_t value, int minDigits, bool upperCase) noexcept {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    char16_t buffer[16];
+    int count = 0;
+    do {
+        buffer[15 - count++] = static_cast<char16_t>(digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0 && count < 16);
+    while (count < minDigits && count < 16) {
+        buffer[15 - count++] = u'0';
+    }
+    return text({buffer + 16 - count, static_cast<std::size_t>(count)});
+}
+
+TextWriter& TextWriter::decimal(std::uint64_t value) noexcept {
+    char16_t buffer[20];
+    int count = 0;
+    do {
+        buffer[19 - count++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return text({buffer + 20 - count, static_cast<std::size_t>(count)});
+}
+
+std::size_t readValueString(const void* value, std::uint32_t length, char16_t* out,
+                            std::size_t maxUnits) noexcept {
+    if (value == nullptr) {
+        return 0;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    const std::size_t available = length / 2;
+    std::size_t count = 0;
+    while (count < available && count < maxUnits) {
+        const auto unit = static_cast<char16_t>(bytes[2 * count] | (bytes[2 * count + 1] << 8));
+        if (unit == 0) {
+            break;
+        }
+        out[count++] = unit;
+    }
+    return count;
+}
+
+} // namespace tarnel

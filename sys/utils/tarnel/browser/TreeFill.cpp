@@ -1,0 +1,144 @@
+#include "TreeFill.h"
+
+#include "NodeText.h"
+#include "TextWriter.h"
+
+#include <memory>
+#include <vector>
+
+namespace tarnel {
+namespace {
+
+// Attaches a new record to `item`. A refused attach keeps the node without a record, and the
+// record is freed; `report` says whether the person is told.
+NodeRecord* attachRecord(TreeControl& tree, TreeItem item, NodeState nodeState,
+                         std::uint32_t searchOption, std::u16string_view path, bool report,
+                         TreeFillState& state) {
+    auto record = std::make_unique<NodeRecord>();
+    record->state = nodeState;
+    record->searchOption = searchOption;
+    record->setPath(path);
+    state.lastRecord = record.get();
+    if (!tree.setItemData(item, record.get())) {
+        state.lastRecord = nullptr;
+        if (report && state.hooks) {
+            state.hooks->showMessage(kItemDataError);
+        }
+        return nullptr;
+    }
+    return record.release(); // the tree's item holds it until ReleaseRecords
+}
+
+void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
+               const KTOString& attributeName, std::uint16_t type, TreeFillState& state) {
+    const void* value = nullptr;
+    std::uint32_t length = 500;
+    std::uint32_t extra = 0;
+    for (KTO_STATUS rc = entry.GetFirstValue(attributeName.text(), value, length, extra); rc == 0;
+         rc = entry.GetNextValue(attributeName.text(), value, length, extra)) {
+        char16_t text[kLabelCapacity];
+        FormatValueText(type, value, length, text);
+        const TreeItem node = tree.insertItem(text, attributeNode, InsertAt::Last);
+        tree.setImage(node, kImageValue, kImageValue);
+        attachRecord(tree, node, NodeState::Leaf, 0, {}, false, state);
+        length = 50;
+    }
+}
+
+void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
+                   TreeFillState& state) {
+    KTOString attributeName(u"llll");
+    KTOString second;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    if (entry.GetFirstAttribute(attributeName, second, type, count) != 0) {
+        const TreeItem placeholder = tree.insertItem(kPlaceholderLabel, entryNode, InsertAt::Last);
+        attachRecord(tree, placeholder, NodeState::Placeholder, 0, {}, false, state);
+        return;
+    }
+    do {
+        const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attributeName.text());
+        char16_t label[kAttributeLabelCapacity];
+        TextWriter(label).text(u" ").text(attributeName.view());
+        const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last);
+        attachRecord(tree, node, NodeState::Leaf, 0, {}, true, state);
+        const int image = descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
+        tree.setImage(node, image, image);
+        addValues(tree, node, entry, attributeName, type, state);
+    } while (entry.GetNextAttribute(attributeName, second, type, count) == 0);
+}
+
+} // namespace
+
+void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
+              TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state) {
+    const std::u16string base(baseDn); // the helper wants a terminated string
+    KTO_DIR_Entry entry;
+    KTOString relativeName;
+    KTO_DIR_SearchHelper search(directory, 1, base.c_str(), searchOption, u"*", u"*");
+    std::uint32_t found = 0;
+    if (search.Search(found) < 0) {
+        return;
+    }
+    const TreeControl::Fill fill(tree);
+    for (KTO_STATUS rc = search.GetFirstEntry(relativeName, entry); rc == 0;
+         rc = search.GetNextEntry(relativeName, entry)) {
+        // Appending escapes the name, at the root too, so every DN names its own entry.
+        KTOString fullDn(baseDn);
+        fullDn.appendDistinguishedName(relativeName.view());
+        entry.SetDN(fullDn);
+
+        char16_t label[kLabelCapacity];
+        FormatEntryLabel(entry, relativeName.view(), label);
+        const TreeItem node = tree.insertItem(label, parent, InsertAt::Sorted);
+        tree.setImage(node, kImageEntry, kImageEntry);
+        attachRecord(tree, node, NodeState::EntryUnfilled, searchOption, entry.dn.view(), true,
+                     state);
+        addAttributes(tree, node, entry, state);
+    }
+}
+
+void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& directory,
+                 TreeFillState& state) {
+    if (!node) {
+        return;
+    }
+    if (const TreeItem child = tree.firstChild(node)) {
+        NodeRecord* childRecord = tree.itemData(child);
+        if (childRecord && childRecord->state == NodeState::Placeholder) {
+            delete childRecord;
+            tree.deleteItem(child);
+        }
+    }
+    if (NodeRecord* record = tree.itemData(node);
+        record && record->state == NodeState::EntryUnfilled) {
+        record->state = NodeState::EntryFilled;
+        tree.setItemData(node, record);
+        char16_t path[kLabelCapacity];
+        TextWriter(path).text(record->pathView());
+        FillTree(node, path, record->searchOption, tree, directory, state);
+    }
+    tree.sortChildren(node);
+}
+
+void ReleaseRecords(TreeItem item, TreeControl& tree) {
+    if (!item) {
+        return;
+    }
+    // Depth first with an explicit stack: every record below `item`, whatever the depth.
+    std::vector<TreeItem> pending;
+    for (TreeItem child = tree.firstChild(item); child; child = tree.nextSibling(child)) {
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        const TreeItem current = pending.back();
+        pending.pop_back();
+        delete tree.itemData(current);
+        tree.setItemData(current, nullptr);
+        for (TreeItem child = tree.firstChild(current); child; child = tree.nextSibling(child)) {
+            pending.push_back(child);
+        }
+    }
+}
+
+} // namespace tarnel

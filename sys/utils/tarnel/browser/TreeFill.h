@@ -1,0 +1,47 @@
+// Directory trees: one level filled from a search, more on expansion, records released on empty.
+#pragma once
+
+#include "BrowserHooks.h"
+#include "Directory.h"
+#include "NodeRecord.h"
+#include "TreeControl.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnel {
+
+// Image indices of the browser's image list.
+enum Image : int {
+    kImagePlaceholder = 0,
+    kImageValue = 1,
+    kImageEntry = 2,
+    kImageAttribute = 3,
+    kImageTree = 4,
+    kImageLockedEntry = 5,
+    kImageConsole = 6,
+    kImageSearch = 7,
+    kImageFlaggedAttribute = 8,
+};
+
+inline constexpr char16_t kPlaceholderLabel[] = u"Dummy node";
+
+struct TreeFillState {
+    const BrowserHooks* hooks = nullptr;
+    NodeRecord* lastRecord = nullptr; // the most recent record made; not owned
+};
+
+// Adds below `parent` the entries one level below `baseDn`, each with its attributes and their
+// values, or a placeholder when it has none. A failed search adds nothing.
+void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
+              TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state);
+
+// The expanding (or collapsing) notification for `node`: drops its placeholder, fills an entry
+// not yet filled, and sorts its children. Nodes without a record are only sorted.
+void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& directory,
+                 TreeFillState& state);
+
+// Releases the records of every node below `item`, at any depth; `item` keeps its own.
+void ReleaseRecords(TreeItem item, TreeControl& tree);
+
+} // namespace tarnel

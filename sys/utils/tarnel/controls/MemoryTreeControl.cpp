@@ -1,0 +1,199 @@
+#include "MemoryTreeControl.h"
+
+#include "LabelOrder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tarnel {
+
+MemoryTreeControl::MemoryTreeControl() { nodes_.emplace(kRoot, Node{}); }
+
+const MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) const {
+    const auto found = nodes_.find(item.value);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) {
+    const auto found = nodes_.find(item.value);
+    return found == nodes_.end() ? nullptr : &found->second;
+}
+
+// Links `node` into `parent`'s children after `after` (0: first).
+void MemoryTreeControl::link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after) {
+    node.prev = after;
+    node.next = after ? nodes_.at(after).next : parent.first;
+    if (node.next) {
+        nodes_.at(node.next).prev = id;
+    } else {
+        parent.last = id;
+    }
+    if (after) {
+        nodes_.at(after).next = id;
+    } else {
+        parent.first = id;
+    }
+}
+
+void MemoryTreeControl::unlink(Node& node) {
+    Node& parent = nodes_.at(node.parent);
+    (node.prev ? nodes_.at(node.prev).next : parent.first) = node.next;
+    (node.next ? nodes_.at(node.next).prev : parent.last) = node.prev;
+    node.prev = node.next = 0;
+}
+
+TreeItem MemoryTreeControl::insertSorted(std::uintptr_t id, Node& node, Node& parent) {
+    // After the last sibling that does not sort after the new label: equal labels keep their
+    // insertion order.
+    std::uintptr_t after = parent.last;
+    while (after && compareLabels(nodes_.at(after).label, node.label) > 0) {
+        after = nodes_.at(after).prev;
+    }
+    link(id, node, parent, after);
+    return TreeItem{id};
+}
+
+TreeItem MemoryTreeControl::insertItem(std::u16string_view label, TreeItem parentItem,
+                                       InsertAt where) {
+    Node* parent = find(parentItem ? parentItem : root());
+    if (parent == nullptr) {
+        return {};
+    }
+    const std::uintptr_t parentId = parentItem ? parentItem.value : kRoot;
+    const std::uintptr_t id = nextId_++;
+    Node& node = nodes_[id]; // element references survive a rehash
+    node.label = label;
+    node.parent = parentId;
+    if (where == InsertAt::Sorted && fills_ == 0) {
+        return insertSorted(id, node, *parent);
+    }
+    if (where == InsertAt::Sorted) {
+        unsortedParents_.insert(parentId);
+    }
+    link(id, node, *parent, parent->last);
+    return TreeItem{id};
+}
+
+void MemoryTreeControl::setImage(TreeItem item, int image, int selectedImage) {
+    if (Node* node = find(item); node && item != root()) {
+        node->image = image;
+        node->selectedImage = selectedImage;
+    }
+}
+
+bool MemoryTreeControl::setItemData(TreeItem item, NodeRecord* record) {
+    Node* node = find(item);
+    if (node == nullptr || item == root()) {
+        return false;
+    }
+    if (failItemData_ > 0) {
+        --failItemData_;
+        return false;
+    }
+    node->record = record;
+    return true;
+}
+
+NodeRecord* MemoryTreeControl::itemData(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? node->record : nullptr;
+}
+
+TreeItem MemoryTreeControl::firstChild(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? TreeItem{node->first} : TreeItem{};
+}
+
+TreeItem MemoryTreeControl::nextSibling(TreeItem item) const {
+    const Node* node = find(item);
+    return node && item != root() ? TreeItem{node->next} : TreeItem{};
+}
+
+void MemoryTreeControl::deleteItem(TreeItem item) {
+    if (item == root()) {
+        deleteAllItems();
+        return;
+    }
+    Node* node = find(item);
+    if (node == nullptr) {
+        return;
+    }
+    unlink(*node);
+    // Iteratively, so that no depth of tree can exhaust the stack.
+    std::vector<std::uintptr_t> doomed{item.value};
+    while (!doomed.empty()) {
+        const std::uintptr_t id = doomed.back();
+        doomed.pop_back();
+        const auto found = nodes_.find(id);
+        for (std::uintptr_t child = found->second.first; child; child = nodes_.at(child).next) {
+            doomed.push_back(child);
+        }
+        if (selection_.value == id) {
+            selection_ = {};
+        }
+        unsortedParents_.erase(id);
+        nodes_.erase(found);
+    }
+}
+
+void MemoryTreeControl::deleteAllItems() {
+    nodes_.clear();
+    nodes_.emplace(kRoot, Node{});
+    selection_ = {};
+    unsortedParents_.clear();
+}
+
+void MemoryTreeControl::sortChildren(TreeItem item) {
+    Node* parent = find(item ? item : root());
+    if (parent == nullptr) {
+        return;
+    }
+    std::vector<std::uintptr_t> children;
+    for (std::uintptr_t child = parent->first; child; child = nodes_.at(child).next) {
+        children.push_back(child);
+    }
+    std::stable_sort(children.begin(), children.end(), [this](std::uintptr_t a, std::uintptr_t b) {
+        return compareLabels(nodes_.at(a).label, nodes_.at(b).label) < 0;
+    });
+    parent->first = parent->last = 0;
+    std::uintptr_t previous = 0;
+    const std::uintptr_t parentId = item ? item.value : kRoot;
+    for (const std::uintptr_t child : children) {
+        Node& node = nodes_.at(child);
+        link(child, node, nodes_.at(parentId), previous);
+        previous = child;
+    }
+}
+
+void MemoryTreeControl::endFill() {
+    if (--fills_ > 0) {
+        return;
+    }
+    for (const std::uintptr_t parent : unsortedParents_) {
+        sortChildren(TreeItem{parent});
+    }
+    unsortedParents_.clear();
+}
+
+std::u16string MemoryTreeControl::label(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? node->label : std::u16string();
+}
+
+int MemoryTreeControl::image(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? node->image : kNoImage;
+}
+
+int MemoryTreeControl::selectedImage(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? node->selectedImage : kNoImage;
+}
+
+void MemoryTreeControl::expand(TreeItem item) {
+    if (expanding && find(item)) {
+        expanding(item);
+    }
+}
+
+} // namespace tarnel

@@ -1,0 +1,74 @@
+// A tree control in memory: for the headless front end and the tests.
+#pragma once
+
+#include "TreeControl.h"
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tarnel {
+
+class MemoryTreeControl final : public TreeControl {
+public:
+    MemoryTreeControl();
+
+    TreeItem root() const override { return TreeItem{kRoot}; }
+    TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) override;
+    void setImage(TreeItem item, int image, int selectedImage) override;
+    bool setItemData(TreeItem item, NodeRecord* record) override;
+    NodeRecord* itemData(TreeItem item) const override;
+    TreeItem firstChild(TreeItem item) const override;
+    TreeItem nextSibling(TreeItem item) const override;
+    TreeItem selection() const override { return selection_; }
+    void deleteItem(TreeItem item) override;
+    void deleteAllItems() override;
+    void sortChildren(TreeItem item) override;
+
+    // What a window would show and do; for front ends and tests.
+    std::u16string label(TreeItem item) const;
+    int image(TreeItem item) const;
+    int selectedImage(TreeItem item) const;
+    bool contains(TreeItem item) const { return nodes_.count(item.value) != 0; }
+    std::size_t size() const { return nodes_.size() - 1; }
+    void select(TreeItem item) { selection_ = item; }
+    // Fires `expanding` for the item, as a click on its button would.
+    void expand(TreeItem item);
+    std::function<void(TreeItem)> expanding;
+
+    // Makes the next `count` item-data attaches fail, as a control may.
+    void failItemData(int count) { failItemData_ = count; }
+
+protected:
+    void beginFill() override { ++fills_; }
+    void endFill() override;
+
+private:
+    static constexpr std::uintptr_t kRoot = 1;
+    struct Node {
+        std::u16string label;
+        std::uintptr_t parent = 0;
+        std::uintptr_t first = 0;
+        std::uintptr_t last = 0;
+        std::uintptr_t prev = 0;
+        std::uintptr_t next = 0;
+        int image = kNoImage;
+        int selectedImage = kNoImage;
+        NodeRecord* record = nullptr;
+    };
+    const Node* find(TreeItem item) const;
+    Node* find(TreeItem item);
+    void link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after);
+    void unlink(Node& node);
+    TreeItem insertSorted(std::uintptr_t id, Node& node, Node& parent);
+
+    std::unordered_map<std::uintptr_t, Node> nodes_;
+    std::uintptr_t nextId_ = kRoot + 1;
+    TreeItem selection_;
+    int fills_ = 0;
+    std::unordered_set<std::uintptr_t> unsortedParents_;
+    int failItemData_ = 0;
+};
+
+} // namespace tarnel

@@ -1,0 +1,61 @@
+// What the browser needs of a tree control, and no more.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnel {
+
+struct NodeRecord; // the browser's; a tree only stores and returns the pointer
+
+// An item handle. The null handle names no item.
+struct TreeItem {
+    std::uintptr_t value = 0;
+    explicit operator bool() const noexcept { return value != 0; }
+    friend bool operator==(TreeItem a, TreeItem b) noexcept { return a.value == b.value; }
+    friend bool operator!=(TreeItem a, TreeItem b) noexcept { return a.value != b.value; }
+};
+
+enum class InsertAt { Sorted, Last };
+
+inline constexpr int kNoImage = -1;
+
+class TreeControl {
+public:
+    virtual ~TreeControl() = default;
+
+    // The hidden root: the parent of the top-level nodes.
+    virtual TreeItem root() const = 0;
+    virtual TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) = 0;
+    virtual void setImage(TreeItem item, int image, int selectedImage) = 0;
+    // False when the data could not be attached (the item is gone, or the control refused).
+    virtual bool setItemData(TreeItem item, NodeRecord* record) = 0;
+    virtual NodeRecord* itemData(TreeItem item) const = 0;
+    virtual TreeItem firstChild(TreeItem item) const = 0;
+    virtual TreeItem nextSibling(TreeItem item) const = 0;
+    virtual TreeItem selection() const = 0;
+    // Deletes the item and everything below it.
+    virtual void deleteItem(TreeItem item) = 0;
+    virtual void deleteAllItems() = 0;
+    // Sorts the children of one item by label, one level only.
+    virtual void sortChildren(TreeItem item) = 0;
+
+    // Within a fill, sorted inserts append and each parent they went to is sorted once when the
+    // fill ends, so a level of any width fills in n log n. Fills nest.
+    class Fill {
+    public:
+        explicit Fill(TreeControl& tree) : tree_(tree) { tree_.beginFill(); }
+        ~Fill() { tree_.endFill(); }
+        Fill(const Fill&) = delete;
+        Fill& operator=(const Fill&) = delete;
+
+    private:
+        TreeControl& tree_;
+    };
+
+protected:
+    virtual void beginFill() = 0;
+    virtual void endFill() = 0;
+};
+
+} // namespace tarnel

@@ -1,0 +1,5 @@
+// What the browser uses of the directory library.
+#pragma once
+
+#include "KtoDirect.h"
+#include "KtoSystem.h"

@@ -1,0 +1,252 @@
+#include "LabelOrder.h"
+#include "MemoryTreeControl.h"
+#include "TestStore.h"
+#include "TreeFill.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+using kto::littleEndian;
+using kto::testing::DataSources;
+using kto::testing::keyOfKind;
+using kto::testing::StoreBuilder;
+using kto::testing::TempDir;
+using tarnel::MemoryTreeControl;
+using tarnel::NodeState;
+using tarnel::TreeItem;
+
+namespace {
+
+class TreeFillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreBuilder(store)
+            .entry("beta", "CLASS-Server", 1, keyOfKind(11))
+            .text("KTOSrvBrowserName", "srv")
+            .attribute("Flags", 6, {littleEndian(3, 4)}, 1)
+            .attribute("Ports", 11, {littleEndian(8080, 2), littleEndian(8443, 2)})
+            .entry("Alpha", "CLASS-Container")
+            .entry("Alpha/child a")
+            .text("Name", "a")
+            .entry("Alpha/Child B")
+            .entry("Alpha/Child B/Grand")
+            .entry("beta/Sub")
+            .write();
+        hooks.message = [this](std::u16string_view text) { messages.emplace_back(text); };
+        state.hooks = &hooks;
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    }
+
+    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
+
+    std::vector<std::u16string> labels(TreeItem parent) const {
+        std::vector<std::u16string> out;
+        for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
+            out.push_back(tree.label(item));
+        }
+        return out;
+    }
+
+    TreeItem child(TreeItem parent, std::u16string_view prefix) const {
+        for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
+            if (tree.label(item).rfind(prefix, 0) == 0) {
+                return item;
+            }
+        }
+        return {};
+    }
+
+    void expand(TreeItem node) { tarnel::OnExpanding(node, tree, directory, state); }
+
+    void addEntryBehindTheBrowsersBack(const char* parentName, const char* name) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT INTO entries(parent, name, class, tag, key) SELECT id, '" +
+                                std::string(name) + "', 'CLASS-Test', 0, 0 FROM entries WHERE name = '" +
+                                parentName + "'";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    TempDir dir;
+    std::filesystem::path store = dir / "main.db";
+    DataSources sources{dir, store};
+    KTO_PS_Directory directory;
+    MemoryTreeControl tree;
+    tarnel::BrowserHooks hooks;
+    tarnel::TreeFillState state;
+    std::vector<std::u16string> messages;
+};
+
+TEST_F(TreeFillTest, RootFillShowsEntriesWithAttributesValuesAndPlaceholders) {
+    EXPECT_EQ(labels(tree.root()),
+              (std::vector<std::u16string>{u"Alpha[CLASS-Container][0]",
+                                           u"beta[CLASS-Server][1] (srv)"}));
+    const TreeItem alpha = child(tree.root(), u"Alpha");
+    const TreeItem beta = child(tree.root(), u"beta");
+    for (const TreeItem entry : {alpha, beta}) {
+        EXPECT_EQ(tree.image(entry), tarnel::kImageEntry);
+        EXPECT_EQ(tree.selectedImage(entry), tarnel::kImageEntry);
+        ASSERT_NE(tree.itemData(entry), nullptr);
+        EXPECT_EQ(tree.itemData(entry)->state, NodeState::EntryUnfilled);
+        EXPECT_EQ(tree.itemData(entry)->searchOption, 1u);
+    }
+    EXPECT_EQ(tree.itemData(alpha)->pathView(), u"Alpha");
+
+    EXPECT_EQ(labels(alpha), std::vector<std::u16string>{u"Dummy node"});
+    const TreeItem placeholder = tree.firstChild(alpha);
+    EXPECT_EQ(tree.image(placeholder), tarnel::kNoImage);
+    EXPECT_EQ(tree.itemData(placeholder)->state, NodeState::Placeholder);
+    EXPECT_EQ(tree.itemData(placeholder)->searchOption, 0u);
+
+    // Attributes in delivery order, flagged ones with their own image, values below them.
+    EXPECT_EQ(labels(beta),
+              (std::vector<std::u16string>{u" KTOSrvBrowserName", u" Flags", u" Ports"}));
+    EXPECT_EQ(tree.image(child(beta, u" KTOSrvBrowserName")), tarnel::kImageAttribute);
+    EXPECT_EQ(tree.image(child(beta, u" Flags")), tarnel::kImageFlaggedAttribute);
+    const TreeItem ports = child(beta, u" Ports");
+    EXPECT_EQ(labels(ports), (std::vector<std::u16string>{u"0x1F90", u"0x20FB"}));
+    const TreeItem value = tree.firstChild(ports);
+    EXPECT_EQ(tree.image(value), tarnel::kImageValue);
+    EXPECT_EQ(tree.itemData(value)->state, NodeState::Leaf);
+    EXPECT_EQ(tree.itemData(ports)->state, NodeState::Leaf);
+    EXPECT_TRUE(tree.itemData(ports)->pathView().empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(TreeFillTest, ExpansionFillsTheNotifiedNodeAndSortsAttributesFirst) {
+    const TreeItem alpha = child(tree.root(), u"Alpha");
+    const TreeItem beta = child(tree.root(), u"beta");
+    tree.select(beta); // the selection is not the node being expanded
+    expand(alpha);
+    EXPECT_EQ(labels(alpha), (std::vector<std::u16string>{u"child a[CLASS-Test][0]",
+                                                          u"Child B[CLASS-Test][0]"}));
+    EXPECT_EQ(tree.itemData(alpha)->state, NodeState::EntryFilled);
+    EXPECT_EQ(tree.itemData(child(alpha, u"Child B"))->pathView(), u"Alpha/Child B");
+    EXPECT_EQ(labels(beta).size(), 3u);
+
+    expand(beta);
+    EXPECT_EQ(labels(beta), (std::vector<std::u16string>{u" Flags", u" KTOSrvBrowserName",
+                                                         u" Ports", u"Sub[CLASS-Test][0]"}));
+    const TreeItem grandParent = child(alpha, u"Child B");
+    expand(grandParent);
+    EXPECT_EQ(labels(grandParent), std::vector<std::u16string>{u"Grand[CLASS-Test][0]"});
+    EXPECT_EQ(tree.itemData(tree.firstChild(grandParent))->pathView(), u"Alpha/Child B/Grand");
+}
+
+TEST_F(TreeFillTest, AFilledNodeIsNeverSearchedAgain) {
+    const TreeItem alpha = child(tree.root(), u"Alpha");
+    expand(alpha);
+    addEntryBehindTheBrowsersBack("Alpha", "Late");
+    expand(alpha);
+    expand(alpha); // collapsing sends the same notification
+    EXPECT_EQ(labels(alpha).size(), 2u);
+
+    // A fresh fill does see the new entry, so the store change is real.
+    tarnel::ReleaseRecords(tree.root(), tree);
+    tree.deleteAllItems();
+    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    const TreeItem again = child(tree.root(), u"Alpha");
+    expand(again);
+    EXPECT_EQ(labels(again).size(), 3u);
+}
+
+TEST_F(TreeFillTest, AFailedSearchLeavesTheNodeFilledAndEmpty) {
+    const TreeItem beta = child(tree.root(), u"beta");
+    directory.CloseDataSource();
+    expand(beta);
+    EXPECT_EQ(tree.itemData(beta)->state, NodeState::EntryFilled);
+    EXPECT_EQ(labels(beta).size(), 3u); // the attributes only
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    expand(beta);
+    EXPECT_EQ(labels(beta).size(), 3u);
+}
+
+TEST_F(TreeFillTest, NodesThatAreNotUnfilledEntriesFillNothing) {
+    const TreeItem alpha = child(tree.root(), u"Alpha");
+    const TreeItem beta = child(tree.root(), u"beta");
+    const TreeItem ports = child(beta, u" Ports");
+    const TreeItem placeholder = tree.firstChild(alpha);
+
+    expand(ports);
+    EXPECT_EQ(labels(ports), (std::vector<std::u16string>{u"0x1F90", u"0x20FB"}));
+    expand(tree.firstChild(ports));
+    EXPECT_FALSE(tree.firstChild(tree.firstChild(ports)));
+    // A placeholder has no DN: expanding it must not search from an empty base.
+    expand(placeholder);
+    EXPECT_FALSE(tree.firstChild(placeholder));
+    EXPECT_EQ(labels(tree.root()).size(), 2u);
+    expand(TreeItem{});
+    expand(TreeItem{999999});
+}
+
+TEST_F(TreeFillTest, ARefusedAttachIsReportedAndTheNodeStaysWithoutARecord) {
+    tarnel::ReleaseRecords(tree.root(), tree);
+    tree.deleteAllItems();
+    tree.failItemData(1); // the first entry node: "Alpha" is delivered second, "beta" first
+    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    EXPECT_EQ(messages, std::vector<std::u16string>{u"error on set item data"});
+    const TreeItem beta = child(tree.root(), u"beta");
+    EXPECT_EQ(tree.itemData(beta), nullptr);
+    EXPECT_EQ(labels(beta).size(), 3u);
+    expand(beta); // no record to read: only sorted
+    EXPECT_EQ(labels(beta).front(), u" Flags");
+}
+
+TEST_F(TreeFillTest, ReleaseLeavesNoRecordAnywhere) {
+    expand(child(tree.root(), u"Alpha"));
+    expand(child(tree.root(), u"beta"));
+    tarnel::ReleaseRecords(tree.root(), tree);
+    std::vector<TreeItem> pending{tree.root()};
+    std::size_t visited = 0;
+    while (!pending.empty()) {
+        const TreeItem item = pending.back();
+        pending.pop_back();
+        for (TreeItem c = tree.firstChild(item); c; c = tree.nextSibling(c)) {
+            EXPECT_EQ(tree.itemData(c), nullptr);
+            pending.push_back(c);
+            ++visited;
+        }
+    }
+    EXPECT_EQ(visited, tree.size());
+}
+
+TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
+    TempDir dir;
+    StoreBuilder builder(dir / "main.db");
+    const std::string longName(300, 'd');
+    builder.entry(longName).entry(longName + "/x");
+    for (int i = 2999; i >= 0; --i) {
+        builder.entry("E" + std::to_string(i * 7919 % 3000));
+    }
+    builder.write();
+    DataSources sources(dir, dir / "main.db");
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    MemoryTreeControl tree;
+    tarnel::BrowserHooks hooks;
+    tarnel::TreeFillState state{&hooks};
+    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    EXPECT_EQ(tree.size(), 3001u * 2);
+    std::u16string previous;
+    TreeItem longEntry;
+    for (TreeItem item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
+        EXPECT_LE(tarnel::compareLabels(previous, tree.label(item)), 0);
+        previous = tree.label(item);
+        if (previous[0] == u'd') {
+            longEntry = item;
+        }
+    }
+    ASSERT_TRUE(longEntry);
+    EXPECT_EQ(tree.itemData(longEntry)->pathView(), std::u16string(255, u'd'));
+    // The cut DN names no entry: expansion finds nothing, quietly.
+    tarnel::OnExpanding(longEntry, tree, directory, state);
+    EXPECT_FALSE(tree.firstChild(longEntry));
+    tarnel::ReleaseRecords(tree.root(), tree);
+}
+
+} // namespace
