@@ -1,0 +1,117 @@
+// The wx tree and the in-memory tree, filled and expanded alike, hold the same tree.
+#include "MemoryTreeControl.h"
+#include "TestStore.h"
+#include "TreeFill.h"
+#include "WxTreeControl.h"
+#include "KtoText.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <functional>
+#include <sstream>
+
+using kto::testing::DataSources;
+using kto::testing::keyOfKind;
+using kto::testing::StoreBuilder;
+using kto::testing::TempDir;
+
+namespace {
+
+using Probe = std::function<std::string(tarnel::TreeItem)>;
+
+// One line a node: depth, label and image as the window shows them, record state and path.
+std::string describe(const tarnel::TreeControl& tree, tarnel::TreeItem item, int depth,
+                     const Probe& labelAndImage) {
+    std::ostringstream out;
+    for (auto child = tree.firstChild(item); child; child = tree.nextSibling(child)) {
+        const tarnel::NodeRecord* record = tree.itemData(child);
+        out << depth << " " << labelAndImage(child) << " "
+            << (record ? static_cast<int>(record->state) : -1) << " "
+            << (record ? kto::toUtf8(record->pathView()) : "") << "\n";
+        out << describe(tree, child, depth + 1, labelAndImage);
+    }
+    return out.str();
+}
+
+class WxTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreBuilder(dir / "main.db")
+            .entry("beta", "CLASS-Server", 1, keyOfKind(11))
+            .text("KTOSrvBrowserName", "srv")
+            .attribute("Flags", 6, {kto::littleEndian(3, 4)}, 1)
+            .attribute("Twice", 7, {kto::utf16Value("same"), kto::utf16Value("same")})
+            .entry("Alpha")
+            .entry("Alpha/b")
+            .entry("Alpha/B")
+            .text("x", "y")
+            .entry("alpha")
+            .write();
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        frame = new wxFrame(nullptr, wxID_ANY, "tree test");
+        window = new tarnel::CTreeCtrl(frame, wxID_ANY);
+        frame->Show();
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    TempDir dir;
+    DataSources sources{dir, dir / "main.db"};
+    KTO_PS_Directory directory;
+    wxFrame* frame = nullptr;
+    tarnel::CTreeCtrl* window = nullptr;
+    tarnel::BrowserHooks hooks;
+    tarnel::TreeFillState state{&hooks};
+};
+
+TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
+    tarnel::MemoryTreeControl memory;
+    tarnel::WxTreeControl wx(*window);
+
+    // The wx tree is expanded through its own event, the in-memory one directly.
+    window->Bind(wxEVT_TREE_ITEM_EXPANDING, [&](wxTreeEvent& event) {
+        tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, directory, state);
+    });
+    for (tarnel::TreeControl* tree : {static_cast<tarnel::TreeControl*>(&memory),
+                                      static_cast<tarnel::TreeControl*>(&wx)}) {
+        tarnel::FillTree(tree->root(), u"", 1, *tree, directory, state);
+    }
+    const auto firstNamed = [](tarnel::TreeControl& tree, std::u16string_view path) {
+        for (auto item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
+            if (tree.itemData(item) && tree.itemData(item)->pathView() == path) {
+                return item;
+            }
+        }
+        return tarnel::TreeItem{};
+    };
+    const auto alphaWx = firstNamed(wx, u"Alpha");
+    ASSERT_TRUE(alphaWx);
+    window->Expand(tarnel::WxTreeControl::toId(alphaWx));
+    tarnel::OnExpanding(firstNamed(memory, u"Alpha"), memory, directory, state);
+
+    const Probe memoryProbe = [&](tarnel::TreeItem item) {
+        const int image = memory.image(item);
+        return kto::toUtf8(memory.label(item)) + " " +
+               std::to_string(image == tarnel::kNoImage ? 0 : image);
+    };
+    const Probe wxProbe = [&](tarnel::TreeItem item) {
+        const wxTreeItemId id = tarnel::WxTreeControl::toId(item);
+        return std::string(window->GetItemText(id).utf8_str()) + " " +
+               std::to_string(window->GetItemImage(id));
+    };
+    const std::string expected = describe(memory, memory.root(), 0, memoryProbe);
+    EXPECT_EQ(describe(wx, wx.root(), 0, wxProbe), expected);
+    EXPECT_EQ(expected.rfind("0 Alpha[CLASS-Test][0] 2 2 Alpha\n", 0), 0u) << expected;
+    EXPECT_NE(expected.find("1 B[CLASS-Test][0] 2 0 Alpha/B\n"), std::string::npos) << expected;
+
+    tarnel::ReleaseRecords(memory.root(), memory);
+    tarnel::ReleaseRecords(wx.root(), wx);
+    wx.deleteAllItems();
+    EXPECT_FALSE(wx.firstChild(wx.root()));
+}
+
+} // namespace
