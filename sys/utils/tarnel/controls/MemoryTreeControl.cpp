@@ -7,38 +7,41 @@
 
 namespace tarnel {
 
-MemoryTreeControl::MemoryTreeControl() { nodes_.emplace(kRoot, Node{}); }
+MemoryTreeControl::MemoryTreeControl() { deleteAllItems(); }
 
 const MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) const {
-    const auto found = nodes_.find(item.value);
-    return found == nodes_.end() ? nullptr : &found->second;
+    const std::uintptr_t slot = item.value & 0xFFFFFFFF;
+    if ((item.value >> 32) != generation_ || slot == 0 || slot > nodes_.size()) {
+        return nullptr;
+    }
+    const Node& node = nodes_[slot - 1];
+    return node.alive ? &node : nullptr;
 }
 
 MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) {
-    const auto found = nodes_.find(item.value);
-    return found == nodes_.end() ? nullptr : &found->second;
+    return const_cast<Node*>(static_cast<const MemoryTreeControl&>(*this).find(item));
 }
 
 // Links `node` into `parent`'s children after `after` (0: first).
 void MemoryTreeControl::link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after) {
     node.prev = after;
-    node.next = after ? nodes_.at(after).next : parent.first;
+    node.next = after ? at(after).next : parent.first;
     if (node.next) {
-        nodes_.at(node.next).prev = id;
+        at(node.next).prev = id;
     } else {
         parent.last = id;
     }
     if (after) {
-        nodes_.at(after).next = id;
+        at(after).next = id;
     } else {
         parent.first = id;
     }
 }
 
 void MemoryTreeControl::unlink(Node& node) {
-    Node& parent = nodes_.at(node.parent);
-    (node.prev ? nodes_.at(node.prev).next : parent.first) = node.next;
-    (node.next ? nodes_.at(node.next).prev : parent.last) = node.prev;
+    Node& parent = at(node.parent);
+    (node.prev ? at(node.prev).next : parent.first) = node.next;
+    (node.next ? at(node.next).prev : parent.last) = node.prev;
     node.prev = node.next = 0;
 }
 
@@ -46,8 +49,8 @@ TreeItem MemoryTreeControl::insertSorted(std::uintptr_t id, Node& node, Node& pa
     // After the last sibling that does not sort after the new label: equal labels keep their
     // insertion order.
     std::uintptr_t after = parent.last;
-    while (after && compareLabels(nodes_.at(after).label, node.label) > 0) {
-        after = nodes_.at(after).prev;
+    while (after && compareLabels(at(after).label, node.label) > 0) {
+        after = at(after).prev;
     }
     link(id, node, parent, after);
     return TreeItem{id};
@@ -59,9 +62,13 @@ TreeItem MemoryTreeControl::insertItem(std::u16string_view label, TreeItem paren
     if (parent == nullptr) {
         return {};
     }
-    const std::uintptr_t parentId = parentItem ? parentItem.value : kRoot;
-    const std::uintptr_t id = nextId_++;
-    Node& node = nodes_[id]; // element references survive a rehash
+    const std::uintptr_t parentId = parentItem ? parentItem.value : root().value;
+    const std::uintptr_t id = handleOf(nodes_.size());
+    nodes_.emplace_back();
+    parent = find(TreeItem{parentId}); // the vector may have moved
+    Node& node = nodes_.back();
+    node.alive = true;
+    ++live_;
     node.label = label;
     node.parent = parentId;
     if (where == InsertAt::Sorted && fills_ == 0) {
@@ -124,21 +131,25 @@ void MemoryTreeControl::deleteItem(TreeItem item) {
     while (!doomed.empty()) {
         const std::uintptr_t id = doomed.back();
         doomed.pop_back();
-        const auto found = nodes_.find(id);
-        for (std::uintptr_t child = found->second.first; child; child = nodes_.at(child).next) {
+        Node& doomedNode = at(id);
+        for (std::uintptr_t child = doomedNode.first; child; child = at(child).next) {
             doomed.push_back(child);
         }
         if (selection_.value == id) {
             selection_ = {};
         }
         unsortedParents_.erase(id);
-        nodes_.erase(found);
+        doomedNode = Node{};
+        --live_;
     }
 }
 
 void MemoryTreeControl::deleteAllItems() {
     nodes_.clear();
-    nodes_.emplace(kRoot, Node{});
+    ++generation_;
+    nodes_.emplace_back();
+    nodes_.back().alive = true;
+    live_ = 1;
     selection_ = {};
     unsortedParents_.clear();
 }
@@ -149,18 +160,18 @@ void MemoryTreeControl::sortChildren(TreeItem item) {
         return;
     }
     std::vector<std::uintptr_t> children;
-    for (std::uintptr_t child = parent->first; child; child = nodes_.at(child).next) {
+    for (std::uintptr_t child = parent->first; child; child = at(child).next) {
         children.push_back(child);
     }
     std::stable_sort(children.begin(), children.end(), [this](std::uintptr_t a, std::uintptr_t b) {
-        return compareLabels(nodes_.at(a).label, nodes_.at(b).label) < 0;
+        return compareLabels(at(a).label, at(b).label) < 0;
     });
     parent->first = parent->last = 0;
     std::uintptr_t previous = 0;
-    const std::uintptr_t parentId = item ? item.value : kRoot;
+    const std::uintptr_t parentId = item ? item.value : root().value;
     for (const std::uintptr_t child : children) {
-        Node& node = nodes_.at(child);
-        link(child, node, nodes_.at(parentId), previous);
+        Node& node = at(child);
+        link(child, node, at(parentId), previous);
         previous = child;
     }
 }

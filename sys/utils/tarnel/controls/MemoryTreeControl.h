@@ -5,7 +5,7 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 namespace tarnel {
@@ -14,7 +14,7 @@ class MemoryTreeControl final : public TreeControl {
 public:
     MemoryTreeControl();
 
-    TreeItem root() const override { return TreeItem{kRoot}; }
+    TreeItem root() const override { return TreeItem{handleOf(0)}; }
     TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) override;
     void setImage(TreeItem item, int image, int selectedImage) override;
     bool setItemData(TreeItem item, NodeRecord* record) override;
@@ -30,8 +30,8 @@ public:
     std::u16string label(TreeItem item) const;
     int image(TreeItem item) const;
     int selectedImage(TreeItem item) const;
-    bool contains(TreeItem item) const { return nodes_.count(item.value) != 0; }
-    std::size_t size() const { return nodes_.size() - 1; }
+    bool contains(TreeItem item) const { return find(item) != nullptr; }
+    std::size_t size() const { return live_ - 1; }
     void select(TreeItem item) { selection_ = item; }
     // Fires `expanding` for the item, as a click on its button would.
     void expand(TreeItem item);
@@ -45,8 +45,14 @@ protected:
     void endFill() override;
 
 private:
-    static constexpr std::uintptr_t kRoot = 1;
+    // A handle is the node's slot and the generation of the tree it was made in: slots are not
+    // reused while a generation lasts, and emptying the tree starts a new one, so a stale
+    // handle never names another node.
+    std::uintptr_t handleOf(std::size_t slot) const {
+        return (static_cast<std::uintptr_t>(generation_) << 32) | (slot + 1);
+    }
     struct Node {
+        bool alive = false;
         std::u16string label;
         std::uintptr_t parent = 0;
         std::uintptr_t first = 0;
@@ -63,8 +69,12 @@ private:
     void unlink(Node& node);
     TreeItem insertSorted(std::uintptr_t id, Node& node, Node& parent);
 
-    std::unordered_map<std::uintptr_t, Node> nodes_;
-    std::uintptr_t nextId_ = kRoot + 1;
+    Node& at(std::uintptr_t handle) { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
+    const Node& at(std::uintptr_t handle) const { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
+
+    std::vector<Node> nodes_;
+    std::size_t live_ = 0;
+    std::uint32_t generation_ = 1;
     TreeItem selection_;
     int fills_ = 0;
     std::unordered_set<std::uintptr_t> unsortedParents_;
