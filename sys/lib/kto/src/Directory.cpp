@@ -257,6 +257,7 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
         if (const KTO_STATUS status = store_->resolve(baseDn_, base); status != KTO_OK) {
             return status;
         }
+        std::u16string().swap(baseDn_); // resolved: deep walks need not keep every level's DN
         std::vector<kto::EntryRow> rows;
         if (const KTO_STATUS status = store_->children(base, rows); status != KTO_OK) {
             return status;

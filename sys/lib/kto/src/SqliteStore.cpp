@@ -183,28 +183,87 @@ void SqliteStore::releaseReads() {
     }
 }
 
+KTO_STATUS SqliteStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
+    childByName_.reset();
+    childByName_.bind(1, parent);
+    childByName_.bindText16(2, name);
+    const int rc = childByName_.step();
+    if (rc == SQLITE_ROW) {
+        id = childByName_.int64(0);
+    }
+    childByName_.reset();
+    return rc == SQLITE_ROW ? KTO_OK : (rc == SQLITE_DONE ? KTO_E_NO_ENTRY : statusFromSqlite(rc));
+}
+
+// DNs grow with depth: compare them as memory, in one pass.
+bool SqliteStore::SameText::operator()(const std::u16string& a,
+                                       const std::u16string& b) const noexcept {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// The position of the last '/' that separates names, or npos. Found from the end, so the cost
+// is that of the last name, not of the whole DN.
+std::size_t lastSeparator(std::u16string_view dn) {
+    for (std::size_t end = dn.size(); end > 0;) {
+        const std::size_t slash = dn.find_last_of(u'/', end - 1);
+        if (slash == std::u16string_view::npos) {
+            return slash;
+        }
+        std::size_t backslashes = 0;
+        while (backslashes < slash && dn[slash - 1 - backslashes] == u'\\') {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 0) {
+            return slash;
+        }
+        end = slash;
+    }
+    return std::u16string_view::npos;
+}
+
+void SqliteStore::remember(std::u16string_view dn, EntryId id) {
+    constexpr std::size_t kMaxUnits = 8 << 20;
+    if (resolvedUnits_ + dn.size() > kMaxUnits) {
+        resolved_.clear(); // the latest DN is kept below: it is the likeliest parent next
+        resolvedUnits_ = 0;
+    }
+    if (resolved_.emplace(dn, id).second) {
+        resolvedUnits_ += dn.size();
+    }
+}
+
 KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
+    if (dn.empty()) {
+        id = kRootId;
+        return KTO_OK;
+    }
+    if (const auto found = resolved_.find(std::u16string(dn)); found != resolved_.end()) {
+        id = found->second;
+        return KTO_OK;
+    }
+    // Split off the last name; when its parent was resolved before, only that name is looked up.
     std::vector<std::u16string> names;
+    if (const std::size_t separator = lastSeparator(dn); separator != std::u16string_view::npos) {
+        const auto parent = resolved_.find(std::u16string(dn.substr(0, separator)));
+        if (parent != resolved_.end() && splitDn(dn.substr(separator + 1), names) &&
+            names.size() == 1) {
+            const KTO_STATUS status = childId(parent->second, names.front(), id);
+            if (status == KTO_OK) {
+                remember(dn, id);
+            }
+            return status;
+        }
+    }
     if (!splitDn(dn, names)) {
         return KTO_E_BAD_ARGUMENT;
     }
     EntryId current = kRootId;
     for (const std::u16string& name : names) {
-        childByName_.reset();
-        childByName_.bind(1, current);
-        childByName_.bindText16(2, name);
-        const int rc = childByName_.step();
-        if (rc == SQLITE_DONE) {
-            childByName_.reset();
-            return KTO_E_NO_ENTRY;
+        if (const KTO_STATUS status = childId(current, name, current); status != KTO_OK) {
+            return status;
         }
-        if (rc != SQLITE_ROW) {
-            childByName_.reset();
-            return statusFromSqlite(rc);
-        }
-        current = childByName_.int64(0);
     }
-    childByName_.reset();
+    remember(dn, current);
     id = current;
     return KTO_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace kto {
 
@@ -31,6 +32,16 @@ private:
     sqlite::Statement children_;
     sqlite::Statement contents_;
     int readHolds_ = 0;
+
+    KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    void remember(std::u16string_view dn, EntryId id);
+    // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
+    // costs one lookup of its parent here and one query, at any depth.
+    struct SameText {
+        bool operator()(const std::u16string& a, const std::u16string& b) const noexcept;
+    };
+    std::unordered_map<std::u16string, EntryId, std::hash<std::u16string>, SameText> resolved_;
+    std::size_t resolvedUnits_ = 0;
 };
 
 // Maps an SQLite result code to the library's status.

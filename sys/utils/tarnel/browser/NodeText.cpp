@@ -1,8 +1,7 @@
 #include "NodeText.h"
 
 #include "TextWriter.h"
-
-#include <cstring>
+#include "ValueBytes.h"
 
 namespace tarnel {
 namespace {
@@ -27,16 +26,6 @@ const char16_t* nameAttributeOfKind(std::uint16_t kind) {
     default:
         return nullptr;
     }
-}
-
-std::uint64_t littleEndian(const void* value, std::size_t width) {
-    unsigned char bytes[8] = {};
-    std::memcpy(bytes, value, width);
-    std::uint64_t number = 0;
-    for (std::size_t i = width; i-- > 0;) {
-        number = (number << 8) | bytes[i];
-    }
-    return number;
 }
 
 // "[n] " and each of the n bytes as "%x ".
@@ -89,7 +78,7 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
     switch (type & 0xFFFF) {
     case 5:
         if (fixed(8)) {
-            text.text(KTOString(littleEndian(value, 8)).view());
+            text.text(KTOString(readLittleEndian(value, 8)).view());
             return;
         }
         break;
@@ -98,7 +87,7 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
     case 15:
     case 22:
         if (fixed(4)) {
-            writeNumber(text, littleEndian(value, 4), 8);
+            writeNumber(text, readLittleEndian(value, 4), 8);
             return;
         }
         break;
@@ -112,41 +101,41 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
     }
     case 10:
         if (fixed(1)) {
-            writeNumber(text, littleEndian(value, 1), 2);
+            writeNumber(text, readLittleEndian(value, 1), 2);
             return;
         }
         break;
     case 11:
     case 18:
         if (fixed(2)) {
-            writeNumber(text, littleEndian(value, 2), 4);
+            writeNumber(text, readLittleEndian(value, 2), 4);
             return;
         }
         break;
     case 13:
         if (fixed(1)) {
-            const auto extended = static_cast<std::int32_t>(static_cast<std::int8_t>(littleEndian(value, 1)));
+            const auto extended = static_cast<std::int32_t>(static_cast<std::int8_t>(readLittleEndian(value, 1)));
             writeNumber(text, static_cast<std::uint32_t>(extended), 2);
             return;
         }
         break;
     case 14:
         if (fixed(2)) {
-            const auto extended = static_cast<std::int32_t>(static_cast<std::int16_t>(littleEndian(value, 2)));
+            const auto extended = static_cast<std::int32_t>(static_cast<std::int16_t>(readLittleEndian(value, 2)));
             writeNumber(text, static_cast<std::uint32_t>(extended), 4);
             return;
         }
         break;
     case 17:
         if (fixed(2)) {
-            writeNumber(text, littleEndian(value, 2), 8);
+            writeNumber(text, readLittleEndian(value, 2), 8);
             return;
         }
         break;
     case 20:
     case 21:
         if (fixed(8)) {
-            writeNumber(text, littleEndian(value, 8), 16);
+            writeNumber(text, readLittleEndian(value, 8), 16);
             return;
         }
         break;

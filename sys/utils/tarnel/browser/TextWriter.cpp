@@ -47,22 +47,4 @@ TextWriter& TextWriter::decimal(std::uint64_t value) noexcept {
     return text({buffer + 20 - count, static_cast<std::size_t>(count)});
 }
 
-std::size_t readValueString(const void* value, std::uint32_t length, char16_t* out,
-                            std::size_t maxUnits) noexcept {
-    if (value == nullptr) {
-        return 0;
-    }
-    const auto* bytes = static_cast<const unsigned char*>(value);
-    const std::size_t available = length / 2;
-    std::size_t count = 0;
-    while (count < available && count < maxUnits) {
-        const auto unit = static_cast<char16_t>(bytes[2 * count] | (bytes[2 * count + 1] << 8));
-        if (unit == 0) {
-            break;
-        }
-        out[count++] = unit;
-    }
-    return count;
-}
-
 } // namespace tarnel

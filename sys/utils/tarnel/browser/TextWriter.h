@@ -26,9 +26,4 @@ private:
     std::size_t size_ = 0;
 };
 
-// A UTF-16 string stored in a value's bytes: up to its first NUL, never past `length` bytes nor
-// past `maxUnits` code units. The bytes need no alignment.
-std::size_t readValueString(const void* value, std::uint32_t length, char16_t* out,
-                            std::size_t maxUnits) noexcept;
-
 } // namespace tarnel

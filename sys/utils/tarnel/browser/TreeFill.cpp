@@ -80,7 +80,7 @@ void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchO
     if (search.Search(found) < 0) {
         return;
     }
-    const TreeControl::Fill fill(tree);
+    const FillScope fill(tree);
     for (KTO_STATUS rc = search.GetFirstEntry(relativeName, entry); rc == 0;
          rc = search.GetNextEntry(relativeName, entry)) {
         // Appending escapes the name, at the root too, so every DN names its own entry.

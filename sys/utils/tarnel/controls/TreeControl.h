@@ -1,5 +1,8 @@
-// What the browser needs of a tree control, and no more.
+// What the browser needs of a tree control, and no more. Within a FillScope, sorted inserts
+// append and each parent they went to is sorted once when the scope ends.
 #pragma once
+
+#include "FillScope.h"
 
 #include <cstdint>
 #include <string_view>
@@ -20,10 +23,8 @@ enum class InsertAt { Sorted, Last };
 
 inline constexpr int kNoImage = -1;
 
-class TreeControl {
+class TreeControl : public Batchable {
 public:
-    virtual ~TreeControl() = default;
-
     // The hidden root: the parent of the top-level nodes.
     virtual TreeItem root() const = 0;
     virtual TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) = 0;
@@ -39,23 +40,6 @@ public:
     virtual void deleteAllItems() = 0;
     // Sorts the children of one item by label, one level only.
     virtual void sortChildren(TreeItem item) = 0;
-
-    // Within a fill, sorted inserts append and each parent they went to is sorted once when the
-    // fill ends, so a level of any width fills in n log n. Fills nest.
-    class Fill {
-    public:
-        explicit Fill(TreeControl& tree) : tree_(tree) { tree_.beginFill(); }
-        ~Fill() { tree_.endFill(); }
-        Fill(const Fill&) = delete;
-        Fill& operator=(const Fill&) = delete;
-
-    private:
-        TreeControl& tree_;
-    };
-
-protected:
-    virtual void beginFill() = 0;
-    virtual void endFill() = 0;
 };
 
 } // namespace tarnel

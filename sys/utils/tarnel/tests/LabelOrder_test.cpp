@@ -26,7 +26,7 @@ TEST(MemoryTree, SortedInsertsWithinAFillSortOnceAtItsEnd) {
     const auto parent = tree.insertItem(u"parent", tree.root(), tarnel::InsertAt::Last);
     tree.insertItem(u" attr", parent, tarnel::InsertAt::Last);
     {
-        tarnel::TreeControl::Fill fill(tree);
+        tarnel::FillScope fill(tree);
         for (const char16_t* label : {u"c", u"A", u"b", u"a"}) {
             tree.insertItem(label, parent, tarnel::InsertAt::Sorted);
         }

@@ -1,0 +1,84 @@
+// The browser's two connections and four panes: refresh by tab, the first fill at start-up,
+// emptying before close, and closing the connections at the end.
+#pragma once
+
+#include "BrowserHooks.h"
+#include "Directory.h"
+#include "ListControl.h"
+#include "TreeControl.h"
+#include "TreeFill.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tarnel {
+
+// The index of a tab in the strip, of its pane, and of currentTab.
+enum BrowserTab : std::int32_t {
+    kTabDirectory = 0,
+    kTabLhc = 1,
+    kTabContextIds = 2,
+    kTabUids = 3,
+};
+
+inline constexpr char16_t kCacheDataSource[] = u"LHCDataSource";
+
+// Whether the last open of each connection succeeded and it has not been closed since.
+// Process-wide, as the connections they describe are.
+extern bool mainConnected;
+extern bool cacheConnected;
+
+struct BrowserPanes {
+    TreeControl& mainTree;
+    TreeControl& cacheTree;
+    ListControl& contextList;
+    ListControl& uidList;
+};
+
+class BrowserSession {
+public:
+    // The directories default to the library's own; tests hand in their own kind.
+    BrowserSession(BrowserPanes panes, const BrowserHooks& hooks,
+                   std::unique_ptr<KTO_PS_Directory> mainDirectory = nullptr,
+                   std::unique_ptr<KTO_PS_Directory> cacheDirectory = nullptr);
+    ~BrowserSession();
+    BrowserSession(const BrowserSession&) = delete;
+    BrowserSession& operator=(const BrowserSession&) = delete;
+
+    struct RefreshResult {
+        bool connected = false;
+        std::size_t added = 0; // top-level nodes of a tree, rows of a list
+    };
+    // Rebuilds the pane of currentTab from scratch and reopens the connection it uses.
+    RefreshResult Refresh();
+    // Opens the cache and fills its tree, then the main store and its tree; leaves tab 0 current.
+    void InitialConnect();
+    // Empties all four panes; the connections stay as they are.
+    void ClearAll();
+    // The expanding notification of either tree.
+    void OnExpanding(TreeControl& tree, TreeItem node);
+
+    std::int32_t currentTab = kTabDirectory;
+    bool mainOpened = false;
+    bool cacheOpened = false;
+
+    KTO_PS_Directory& mainDirectory() { return *mainDirectory_; }
+    KTO_PS_Directory& cacheDirectory() { return *cacheDirectory_; }
+    const BrowserPanes& panes() const { return panes_; }
+
+private:
+    bool reopen(KTO_PS_Directory& directory, bool& opened, bool& connected, const char16_t* name);
+    std::size_t refreshTree(TreeControl& tree, KTO_PS_Directory& directory, bool& opened,
+                            bool& connected, const char16_t* name, bool& ok);
+    void emptyTree(TreeControl& tree);
+    void emptyList(ListControl& list);
+
+    BrowserPanes panes_;
+    const BrowserHooks& hooks_;
+    std::unique_ptr<KTO_PS_Directory> mainDirectory_;
+    std::unique_ptr<KTO_PS_Directory> cacheDirectory_;
+    TreeFillState fillState_;
+};
+
+} // namespace tarnel

@@ -1,0 +1,165 @@
+#include "ListFill.h"
+#include "MemoryListControl.h"
+#include "NodeRecord.h"
+#include "TestStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kto::littleEndian;
+using kto::testing::DataSources;
+using kto::testing::StoreBuilder;
+using kto::testing::TempDir;
+
+namespace {
+
+using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+
+Rows rowsOf(const tarnel::ListControl& list) {
+    Rows rows;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        rows.emplace_back(list.columnText(row, 0), list.columnText(row, 1));
+    }
+    return rows;
+}
+
+class ListFillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreBuilder(store)
+            .entry("Ctx", "CLASS-ContextNode").text("ATTRIBUTE-contextNodeID", "0003")
+            .entry("Ctx/Child", "CLASS-ContextNode").text("ATTRIBUTE-contextNodeID", "0001")
+            .entry("Ctx/Child/Deeper", "CLASS-ContextNode").text("ATTRIBUTE-contextNodeID", "0002")
+            .entry("Ctx/Folder", "CLASS-Folder")
+            .entry("Ctx/Folder/Hidden", "CLASS-ContextNode").text("ATTRIBUTE-contextNodeID", "FFFF")
+            .entry("Ctx/NoId", "CLASS-ContextNode").text("Other", "x")
+            .entry("Plain", "CLASS-Container").u64("ATTRIBUTE-uid", 0x77)
+            .entry("ServerNeighborhoods", "CLASS-Container")
+            .entry("ServerNeighborhoods/Zone", "CLASS-Neighborhood")
+            .entry("ServerNeighborhoods/Zone/SRV", "CLASS-Server").u64("ATTRIBUTE-uid", 0x100)
+            .entry("ServerNeighborhoods/Zone/SRV/Local", "CLASS-ContextNode")
+            .text("ATTRIBUTE-contextNodeID", "EEEE").u64("ATTRIBUTE-uid", 0x5)
+            .entry("ServerNeighborhoods/Zone/SRV/Local/App", "CLASS-Application").u64("ATTRIBUTE-uid", 0x2)
+            .entry("ServerNeighborhoods/Zone/Short", "CLASS-Server")
+            .attribute("ATTRIBUTE-uid", 5, {littleEndian(0x9, 4)})
+            .entry("ServerNeighborhoods/Zone/Zero", "CLASS-Server").u64("ATTRIBUTE-uid", 0)
+            .entry("ServerNeighborhoods/Zone/Long", "CLASS-Server")
+            .attribute("ATTRIBUTE-uid", 5, {littleEndian(0x3, 12)})
+            .entry("ServerNeighborhoods/A\\/B", "CLASS-Server").u64("ATTRIBUTE-uid", 0xFFFFFFFFFFFFFFFF)
+            .write();
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        hooks.trace = [this](std::u16string_view line) { trace += line; };
+    }
+    void TearDown() override { tarnel::ReleaseRowRecords(list); }
+
+    TempDir dir;
+    std::filesystem::path store = dir / "main.db";
+    DataSources sources{dir, store};
+    KTO_PS_Directory directory;
+    tarnel::MemoryListControl list;
+    tarnel::BrowserHooks hooks;
+    std::u16string trace;
+};
+
+TEST_F(ListFillTest, ContextListFollowsContextNodesOnlyAndSortsByIdentifier) {
+    EXPECT_EQ(tarnel::FillContextList(list, u"", 1, directory, hooks), 4u);
+    const Rows expected = {{u"0001", u"Ctx/Child"},
+                           {u"0002", u"Ctx/Child/Deeper"},
+                           {u"0003", u"Ctx"},
+                           {u"Error", u"Ctx/NoId"}};
+    EXPECT_EQ(rowsOf(list), expected);
+    // Trace lines come in the order of the walk, each entry before what lies below it.
+    EXPECT_EQ(trace, u"0003, Ctx\n0001, Ctx/Child\n0002, Ctx/Child/Deeper\nError, Ctx/NoId\n");
+    const tarnel::NodeRecord* record = list.rowData(2);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->pathView(), u"Ctx");
+    EXPECT_EQ(record->state, tarnel::NodeState::EntryUnfilled);
+    EXPECT_EQ(record->searchOption, 1u);
+}
+
+TEST_F(ListFillTest, UidListFindsEightByteNonzeroUidsAtAnyDepthBelowTheContainer) {
+    EXPECT_EQ(tarnel::FillUidList(list, u"ServerNeighborhoods", 1, directory), 4u);
+    const Rows expected = {
+        {u"0x0000000000000002", u"ServerNeighborhoods/Zone/SRV/Local/App"},
+        {u"0x0000000000000003", u"ServerNeighborhoods/Zone/Long"},
+        {u"0x0000000000000100", u"ServerNeighborhoods/Zone/SRV"},
+        {u"0xFFFFFFFFFFFFFFFF", u"ServerNeighborhoods/A\\/B"},
+    };
+    EXPECT_EQ(rowsOf(list), expected);
+}
+
+TEST_F(ListFillTest, ABaseThatCannotBeSearchedAddsNothing) {
+    EXPECT_EQ(tarnel::FillUidList(list, u"Nowhere", 1, directory), 0u);
+    directory.CloseDataSource();
+    EXPECT_EQ(tarnel::FillContextList(list, u"", 1, directory, hooks), 0u);
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
+    constexpr int kDepth = 20'000;
+    TempDir dir;
+    {
+        kto::StoreWriter writer(dir / "deep.db", false);
+        std::int64_t context = kto::StoreWriter::kRoot;
+        std::int64_t server = writer.addEntry(kto::StoreWriter::kRoot, "ServerNeighborhoods",
+                                              "CLASS-Container", 0, 0);
+        for (int level = 0; level < kDepth; ++level) {
+            context = writer.addEntry(context, "c", "CLASS-ContextNode", 0, 0);
+            writer.addAttribute(context, "ATTRIBUTE-contextNodeID", 7, 0,
+                                {kto::utf16Value(std::to_string(level))});
+            server = writer.addEntry(server, "s", "CLASS-Server", 0, 0);
+        }
+        writer.addAttribute(server, "ATTRIBUTE-uid", 5, 0, {littleEndian(42, 8)});
+        writer.commit();
+    }
+    DataSources sources(dir, dir / "deep.db");
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    tarnel::BrowserHooks hooks;
+    tarnel::MemoryListControl contexts;
+    EXPECT_EQ(tarnel::FillContextList(contexts, u"", 1, directory, hooks),
+              static_cast<std::size_t>(kDepth));
+    tarnel::MemoryListControl uids;
+    ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", 1, directory), 1u);
+    EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
+    // The record keeps what fits of the DN; the list column keeps all of it.
+    EXPECT_EQ(uids.rowData(0)->pathView().size(), tarnel::kPathCapacity - 1);
+    tarnel::ReleaseRowRecords(contexts);
+    tarnel::ReleaseRowRecords(uids);
+}
+
+TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
+    tarnel::MemoryListControl list;
+    const std::u16string texts[] = {u"b", u"B", u"a", u" space", u"0x10", u"A", u"b"};
+    for (const auto& text : texts) {
+        const int row = list.insertRow(list.rowCount(), text);
+        EXPECT_EQ(list.columnText(row, 0), text);
+    }
+    std::vector<std::u16string> outside;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        outside.emplace_back(list.columnText(row, 0));
+    }
+    tarnel::MemoryListControl batched;
+    {
+        tarnel::FillScope fill(batched);
+        for (const auto& text : texts) {
+            const int row = batched.insertRow(0, text);
+            batched.setColumnText(row, 1, text + u"!");
+        }
+    }
+    std::vector<std::u16string> inside;
+    for (int row = 0; row < batched.rowCount(); ++row) {
+        inside.emplace_back(batched.columnText(row, 0));
+        EXPECT_EQ(batched.columnText(row, 1), inside.back() + u"!");
+    }
+    const std::vector<std::u16string> expected = {u" space", u"0x10", u"A", u"a", u"B", u"b", u"b"};
+    EXPECT_EQ(outside, expected);
+    EXPECT_EQ(inside, expected);
+    EXPECT_FALSE(list.setRowData(99, nullptr));
+    EXPECT_EQ(list.rowData(-1), nullptr);
+}
+
+} // namespace
