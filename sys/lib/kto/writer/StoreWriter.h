@@ -64,6 +64,6 @@ private:
 
 // Value bytes of the readable forms.
 Bytes utf16Value(std::string_view utf8); // UTF-16LE with a terminating NUL
-Bytes littleEndian(std::uint64_t value, std::size_t width);
+Bytes littleEndian(std::uint64_t value, std::size_t width); // zero-filled beyond 8 bytes
 
 } // namespace kto
