@@ -18,11 +18,14 @@ void failOnAssert(const wxString& file, int line, const wxString& function, cons
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;
     }
     wxSetAssertHandler(failOnAssert);
+    if (!wxTheApp->CallOnInit()) {
+        return 1;
+    }
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

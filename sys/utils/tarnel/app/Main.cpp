@@ -1,0 +1,4 @@
+// The program's entry point.
+#include "TarnelApp.h"
+
+wxIMPLEMENT_APP(tarnel::CTarnelApp);

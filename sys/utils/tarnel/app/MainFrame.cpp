@@ -1,0 +1,93 @@
+#include "MainFrame.h"
+
+#include "CTabView.h"
+#include "Icons.h"
+#include "Menus.h"
+#include "ResourceIds.h"
+#include "Strings.h"
+
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+namespace tarnel {
+
+wxIMPLEMENT_DYNAMIC_CLASS(CMainFrame, wxDocParentFrame);
+
+wxBEGIN_EVENT_TABLE(CMainFrame, wxDocParentFrame)
+    EVT_IDLE(CMainFrame::OnIdle)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// The panes after the message pane, with the key each one shows the state of.
+struct Indicator {
+    int text;
+    wxKeyCode key;
+};
+constexpr Indicator kIndicators[] = {
+    {res::kStringIndicatorCaps, WXK_CAPITAL},
+    {res::kStringIndicatorNum, WXK_NUMLOCK},
+    {res::kStringIndicatorScroll, WXK_SCROLL},
+};
+
+} // namespace
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
+    if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, title, wxDefaultPosition,
+                                  wxSize(900, 600))) {
+        return false;
+    }
+    // The document frame binds its own close handler, which closes the documents and never passes
+    // the event on; a handler bound after it runs before it, as the browser must be emptied first.
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    SetIcons(res::LoadIconBundle(res::kMainFrame));
+    SetMenuBar(res::CreateMainMenu());
+    SetAcceleratorTable(res::CreateMainAccelerators());
+
+    wxStatusBar* status = CreateStatusBar(1 + static_cast<int>(std::size(kIndicators)),
+                                          wxSTB_DEFAULT_STYLE, res::kStatusBar);
+    if (status == nullptr) {
+        Destroy();
+        return false;
+    }
+    int widths[1 + std::size(kIndicators)] = {-1};
+    for (std::size_t i = 0; i < std::size(kIndicators); ++i) {
+        widths[i + 1] = status->GetTextExtent(res::LoadString(kIndicators[i].text)).x + 16;
+    }
+    status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
+    SetStatusText(res::LoadString(res::kStringReady), 0);
+    updateIndicators();
+    return true;
+}
+
+void CMainFrame::updateIndicators() {
+    wxStatusBar* status = GetStatusBar();
+    if (status == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < std::size(kIndicators); ++i) {
+        const wxString text = wxGetKeyState(kIndicators[i].key) ? res::LoadString(kIndicators[i].text)
+                                                                : wxString();
+        const int field = static_cast<int>(i) + 1;
+        if (status->GetStatusText(field) != text) {
+            status->SetStatusText(text, field);
+        }
+    }
+}
+
+void CMainFrame::OnIdle(wxIdleEvent& event) {
+    updateIndicators();
+    event.Skip();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    // The browser gives back every node and row before the view and its controls go.
+    if (auto* view = wxDynamicCast(GetDocumentManager()->GetAnyUsableView(), CTabView)) {
+        view->ClearAll();
+    }
+    event.Skip();
+}
+
+} // namespace tarnel

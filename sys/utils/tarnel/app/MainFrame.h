@@ -1,0 +1,24 @@
+// The main frame: menu, F5, the status bar with its indicators, and an orderly close.
+#pragma once
+
+#include <wx/docview.h>
+
+namespace tarnel {
+
+class CMainFrame : public wxDocParentFrame {
+public:
+    CMainFrame() = default;
+    ~CMainFrame() override;
+    // The frame, then its status bar; false (and no window) when either fails.
+    bool Create(wxDocManager* manager, const wxString& title);
+
+private:
+    void OnClose(wxCloseEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void updateIndicators();
+
+    wxDECLARE_DYNAMIC_CLASS(CMainFrame);
+    wxDECLARE_EVENT_TABLE();
+};
+
+} // namespace tarnel

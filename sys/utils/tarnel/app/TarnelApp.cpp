@@ -1,0 +1,111 @@
+#include "TarnelApp.h"
+
+#include "AboutBox.h"
+#include "CTabView.h"
+#include "MainFrame.h"
+#include "ResourceIds.h"
+#include "Strings.h"
+#include "TarnelDoc.h"
+
+#include <wx/config.h>
+#include <wx/filehistory.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+namespace tarnel {
+
+wxBEGIN_EVENT_TABLE(CTarnelApp, wxApp)
+    EVT_MENU(res::kCommandAbout, CTarnelApp::OnAppAbout)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// A document manager whose recent-file list holds four entries.
+class CDocManager : public wxDocManager {
+public:
+    CDocManager() : wxDocManager(0, false) {}
+    wxFileHistory* OnCreateFileHistory() override {
+        return new wxFileHistory(CTarnelApp::kRecentFiles);
+    }
+};
+
+} // namespace
+
+CTarnelApp::CTarnelApp() = default;
+CTarnelApp::~CTarnelApp() = default;
+
+bool CTarnelApp::OnInit() {
+    // The native controls have their own look: nothing to enable for it.
+    // Settings under the vendor, as the framework keeps them; nothing here writes them.
+    SetVendorName(kVendor);
+    SetAppName(res::LoadString(res::kStringAppTitle));
+    SetAppDisplayName(res::LoadString(res::kStringAppTitle));
+
+    docManager_ = std::make_unique<CDocManager>();
+    docManager_->Initialize();
+    docManager_->FileHistoryLoad(*wxConfigBase::Get());
+
+    registerTemplate();
+
+    // The toolkit's standard command line: no options of our own.
+    if (!wxApp::OnInit()) {
+        return false;
+    }
+    return CreateMainWindow() != nullptr;
+}
+
+void CTarnelApp::registerTemplate() {
+    using res::DocumentField;
+    // The manager owns it, and drops it when the main frame closes.
+    new wxDocTemplate(docManager_.get(), res::DocumentTypeField(DocumentField::FileNewName),
+                      res::DocumentTypeField(DocumentField::Filter), wxString(),
+                      res::DocumentTypeField(DocumentField::Extension),
+                      res::DocumentTypeField(DocumentField::RegistryId),
+                      res::DocumentTypeField(DocumentField::RegistryName), wxCLASSINFO(CTarnelDoc),
+                      wxCLASSINFO(CTabView));
+}
+
+CMainFrame* CTarnelApp::CreateMainWindow() {
+    if (docManager_->GetTemplates().empty()) {
+        registerTemplate(); // a window made after the last one closed
+    }
+    auto* frame = new CMainFrame();
+    if (!frame->Create(docManager_.get(), res::LoadString(res::kStringAppTitle))) {
+        return nullptr;
+    }
+    SetTopWindow(frame);
+    if (docManager_->CreateDocument(wxString(), wxDOC_NEW) == nullptr) {
+        frame->Destroy();
+        return nullptr;
+    }
+    frame->SetTitle(res::LoadString(res::kStringAppName));
+    frame->Show(true);
+    frame->Update();
+    return frame;
+}
+
+int CTarnelApp::OnExit() {
+    docManager_.reset();
+    delete wxConfigBase::Set(nullptr);
+    return wxApp::OnExit();
+}
+
+void CTarnelApp::OnAppAbout(wxCommandEvent&) {
+    CAboutBox about(GetTopWindow());
+    about.ShowModal();
+}
+
+bool CTarnelApp::OnExceptionInMainLoop() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        wxLogError("Unexpected error: %s", error.what());
+    } catch (...) {
+        wxLogError("Unexpected error");
+    }
+    return true; // report it and go on
+}
+
+void CTarnelApp::OnUnhandledException() { wxLogError("Unexpected error"); }
+
+} // namespace tarnel

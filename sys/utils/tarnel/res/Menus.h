@@ -1,0 +1,14 @@
+// The menu bar and the accelerator table of the main frame.
+#pragma once
+
+#include <wx/accel.h>
+#include <wx/menu.h>
+
+namespace tarnel::res {
+
+// Menu 128 (menu 129 is the same): "T&ool" with Refresh, "&Help" with About.
+wxMenuBar* CreateMainMenu();
+// Accelerator table 128: F5 gives the Refresh command.
+wxAcceleratorTable CreateMainAccelerators();
+
+} // namespace tarnel::res

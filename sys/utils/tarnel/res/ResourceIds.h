@@ -1,0 +1,59 @@
+// Every fixed id of the program: resources, commands, controls, status-bar panes, strings.
+#pragma once
+
+#include <wx/defs.h>
+
+namespace tarnel::res {
+
+// Templates, menus, accelerators and icons.
+inline constexpr int kMainFrame = 128;  // menu, accelerator table, icon, strings
+inline constexpr int kDocumentType = 129; // menu (the same as 128), document icon and string
+inline constexpr int kAboutBox = 100;
+inline constexpr int kTabViewForm = 102;
+
+// Commands, by their numbers in the resources.
+inline constexpr int kRefreshCommand = 32772;
+inline constexpr int kAboutCommand = 57664; // the framework's "about" command
+
+// The toolkit takes ids below 32767 only, so each of these numbers travels under an id made of
+// its low bits in a block of its own, clear of the toolkit's and the controls' ids.
+constexpr int toolkitId(int resourceNumber) { return 0x4000 | (resourceNumber & 0x3FFF); }
+inline constexpr int kCommandRefresh = toolkitId(kRefreshCommand);
+inline constexpr int kCommandAbout = toolkitId(kAboutCommand);
+static_assert(kCommandRefresh != kCommandAbout && kCommandAbout < 0x7FFF);
+
+// Controls of the form.
+inline constexpr int kContextList = 1000;
+inline constexpr int kTabStrip = 1003;
+inline constexpr int kMainTree = 1004;
+inline constexpr int kCacheTree = 1011;
+inline constexpr int kUidList = 1013;
+
+// The status bar and its indicator panes.
+inline constexpr int kStatusBarNumber = 59393;
+inline constexpr int kStatusBar = toolkitId(kStatusBarNumber);
+inline constexpr int kIndicatorCaps = 59137;
+inline constexpr int kIndicatorNum = 59138;
+inline constexpr int kIndicatorScroll = 59139;
+
+// Icons of the browser's image list, and the one in the resources that it does not load.
+inline constexpr int kIconPlaceholder = 139;
+inline constexpr int kIconValue = 140;
+inline constexpr int kIconEntry = 141;
+inline constexpr int kIconAttribute = 142;
+inline constexpr int kIconTree = 143;
+inline constexpr int kIconConsole = 144;
+inline constexpr int kIconTiles = 145;
+inline constexpr int kIconSearch = 146;
+inline constexpr int kIconLockedEntry = 148;
+inline constexpr int kIconFlaggedAttribute = 149;
+
+// None of them may fall in the toolkit's own range of ids.
+constexpr bool clearOfToolkit(int id) { return id < wxID_LOWEST || id > wxID_HIGHEST; }
+static_assert(clearOfToolkit(kCommandRefresh) && clearOfToolkit(kCommandAbout));
+static_assert(clearOfToolkit(kContextList) && clearOfToolkit(kTabStrip) &&
+              clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList));
+static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
+              kStatusBar != kCommandAbout);
+
+} // namespace tarnel::res

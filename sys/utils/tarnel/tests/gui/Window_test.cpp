@@ -1,0 +1,277 @@
+// The window as a person uses it: real key presses, tab changes, expansion, menus, close.
+#include "CTabView.h"
+#include "MainFrame.h"
+#include "ResourceIds.h"
+#include "TarnelApp.h"
+#include "WxListControl.h"
+#include "WxTreeControl.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using tarnel::CTabView;
+
+namespace {
+
+// Lets the toolkit deliver events until `done` holds or two seconds pass.
+bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+tarnel::CTarnelApp& app() { return static_cast<tarnel::CTarnelApp&>(*wxTheApp); }
+
+void pump() {
+    for (int i = 0; i < 5; ++i) {
+        wxYield();
+    }
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame = wxDynamicCast(wxTheApp->GetTopWindow(), tarnel::CMainFrame);
+        if (frame == nullptr || frame->IsBeingDeleted()) {
+            frame = app().CreateMainWindow();
+        }
+        ASSERT_NE(frame, nullptr);
+        view = wxDynamicCast(app().docManager()->GetAnyUsableView(), CTabView);
+        ASSERT_NE(view, nullptr);
+        pump();
+    }
+
+    void TearDown() override {
+        if (frame) {
+            frame->Close(true);
+        }
+        wxTheApp->ProcessIdle(); // deletes the closed frame
+        pump();
+    }
+
+    void selectTab(int tab) {
+        view->tabStrip()->SetSelection(tab); // sends the page-changed event, as a click does
+        pump();
+    }
+
+    // F5 from the keyboard, on the window in front.
+    void pressF5() {
+        frame->Raise();
+        view->pane(view->currentTab())->SetFocus();
+        wxUIActionSimulator input;
+        input.MouseMove(frame->GetScreenPosition() + wxPoint(200, 200));
+        pump();
+        input.KeyDown(WXK_F5);
+        input.KeyUp(WXK_F5);
+    }
+
+    void menuCommand(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+        pump();
+    }
+
+    unsigned treeItems(tarnel::CTreeCtrl* tree) const { return tree->GetCount(); }
+    long rows(tarnel::CListCtrl* list) const { return list->GetItemCount(); }
+
+    tarnel::CMainFrame* frame = nullptr;
+    CTabView* view = nullptr;
+};
+
+TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
+    EXPECT_EQ(frame->GetTitle(), "Vexford Tarnel");
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Ready");
+
+    EXPECT_EQ(view->tabStrip()->GetSelection(), tarnel::kTabDirectory);
+    EXPECT_EQ(view->currentTab(), tarnel::kTabDirectory);
+    EXPECT_TRUE(view->mainTree()->IsShown());
+    EXPECT_FALSE(view->cacheTree()->IsShown());
+    EXPECT_FALSE(view->contextList()->IsShown());
+    EXPECT_FALSE(view->uidList()->IsShown());
+    EXPECT_GT(treeItems(view->mainTree()), 5u);
+    EXPECT_GT(treeItems(view->cacheTree()), 3u);
+    EXPECT_EQ(rows(view->contextList()), 0);
+    EXPECT_EQ(rows(view->uidList()), 0);
+
+    const char* tabs[] = {"Directory", "LHC", "ContextIds", "UIDs"};
+    const int images[] = {tarnel::kImageTree, tarnel::kImageTree, -1, -1};
+    ASSERT_EQ(view->tabStrip()->GetPageCount(), 4u);
+    for (int tab = 0; tab < 4; ++tab) {
+        EXPECT_EQ(view->tabStrip()->GetPageText(tab), tabs[tab]);
+        EXPECT_EQ(view->tabStrip()->GetPageImage(tab), images[tab]);
+    }
+    ASSERT_NE(view->imageList(), nullptr);
+    EXPECT_EQ(view->imageList()->GetImageCount(), 9);
+    EXPECT_EQ(view->imageList()->GetSize(), wxSize(16, 16));
+    EXPECT_EQ(view->mainTree()->GetIndent(), 10u);
+
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+    ASSERT_EQ(view->contextList()->GetColumnCount(), 2);
+    ASSERT_TRUE(view->contextList()->GetColumn(0, column));
+    EXPECT_EQ(column.GetText(), "ContextId");
+    EXPECT_EQ(view->contextList()->GetColumnWidth(0), 100);
+    ASSERT_TRUE(view->uidList()->GetColumn(1, column));
+    EXPECT_EQ(column.GetText(), "Full DN Path");
+    EXPECT_EQ(view->uidList()->GetColumnWidth(0), 200);
+    EXPECT_EQ(view->uidList()->GetColumnWidth(1), 500);
+}
+
+TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
+    const unsigned mainNodes = treeItems(view->mainTree());
+    const unsigned cacheNodes = treeItems(view->cacheTree());
+    selectTab(tarnel::kTabContextIds);
+    EXPECT_TRUE(view->contextList()->IsShown());
+    EXPECT_FALSE(view->mainTree()->IsShown());
+    EXPECT_EQ(rows(view->contextList()), 0);
+
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return rows(view->contextList()) > 0; }));
+    EXPECT_EQ(rows(view->contextList()), 7);
+    EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
+    EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "ContextIds: 7 rows added");
+    EXPECT_EQ(rows(view->uidList()), 0);
+    EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
+    EXPECT_EQ(treeItems(view->cacheTree()), cacheNodes);
+
+    // The menu's Refresh does the same, on the tab in front.
+    selectTab(tarnel::kTabUids);
+    EXPECT_EQ(rows(view->uidList()), 0);
+    menuCommand(tarnel::res::kCommandRefresh);
+    EXPECT_GT(rows(view->uidList()), 0);
+    EXPECT_EQ(rows(view->contextList()), 7);
+    selectTab(tarnel::kTabContextIds); // switching back does not refresh
+    EXPECT_EQ(rows(view->contextList()), 7);
+}
+
+TEST_F(WindowTest, ExpandingAnUnselectedNodeFillsThatNode) {
+    tarnel::CTreeCtrl* tree = view->mainTree();
+    wxTreeItemIdValue cookie;
+    wxTreeItemId contexts;
+    wxTreeItemId neighborhoods;
+    for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+         item = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+        if (tree->GetItemText(item).StartsWith("Contexts[")) {
+            contexts = item;
+        } else if (tree->GetItemText(item).StartsWith("ServerNeighborhoods[")) {
+            neighborhoods = item;
+        }
+    }
+    ASSERT_TRUE(contexts.IsOk() && neighborhoods.IsOk());
+    tree->SelectItem(contexts);
+    const std::size_t contextChildren = tree->GetChildrenCount(contexts, false);
+    tree->Expand(neighborhoods);
+    pump();
+    EXPECT_EQ(tree->GetChildrenCount(contexts, false), contextChildren);
+    std::vector<wxString> labels;
+    for (wxTreeItemId item = tree->GetFirstChild(neighborhoods, cookie); item.IsOk();
+         item = tree->GetNextChild(neighborhoods, cookie)) {
+        labels.push_back(tree->GetItemText(item));
+    }
+    const std::vector<wxString> expected = {" Description", "North[CLASS-Neighborhood][10]",
+                                            "Retired[CLASS-Container][22]",
+                                            "South[CLASS-Neighborhood][20]"};
+    EXPECT_EQ(labels, expected);
+}
+
+TEST_F(WindowTest, TheAboutBoxClosesWithOkAndChangesNothing) {
+    const unsigned mainNodes = treeItems(view->mainTree());
+    bool sawBox = false;
+    wxTheApp->CallAfter([&] {
+        auto* box = wxWindow::FindWindowById(tarnel::res::kAboutBox);
+        ASSERT_NE(box, nullptr);
+        sawBox = true;
+        EXPECT_EQ(box->GetLabel(), "About Tarnel");
+        auto* ok = wxDynamicCast(box->FindWindow(wxID_OK), wxButton);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->GetLabel(), "OK");
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(ok);
+        ok->GetEventHandler()->ProcessEvent(click);
+    });
+    menuCommand(tarnel::res::kCommandAbout); // modal: returns when the box is closed
+    EXPECT_TRUE(sawBox);
+    EXPECT_EQ(wxWindow::FindWindowById(tarnel::res::kAboutBox), nullptr);
+    EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
+    EXPECT_EQ(view->currentTab(), tarnel::kTabDirectory);
+}
+
+TEST_F(WindowTest, ResizingLaysThePanesUnderTheStripHeader) {
+    frame->SetSize(700, 500);
+    pump();
+    const wxSize form = view->form()->GetClientSize();
+    EXPECT_EQ(view->tabStrip()->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(view->tabStrip()->GetSize(), form);
+    const int header = view->tabStrip()->CalcSizeFromPage(wxSize(0, 0)).y;
+    for (int tab = 0; tab < 4; ++tab) {
+        EXPECT_EQ(view->pane(tab)->GetPosition(), wxPoint(0, header)) << tab;
+        EXPECT_EQ(view->pane(tab)->GetSize(), wxSize(form.x, form.y - header)) << tab;
+    }
+}
+
+TEST(WindowBeforeControls, AResizeBeforeTheControlsExistMovesNothing) {
+    CTabView view;
+    view.LayoutPanes(640, 480);
+    EXPECT_EQ(view.tabStrip(), nullptr);
+    EXPECT_EQ(view.mainTree(), nullptr);
+    view.RefreshCurrentTab();
+    view.ClearAll();
+}
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CloseTest, ClosingEmptiesAllFourPanesFirst) {
+    selectTab(tarnel::kTabContextIds);
+    menuCommand(tarnel::res::kCommandRefresh);
+    selectTab(tarnel::kTabUids);
+    menuCommand(tarnel::res::kCommandRefresh);
+    ASSERT_GT(rows(view->contextList()), 0);
+    ASSERT_GT(rows(view->uidList()), 0);
+    selectTab(GetParam());
+
+    // What each pane still holds when it is destroyed.
+    std::vector<long> leftAtDestroy;
+    for (tarnel::CTreeCtrl* tree : {view->mainTree(), view->cacheTree()}) {
+        tree->Bind(wxEVT_DESTROY, [&, tree](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == tree) {
+                leftAtDestroy.push_back(static_cast<long>(tree->GetCount()));
+            }
+            event.Skip();
+        });
+    }
+    for (tarnel::CListCtrl* list : {view->contextList(), view->uidList()}) {
+        list->Bind(wxEVT_DESTROY, [&, list](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == list) {
+                leftAtDestroy.push_back(list->GetItemCount());
+            }
+            event.Skip();
+        });
+    }
+    frame->Close(true);
+    frame = nullptr;
+    wxTheApp->ProcessIdle();
+    pump();
+    EXPECT_EQ(leftAtDestroy, (std::vector<long>{0, 0, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyTabInFront, CloseTest, ::testing::Values(0, 1, 2, 3));
+
+} // namespace
