@@ -24,10 +24,12 @@ WideStore& storeOfWidth(std::int64_t width) {
     if (!slot) {
         slot = std::make_unique<WideStore>();
         kto::StoreWriter writer(slot->dir / "wide.db", true);
-        const auto level = writer.addEntry(kto::StoreWriter::kRoot, "Level", "CLASS-Container", 0, 0);
+        const auto level =
+            writer.addEntry(kto::StoreWriter::kRoot, "Level", "CLASS-Container", 0, 0);
         for (std::int64_t i = 0; i < width; ++i) {
-            const auto id = writer.addEntry(level, "Entry" + std::to_string(i), "CLASS-Server", 1,
-                                            (std::uint64_t{11} << 32) | static_cast<std::uint64_t>(i));
+            const auto id =
+                writer.addEntry(level, "Entry" + std::to_string(i), "CLASS-Server", 1,
+                                (std::uint64_t{11} << 32) | static_cast<std::uint64_t>(i));
             writer.addAttribute(id, "KTOSrvBrowserName", 7, 0, {kto::utf16Value("server")});
             writer.addAttribute(id, "ATTRIBUTE-uid", 5, 0, {kto::littleEndian(i + 1, 8)});
         }
@@ -52,7 +54,8 @@ void BM_SearchLevel(benchmark::State& state) {
         KTOString name;
         KTO_DIR_Entry entry;
         std::size_t seen = 0;
-        for (auto rc = search.GetFirstEntry(name, entry); rc == 0; rc = search.GetNextEntry(name, entry)) {
+        for (auto rc = search.GetFirstEntry(name, entry); rc == 0;
+             rc = search.GetNextEntry(name, entry)) {
             ++seen;
         }
         benchmark::DoNotOptimize(seen);
@@ -75,7 +78,8 @@ void BM_SearchLevelAndReadValues(benchmark::State& state) {
         KTOString name;
         KTO_DIR_Entry entry;
         std::uint64_t sum = 0;
-        for (auto rc = search.GetFirstEntry(name, entry); rc == 0; rc = search.GetNextEntry(name, entry)) {
+        for (auto rc = search.GetFirstEntry(name, entry); rc == 0;
+             rc = search.GetNextEntry(name, entry)) {
             const void* value = nullptr;
             std::uint32_t length = 500;
             std::uint32_t extra = 0;

@@ -27,8 +27,9 @@ WideStore& storeOfWidth(std::int64_t width) {
         kto::StoreWriter writer(slot->dir / "wide.db", true);
         for (std::int64_t i = 0; i < width; ++i) {
             const std::int64_t n = (i * 7919) % width;
-            const auto id = writer.addEntry(kto::StoreWriter::kRoot, "SRV" + std::to_string(n),
-                                            "CLASS-Server", 1, (std::uint64_t{11} << 32) | std::uint64_t(n));
+            const auto id =
+                writer.addEntry(kto::StoreWriter::kRoot, "SRV" + std::to_string(n), "CLASS-Server",
+                                1, (std::uint64_t{11} << 32) | std::uint64_t(n));
             writer.addAttribute(id, "KTOSrvBrowserName", 7, 0, {kto::utf16Value("server")});
             writer.addAttribute(id, "ATTRIBUTE-uid", 5, 0, {kto::littleEndian(n + 1, 8)});
         }

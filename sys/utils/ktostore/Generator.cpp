@@ -89,8 +89,8 @@ private:
         if (!room()) {
             return;
         }
-        neighborhoods_ = add(kto::StoreWriter::kRoot, "ServerNeighborhoods", "CLASS-Container", 1,
-                             keyOf(0, 1));
+        neighborhoods_ =
+            add(kto::StoreWriter::kRoot, "ServerNeighborhoods", "CLASS-Container", 1, keyOf(0, 1));
         text(neighborhoods_, "Description", "Every server of the farm, by zone and site");
         if (!room()) {
             return;
@@ -177,8 +177,9 @@ private:
         const std::uint64_t n = ++appCount_;
         if (next(40) == 0) {
             // A context node below a server: not reachable through context nodes.
-            const std::int64_t stray = add(server_, numbered("LocalContext", n, 6), "CLASS-ContextNode",
-                                           30, keyOf(0, static_cast<std::uint32_t>(n)));
+            const std::int64_t stray =
+                add(server_, numbered("LocalContext", n, 6), "CLASS-ContextNode", 30,
+                    keyOf(0, static_cast<std::uint32_t>(n)));
             text(stray, "ATTRIBUTE-contextNodeID", numbered("FF", n, 6));
         } else {
             const std::int64_t app = add(server_, numbered(kind.prefix, n, 7), kind.className,

@@ -38,7 +38,8 @@ std::int64_t numberField(const Json& field, const char* what, std::int64_t minim
         value = static_cast<std::uint64_t>(signedValue);
     } else if (field.is_string()) {
         const std::string text = field.get<std::string>();
-        if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        if (text.size() < 3 || text.size() > 18 || text[0] != '0' ||
+            (text[1] != 'x' && text[1] != 'X') ||
             text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) {
             throw InterchangeError(std::string(what) + " must be a number or a \"0x...\" string");
         }
@@ -87,12 +88,9 @@ kto::Bytes parseValue(const Json& value) {
         std::uint64_t maximum;
     };
     static const Integer integers[] = {
-        {"u8", 1, 0, 0xFF},
-        {"u16", 2, 0, 0xFFFF},
-        {"u32", 4, 0, 0xFFFFFFFF},
-        {"u64", 8, 0, std::numeric_limits<std::uint64_t>::max()},
-        {"i8", 1, -128, 127},
-        {"i16", 2, -32768, 32767},
+        {"u8", 1, 0, 0xFF},        {"u16", 2, 0, 0xFFFF},
+        {"u32", 4, 0, 0xFFFFFFFF}, {"u64", 8, 0, std::numeric_limits<std::uint64_t>::max()},
+        {"i8", 1, -128, 127},      {"i16", 2, -32768, 32767},
     };
     if (form == "text") {
         if (!field.is_string()) {
@@ -108,9 +106,9 @@ kto::Bytes parseValue(const Json& value) {
     }
     for (const Integer& integer : integers) {
         if (form == integer.name) {
-            const std::uint64_t hexMaximum =
-                integer.width == 8 ? std::numeric_limits<std::uint64_t>::max()
-                                   : (std::uint64_t{1} << (8 * integer.width)) - 1;
+            const std::uint64_t hexMaximum = integer.width == 8
+                                                 ? std::numeric_limits<std::uint64_t>::max()
+                                                 : (std::uint64_t{1} << (8 * integer.width)) - 1;
             std::uint64_t bits = 0;
             numberField(field, integer.name, integer.minimum, integer.maximum, hexMaximum, &bits);
             return kto::littleEndian(bits, integer.width);
@@ -273,7 +271,8 @@ std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool
         }
         try {
             const EntryRecord entry = parseEntryLine(line);
-            const std::int64_t id = writer.addEntryAt(entry.dn, entry.className, entry.tag, entry.key);
+            const std::int64_t id =
+                writer.addEntryAt(entry.dn, entry.className, entry.tag, entry.key);
             for (const AttributeRecord& attribute : entry.attributes) {
                 writer.addAttribute(id, attribute.name, attribute.type, attribute.flag,
                                     attribute.values);
@@ -299,9 +298,10 @@ std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
     kto::sqlite::Statement entries;
     kto::sqlite::Statement attributes;
     entries.prepare(db, "SELECT id, parent, name, class, tag, key FROM entries ORDER BY id");
-    attributes.prepare(db, "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
-                           " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
-                           " ORDER BY a.entry, a.seq, v.seq");
+    attributes.prepare(db,
+                       "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
+                       " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                       " ORDER BY a.entry, a.seq, v.seq");
     if (!entries || !attributes) {
         throw InterchangeError("cannot read " + store.string() + ": " + db.lastError());
     }
@@ -316,7 +316,8 @@ std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
         if (parent != 0) {
             const auto found = dns.find(parent);
             if (found == dns.end()) {
-                throw InterchangeError("entry " + std::to_string(id) + " has no parent in the store");
+                throw InterchangeError("entry " + std::to_string(id) +
+                                       " has no parent in the store");
             }
             dn = found->second + u'/';
         }

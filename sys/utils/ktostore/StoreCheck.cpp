@@ -14,9 +14,14 @@ using kto::sqlite::Statement;
 
 void openOrThrow(const std::filesystem::path& store, Database& db) {
     if (const KTO_STATUS status = kto::openStoreDatabase(store.string(), db); status != KTO_OK) {
-        static const char* const reasons[] = {
-            "", "no data source", "file missing", "not an SQLite file", "not a store",
-            "unknown schema version", "locked", "truncated or corrupt"};
+        static const char* const reasons[] = {"",
+                                              "no data source",
+                                              "file missing",
+                                              "not an SQLite file",
+                                              "not a store",
+                                              "unknown schema version",
+                                              "locked",
+                                              "truncated or corrupt"};
         const int index = -status;
         throw std::runtime_error(store.string() + ": " +
                                  (index > 0 && index < 8 ? reasons[index] : "cannot be opened"));
@@ -89,7 +94,8 @@ std::vector<std::string> checkStore(const std::filesystem::path& store) {
             " ON a.entry = v.entry AND a.seq = v.attr_seq WHERE a.entry IS NULL",
             problems, [&](const Statement& row) {
                 problems.push_back("a value of entry " + std::to_string(row.int64(0)) +
-                                   " belongs to a missing attribute " + std::to_string(row.int64(1)));
+                                   " belongs to a missing attribute " +
+                                   std::to_string(row.int64(1)));
             });
     eachRow(db,
             "SELECT parent, name, COUNT(*) FROM entries GROUP BY parent, name HAVING COUNT(*) > 1",
@@ -98,11 +104,13 @@ std::vector<std::string> checkStore(const std::filesystem::path& store) {
                                    std::string(row.text(1)) + "\" under entry " +
                                    std::to_string(row.int64(0)));
             });
-    const std::string unreachable = std::string(kReachable) +
-                                    " SELECT (SELECT COUNT(*) FROM entries) - (SELECT COUNT(*) FROM reach)";
+    const std::string unreachable =
+        std::string(kReachable) +
+        " SELECT (SELECT COUNT(*) FROM entries) - (SELECT COUNT(*) FROM reach)";
     eachRow(db, unreachable.c_str(), problems, [&](const Statement& row) {
         if (row.int64(0) > 0) {
-            problems.push_back(std::to_string(row.int64(0)) + " entries are not reachable from the root");
+            problems.push_back(std::to_string(row.int64(0)) +
+                               " entries are not reachable from the root");
         }
     });
     eachRow(db,
@@ -113,9 +121,9 @@ std::vector<std::string> checkStore(const std::filesystem::path& store) {
                 const ValueForm form = intendedForm(type);
                 const auto [bytes, size] = row.blob(4);
                 if (!fitsForm(form, bytes, size)) {
-                    const std::string expected =
-                        form == ValueForm::Text ? "NUL-terminated UTF-16"
-                                                : std::to_string(widthOf(form)) + " bytes";
+                    const std::string expected = form == ValueForm::Text
+                                                     ? "NUL-terminated UTF-16"
+                                                     : std::to_string(widthOf(form)) + " bytes";
                     problems.push_back("entry " + std::to_string(row.int64(0)) + " attribute \"" +
                                        std::string(row.text(1)) + "\" value " +
                                        std::to_string(row.int64(3)) + ": " + std::to_string(size) +
@@ -135,7 +143,8 @@ StoreCounts countStore(const std::filesystem::path& store) {
     counts.values = single(db, "SELECT COUNT(*) FROM attribute_values");
     counts.valueBytes = single(db, "SELECT COALESCE(SUM(LENGTH(bytes)), 0) FROM attribute_values");
     counts.topLevel = single(db, "SELECT COUNT(*) FROM entries WHERE parent = 0");
-    counts.depth = single(db, (std::string(kReachable) + " SELECT COALESCE(MAX(depth), 0) FROM reach").c_str());
+    counts.depth = single(
+        db, (std::string(kReachable) + " SELECT COALESCE(MAX(depth), 0) FROM reach").c_str());
     return counts;
 }
 

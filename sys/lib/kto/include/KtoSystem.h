@@ -66,7 +66,8 @@ public:
     KTO_DIR_ServiceInterface(const KTO_DIR_ServiceInterface&) = delete;
     KTO_DIR_ServiceInterface& operator=(const KTO_DIR_ServiceInterface&) = delete;
 
-    // The open store, or null. Searches and entries share it, so a close never leaves them dangling.
+    // The open store, or null. Searches and entries share it, so a close never leaves them
+    // dangling.
     const std::shared_ptr<kto::StoreBackend>& store() const noexcept { return store_; }
 
 protected:

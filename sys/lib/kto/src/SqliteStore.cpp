@@ -52,8 +52,8 @@ KTO_STATUS checkFile(const std::string& path) {
     }
     const std::uint32_t pageCount = bigEndian(&header[28], 4);
     const bool pageCountValid = bigEndian(&header[24], 4) == bigEndian(&header[92], 4);
-    if (pageCountValid &&
-        static_cast<std::uint64_t>(pageSize) * pageCount > static_cast<std::uint64_t>(info.st_size)) {
+    if (pageCountValid && static_cast<std::uint64_t>(pageSize) * pageCount >
+                              static_cast<std::uint64_t>(info.st_size)) {
         return KTO_E_CORRUPT;
     }
     return KTO_OK;
@@ -198,7 +198,8 @@ KTO_STATUS SqliteStore::childId(EntryId parent, std::u16string_view name, EntryI
 // DNs grow with depth: compare them as memory, in one pass.
 bool SqliteStore::SameText::operator()(const std::u16string& a,
                                        const std::u16string& b) const noexcept {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 // The position of the last '/' that separates names, or npos. Found from the end, so the cost
@@ -311,7 +312,8 @@ KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
             continue; // an attribute without values
         }
         const auto [data, size] = contents_.blob(4);
-        ValueSpan span{static_cast<std::uint32_t>(out.bytes.size()), static_cast<std::uint32_t>(size)};
+        ValueSpan span{static_cast<std::uint32_t>(out.bytes.size()),
+                       static_cast<std::uint32_t>(size)};
         out.bytes.insert(out.bytes.end(), data, data + size);
         out.values.push_back(span);
         ++out.attributes.back().valueCount;

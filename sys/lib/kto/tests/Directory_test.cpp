@@ -107,11 +107,9 @@ TEST_F(DirectoryTest, SearchFailsForDnsThatNameNoEntry) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     const std::pair<const char16_t*, KTO_STATUS> cases[] = {
-        {u"Nowhere", KTO_E_NO_ENTRY},
-        {u"Alpha/Nowhere", KTO_E_NO_ENTRY},
+        {u"Nowhere", KTO_E_NO_ENTRY},    {u"Alpha/Nowhere", KTO_E_NO_ENTRY},
         {u"Alpha/a/b", KTO_E_NO_ENTRY}, // unescaped: names "a" then "b"
-        {u"Alpha/", KTO_E_BAD_ARGUMENT},
-        {u"Alpha\\", KTO_E_BAD_ARGUMENT},
+        {u"Alpha/", KTO_E_BAD_ARGUMENT}, {u"Alpha\\", KTO_E_BAD_ARGUMENT},
         {u"/Alpha", KTO_E_BAD_ARGUMENT},
     };
     for (const auto& [dn, expected] : cases) {

@@ -28,8 +28,8 @@ TEST(Utf, RoundTripsAndReplacesIllFormedInput) {
     const std::string text = "ASCII, ä, €, 😀";
     EXPECT_EQ(kto::toUtf8(kto::toUtf16(text)), text);
     EXPECT_EQ(kto::toUtf16("\xC3"), u"\uFFFD");
-    EXPECT_EQ(kto::toUtf16("\xC0\xAF"), u"\uFFFD"); // overlong
-    EXPECT_EQ(kto::toUtf8(u"\xD800"), "\xEF\xBF\xBD");    // lone surrogate
+    EXPECT_EQ(kto::toUtf16("\xC0\xAF"), u"\uFFFD");    // overlong
+    EXPECT_EQ(kto::toUtf8(u"\xD800"), "\xEF\xBF\xBD"); // lone surrogate
 }
 
 } // namespace

@@ -50,14 +50,17 @@ void StoreWriter::createSchema() {
     check(insertEntry_.prepare(
               db_, "INSERT INTO entries(parent, name, class, tag, key) VALUES(?1, ?2, ?3, ?4, ?5)"),
           "prepare");
-    check(insertAttribute_.prepare(
-              db_, "INSERT INTO attributes(entry, seq, name, type, flag) VALUES(?1, ?2, ?3, ?4, ?5)"),
-          "prepare");
+    check(
+        insertAttribute_.prepare(
+            db_, "INSERT INTO attributes(entry, seq, name, type, flag) VALUES(?1, ?2, ?3, ?4, ?5)"),
+        "prepare");
     check(insertValue_.prepare(
-              db_, "INSERT INTO attribute_values(entry, attr_seq, seq, bytes) VALUES(?1, ?2, ?3, ?4)"),
+              db_,
+              "INSERT INTO attribute_values(entry, attr_seq, seq, bytes) VALUES(?1, ?2, ?3, ?4)"),
           "prepare");
-    check(nextSeq_.prepare(db_, "SELECT COALESCE(MAX(seq) + 1, 0) FROM attributes WHERE entry = ?1"),
-          "prepare");
+    check(
+        nextSeq_.prepare(db_, "SELECT COALESCE(MAX(seq) + 1, 0) FROM attributes WHERE entry = ?1"),
+        "prepare");
 }
 
 std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
@@ -99,7 +102,8 @@ std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view class
     if (!parentDn.empty()) {
         const auto found = idsByDn_.find(parentDn);
         if (found == idsByDn_.end()) {
-            throw StoreWriteError("the parent of \"" + std::string(dn) + "\" is not written before it");
+            throw StoreWriteError("the parent of \"" + std::string(dn) +
+                                  "\" is not written before it");
         }
         parent = found->second;
     }

@@ -63,7 +63,7 @@ private:
 };
 
 // Value bytes of the readable forms.
-Bytes utf16Value(std::string_view utf8); // UTF-16LE with a terminating NUL
+Bytes utf16Value(std::string_view utf8);                    // UTF-16LE with a terminating NUL
 Bytes littleEndian(std::uint64_t value, std::size_t width); // zero-filled beyond 8 bytes
 
 } // namespace kto

@@ -56,8 +56,10 @@ TEST(Tool, ImportExportCheckAndInfoOnTheDemoStore) {
 
 TEST(Tool, BadArgumentsAndBadInputsFailWithAMessage) {
     TempDir dir;
-    std::ofstream(dir / "bad.jsonl") << R"({"dn":"A","class":"C","tag":1,"key":1})" << "\n{oops\n";
-    const Result bad = run("import " + (dir / "bad.jsonl").string() + " " + (dir / "x.db").string());
+    std::ofstream(dir / "bad.jsonl") << R"({"dn":"A","class":"C","tag":1,"key":1})"
+                                     << "\n{oops\n";
+    const Result bad =
+        run("import " + (dir / "bad.jsonl").string() + " " + (dir / "x.db").string());
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 2: not valid JSON"), std::string::npos) << bad.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.db"));
@@ -73,7 +75,8 @@ TEST(Tool, GenerateIsDeterministicAndMakesASoundStoreOfTheAskedSize) {
     TempDir dir;
     for (const char* name : {"a.db", "b.db", "c.db"}) {
         const std::string seed = std::string(name) == "c.db" ? "8" : "7";
-        ASSERT_EQ(run("generate --entries 3000 --seed " + seed + " " + (dir / name).string()).status, 0);
+        ASSERT_EQ(
+            run("generate --entries 3000 --seed " + seed + " " + (dir / name).string()).status, 0);
     }
     const auto exportOf = [&](const char* name) {
         return run("export " + (dir / name).string()).out;

@@ -68,8 +68,8 @@ void CMainFrame::updateIndicators() {
         return;
     }
     for (std::size_t i = 0; i < std::size(kIndicators); ++i) {
-        const wxString text = wxGetKeyState(kIndicators[i].key) ? res::LoadString(kIndicators[i].text)
-                                                                : wxString();
+        const wxString text =
+            wxGetKeyState(kIndicators[i].key) ? res::LoadString(kIndicators[i].text) : wxString();
         const int field = static_cast<int>(i) + 1;
         if (status->GetStatusText(field) != text) {
             status->SetStatusText(text, field);

@@ -106,6 +106,8 @@ bool CTarnelApp::OnExceptionInMainLoop() {
     return true; // report it and go on
 }
 
-void CTarnelApp::OnUnhandledException() { wxLogError("Unexpected error"); }
+void CTarnelApp::OnUnhandledException() {
+    wxLogError("Unexpected error");
+}
 
 } // namespace tarnel

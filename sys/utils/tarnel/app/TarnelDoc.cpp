@@ -6,6 +6,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CTarnelDoc, wxDocument);
 
 CTarnelDoc::~CTarnelDoc() = default;
 
-bool CTarnelDoc::OnNewDocument() { return wxDocument::OnNewDocument(); }
+bool CTarnelDoc::OnNewDocument() {
+    return wxDocument::OnNewDocument();
+}
 
 } // namespace tarnel

@@ -11,7 +11,8 @@ BrowserSession::BrowserSession(BrowserPanes panes, const BrowserHooks& hooks,
                                std::unique_ptr<KTO_PS_Directory> mainDirectory,
                                std::unique_ptr<KTO_PS_Directory> cacheDirectory)
     : panes_(panes), hooks_(hooks),
-      mainDirectory_(mainDirectory ? std::move(mainDirectory) : std::make_unique<KTO_PS_Directory>()),
+      mainDirectory_(mainDirectory ? std::move(mainDirectory)
+                                   : std::make_unique<KTO_PS_Directory>()),
       cacheDirectory_(cacheDirectory ? std::move(cacheDirectory)
                                      : std::make_unique<KTO_PS_Directory>()) {
     fillState_.hooks = &hooks_;

@@ -36,9 +36,9 @@ namespace {
 constexpr int kDefaultHeaderHeight = 22;
 
 // The image list's pictures, by index.
-constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,      res::kIconEntry,
-                               res::kIconAttribute,   res::kIconTree,       res::kIconLockedEntry,
-                               res::kIconConsole,     res::kIconSearch,     res::kIconFlaggedAttribute};
+constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIconEntry,
+                               res::kIconAttribute,   res::kIconTree,   res::kIconLockedEntry,
+                               res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 
 } // namespace
@@ -71,9 +71,8 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    // Form 102: a fixed-pitch font that the controls inherit, and the five controls in order.
+    // Form 102 and its five controls, in order, in the desktop's own font.
     form_ = new wxPanel(frame, res::kTabViewForm);
-    form_->SetFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE));
     tabStrip_ = new wxNotebook(form_, res::kTabStrip);
     mainTree_ = new CTreeCtrl(form_, res::kMainTree);
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
@@ -130,7 +129,8 @@ void CTabView::InsertTabs() {
         const char* text;
         int image;
     };
-    const Tab tabs[] = {{"Directory", kImageTree}, {"LHC", kImageTree}, {"ContextIds", -1}, {"UIDs", -1}};
+    const Tab tabs[] = {
+        {"Directory", kImageTree}, {"LHC", kImageTree}, {"ContextIds", -1}, {"UIDs", -1}};
     for (const Tab& tab : tabs) {
         tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
     }
@@ -217,12 +217,14 @@ void CTabView::RefreshCurrentTab() {
     }
     const bool list = tab == kTabContextIds || tab == kTabUids;
     const char* name = tab >= 0 && tab <= kTabUids ? names[tab] : names[kTabUids];
-    setStatus(result.connected
-                  ? wxString::Format("%s: %zu %s added", name, result.added, list ? "rows" : "entries")
-                  : wxString::Format("%s: the data source could not be opened", name));
+    setStatus(result.connected ? wxString::Format("%s: %zu %s added", name, result.added,
+                                                  list ? "rows" : "entries")
+                               : wxString::Format("%s: the data source could not be opened", name));
 }
 
-void CTabView::OnRefresh(wxCommandEvent&) { RefreshCurrentTab(); }
+void CTabView::OnRefresh(wxCommandEvent&) {
+    RefreshCurrentTab();
+}
 
 void CTabView::OnMainTreeExpanding(wxTreeEvent& event) {
     if (session_) {

@@ -10,6 +10,8 @@ void NodeRecord::setPath(std::u16string_view dn) noexcept {
     path[taken] = 0;
 }
 
-std::u16string_view NodeRecord::pathView() const noexcept { return path; }
+std::u16string_view NodeRecord::pathView() const noexcept {
+    return path;
+}
 
 } // namespace tarnel

@@ -7,9 +7,9 @@
 
 namespace tarnel {
 
-inline constexpr std::size_t kPathCapacity = 256;            // DN in a record, terminator included
-inline constexpr std::size_t kLabelCapacity = 1024;          // node labels, value texts, copied paths
-inline constexpr std::size_t kAttributeLabelCapacity = 256;  // " " and the attribute name
+inline constexpr std::size_t kPathCapacity = 256;   // DN in a record, terminator included
+inline constexpr std::size_t kLabelCapacity = 1024; // node labels, value texts, copied paths
+inline constexpr std::size_t kAttributeLabelCapacity = 256; // " " and the attribute name
 
 enum class NodeState : std::int32_t {
     EntryUnfilled = 0, // an entry whose level below is not read yet

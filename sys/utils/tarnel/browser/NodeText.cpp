@@ -114,14 +114,16 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
         break;
     case 13:
         if (fixed(1)) {
-            const auto extended = static_cast<std::int32_t>(static_cast<std::int8_t>(readLittleEndian(value, 1)));
+            const auto extended =
+                static_cast<std::int32_t>(static_cast<std::int8_t>(readLittleEndian(value, 1)));
             writeNumber(text, static_cast<std::uint32_t>(extended), 2);
             return;
         }
         break;
     case 14:
         if (fixed(2)) {
-            const auto extended = static_cast<std::int32_t>(static_cast<std::int16_t>(readLittleEndian(value, 2)));
+            const auto extended =
+                static_cast<std::int32_t>(static_cast<std::int16_t>(readLittleEndian(value, 2)));
             writeNumber(text, static_cast<std::uint32_t>(extended), 4);
             return;
         }

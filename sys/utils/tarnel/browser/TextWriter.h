@@ -11,7 +11,8 @@ class TextWriter {
 public:
     // `capacity` counts the terminator; text beyond capacity - 1 code units is cut.
     TextWriter(char16_t* out, std::size_t capacity) noexcept;
-    template <std::size_t N> explicit TextWriter(char16_t (&out)[N]) noexcept : TextWriter(out, N) {}
+    template <std::size_t N>
+    explicit TextWriter(char16_t (&out)[N]) noexcept : TextWriter(out, N) {}
 
     TextWriter& text(std::u16string_view text) noexcept;
     // At least `minDigits` hex digits, more when the value needs them.

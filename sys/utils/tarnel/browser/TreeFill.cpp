@@ -62,7 +62,8 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
         TextWriter(label).text(u" ").text(attributeName.view());
         const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last);
         attachRecord(tree, node, NodeState::Leaf, 0, {}, true, state);
-        const int image = descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
+        const int image =
+            descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
         tree.setImage(node, image, image);
         addValues(tree, node, entry, attributeName, type, state);
     } while (entry.GetNextAttribute(attributeName, second, type, count) == 0);

@@ -65,11 +65,10 @@ int main(int argc, char** argv) {
     int depth = 1;
     std::string format = "text";
     bool trace = false;
-    const std::map<std::string, tarnel::BrowserTab> panes = {
-        {"directory", tarnel::kTabDirectory},
-        {"lhc", tarnel::kTabLhc},
-        {"contextids", tarnel::kTabContextIds},
-        {"uids", tarnel::kTabUids}};
+    const std::map<std::string, tarnel::BrowserTab> panes = {{"directory", tarnel::kTabDirectory},
+                                                             {"lhc", tarnel::kTabLhc},
+                                                             {"contextids", tarnel::kTabContextIds},
+                                                             {"uids", tarnel::kTabUids}};
     app.add_option("--pane", pane, "The pane to print")
         ->required()
         ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids"}));

@@ -7,7 +7,9 @@
 
 namespace tarnel {
 
-MemoryTreeControl::MemoryTreeControl() { deleteAllItems(); }
+MemoryTreeControl::MemoryTreeControl() {
+    deleteAllItems();
+}
 
 const MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) const {
     const std::uintptr_t slot = item.value & 0xFFFFFFFF;

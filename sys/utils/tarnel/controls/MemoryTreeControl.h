@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 #include <unordered_set>
+#include <vector>
 
 namespace tarnel {
 

@@ -21,10 +21,10 @@ int SortedRows::insert(std::u16string_view text) {
         rows_.push_back(std::move(row));
         return static_cast<int>(rows_.size() - 1);
     }
-    const auto place = std::upper_bound(rows_.begin(), rows_.end(), text,
-                                        [](std::u16string_view t, const Row& r) {
-                                            return compareLabels(t, r.text) < 0;
-                                        });
+    const auto place =
+        std::upper_bound(rows_.begin(), rows_.end(), text, [](std::u16string_view t, const Row& r) {
+            return compareLabels(t, r.text) < 0;
+        });
     const auto inserted = rows_.insert(place, std::move(row)); // before begin(): it may move
     return static_cast<int>(inserted - rows_.begin());
 }

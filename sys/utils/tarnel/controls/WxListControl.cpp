@@ -16,9 +16,13 @@ wxString CListCtrl::OnGetItemText(long item, long column) const {
     return toWx(rows_->columnText(static_cast<int>(item), static_cast<int>(column)));
 }
 
-WxListControl::WxListControl(CListCtrl& list) : list_(list) { list_.setRows(this); }
+WxListControl::WxListControl(CListCtrl& list) : list_(list) {
+    list_.setRows(this);
+}
 
-WxListControl::~WxListControl() { list_.setRows(nullptr); }
+WxListControl::~WxListControl() {
+    list_.setRows(nullptr);
+}
 
 void WxListControl::rowsChanged() {
     list_.SetItemCount(rowCount());

@@ -56,10 +56,11 @@ wxTreeItemId WxTreeControl::toId(TreeItem item) {
     return wxTreeItemId(reinterpret_cast<void*>(item.value));
 }
 
-TreeItem WxTreeControl::root() const { return toItem(tree_.GetRootItem()); }
+TreeItem WxTreeControl::root() const {
+    return toItem(tree_.GetRootItem());
+}
 
-TreeItem WxTreeControl::insertItem(std::u16string_view label, TreeItem parentItem,
-                                   InsertAt where) {
+TreeItem WxTreeControl::insertItem(std::u16string_view label, TreeItem parentItem, InsertAt where) {
     const wxTreeItemId parent = parentItem ? toId(parentItem) : tree_.GetRootItem();
     if (!parent.IsOk()) {
         return {};

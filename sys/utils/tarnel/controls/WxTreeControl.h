@@ -14,7 +14,8 @@ namespace tarnel {
 // the root, the root hidden.
 class CTreeCtrl : public wxTreeCtrl {
 public:
-    static constexpr long kStyle = wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN;
+    static constexpr long kStyle =
+        wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN;
 
     CTreeCtrl() = default;
     CTreeCtrl(wxWindow* parent, wxWindowID id);

@@ -27,20 +27,13 @@ using Xpm = const char* const*;
 
 const std::map<std::pair<int, int>, Xpm>& pictures() {
     static const std::map<std::pair<int, int>, Xpm> all = {
-        {{kMainFrame, 16}, icon128_16_xpm},
-        {{kMainFrame, 32}, icon128_32_xpm},
-        {{kDocumentType, 16}, icon129_16_xpm},
-        {{kDocumentType, 32}, icon129_32_xpm},
-        {{kIconPlaceholder, 16}, icon139_16_xpm},
-        {{kIconValue, 16}, icon140_16_xpm},
-        {{kIconEntry, 16}, icon141_16_xpm},
-        {{kIconAttribute, 16}, icon142_16_xpm},
-        {{kIconTree, 16}, icon143_16_xpm},
-        {{kIconConsole, 16}, icon144_16_xpm},
-        {{kIconTiles, 16}, icon145_16_xpm},
-        {{kIconSearch, 16}, icon146_16_xpm},
-        {{kIconLockedEntry, 16}, icon148_16_xpm},
-        {{kIconFlaggedAttribute, 16}, icon149_16_xpm},
+        {{kMainFrame, 16}, icon128_16_xpm},       {{kMainFrame, 32}, icon128_32_xpm},
+        {{kDocumentType, 16}, icon129_16_xpm},    {{kDocumentType, 32}, icon129_32_xpm},
+        {{kIconPlaceholder, 16}, icon139_16_xpm}, {{kIconValue, 16}, icon140_16_xpm},
+        {{kIconEntry, 16}, icon141_16_xpm},       {{kIconAttribute, 16}, icon142_16_xpm},
+        {{kIconTree, 16}, icon143_16_xpm},        {{kIconConsole, 16}, icon144_16_xpm},
+        {{kIconTiles, 16}, icon145_16_xpm},       {{kIconSearch, 16}, icon146_16_xpm},
+        {{kIconLockedEntry, 16}, icon148_16_xpm}, {{kIconFlaggedAttribute, 16}, icon149_16_xpm},
     };
     return all;
 }

@@ -6,7 +6,7 @@
 namespace tarnel::res {
 
 // Templates, menus, accelerators and icons.
-inline constexpr int kMainFrame = 128;  // menu, accelerator table, icon, strings
+inline constexpr int kMainFrame = 128;    // menu, accelerator table, icon, strings
 inline constexpr int kDocumentType = 129; // menu (the same as 128), document icon and string
 inline constexpr int kAboutBox = 100;
 inline constexpr int kTabViewForm = 102;
@@ -17,7 +17,9 @@ inline constexpr int kAboutCommand = 57664; // the framework's "about" command
 
 // The toolkit takes ids below 32767 only, so each of these numbers travels under an id made of
 // its low bits in a block of its own, clear of the toolkit's and the controls' ids.
-constexpr int toolkitId(int resourceNumber) { return 0x4000 | (resourceNumber & 0x3FFF); }
+constexpr int toolkitId(int resourceNumber) {
+    return 0x4000 | (resourceNumber & 0x3FFF);
+}
 inline constexpr int kCommandRefresh = toolkitId(kRefreshCommand);
 inline constexpr int kCommandAbout = toolkitId(kAboutCommand);
 static_assert(kCommandRefresh != kCommandAbout && kCommandAbout < 0x7FFF);
@@ -49,7 +51,9 @@ inline constexpr int kIconLockedEntry = 148;
 inline constexpr int kIconFlaggedAttribute = 149;
 
 // None of them may fall in the toolkit's own range of ids.
-constexpr bool clearOfToolkit(int id) { return id < wxID_LOWEST || id > wxID_HIGHEST; }
+constexpr bool clearOfToolkit(int id) {
+    return id < wxID_LOWEST || id > wxID_HIGHEST;
+}
 static_assert(clearOfToolkit(kCommandRefresh) && clearOfToolkit(kCommandAbout));
 static_assert(clearOfToolkit(kContextList) && clearOfToolkit(kTabStrip) &&
               clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList));

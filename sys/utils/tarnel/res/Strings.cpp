@@ -42,7 +42,9 @@ wxString LoadString(int id) {
     return found == table().end() ? wxString() : wxString::FromUTF8(found->second);
 }
 
-wxString PromptHelp(int id) { return LoadString(id).BeforeFirst('\n'); }
+wxString PromptHelp(int id) {
+    return LoadString(id).BeforeFirst('\n');
+}
 
 wxString DocumentTypeField(DocumentField field) {
     const wxArrayString fields = wxSplit(LoadString(kStringDocumentType), '\n', 0);

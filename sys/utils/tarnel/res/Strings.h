@@ -25,7 +25,15 @@ wxString LoadString(int id);
 wxString PromptHelp(int id);
 
 // One field of the document-type string ("Tarnel\n\nTarnel\n\n\nTarnel.Document\nTarnel Document").
-enum class DocumentField { WindowTitle, DocumentName, FileNewName, Filter, Extension, RegistryId, RegistryName };
+enum class DocumentField {
+    WindowTitle,
+    DocumentName,
+    FileNewName,
+    Filter,
+    Extension,
+    RegistryId,
+    RegistryName
+};
 wxString DocumentTypeField(DocumentField field);
 
 } // namespace tarnel::res

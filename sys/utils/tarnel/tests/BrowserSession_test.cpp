@@ -17,7 +17,8 @@ namespace {
 // A directory that logs its opens and closes.
 class LoggingDirectory : public KTO_PS_Directory {
 public:
-    LoggingDirectory(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+    LoggingDirectory(std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {}
     KTO_STATUS OpenDataSource(const char16_t* source, std::uint32_t a, std::uint32_t b) override {
         const KTO_STATUS status = KTO_PS_Directory::OpenDataSource(source, a, b);
         log_.push_back("open " + name_ + (status < 0 ? " failed" : ""));
@@ -37,11 +38,17 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StoreBuilder(dir / "main.db")
-            .entry("Ctx", "CLASS-ContextNode").text("ATTRIBUTE-contextNodeID", "01")
+            .entry("Ctx", "CLASS-ContextNode")
+            .text("ATTRIBUTE-contextNodeID", "01")
             .entry("ServerNeighborhoods")
-            .entry("ServerNeighborhoods/SRV", "CLASS-Server").u64("ATTRIBUTE-uid", 0x1234)
+            .entry("ServerNeighborhoods/SRV", "CLASS-Server")
+            .u64("ATTRIBUTE-uid", 0x1234)
             .write();
-        StoreBuilder(dir / "lhc.db").entry("Cached").entry("Cached/Inner").entry("Also cached").write();
+        StoreBuilder(dir / "lhc.db")
+            .entry("Cached")
+            .entry("Cached/Inner")
+            .entry("Also cached")
+            .write();
         session = std::make_unique<tarnel::BrowserSession>(
             tarnel::BrowserPanes{mainTree, cacheTree, contexts, uids}, hooks,
             std::make_unique<LoggingDirectory>(log, "main"),
@@ -88,7 +95,8 @@ TEST_F(SessionTest, EachRefreshRebuildsItsPaneAndClosesBeforeReopening) {
     log.clear();
     refresh(tarnel::kTabLhc);
     refresh(tarnel::kTabLhc);
-    EXPECT_EQ(log, (std::vector<std::string>{"close cache", "open cache", "close cache", "open cache"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"close cache", "open cache", "close cache", "open cache"}));
     EXPECT_EQ(cacheTree.size(), 4u);
 
     log.clear();
@@ -116,7 +124,8 @@ TEST_F(SessionTest, AnUnreachableStoreEmptiesOnlyThePaneBeingRefreshed) {
     EXPECT_FALSE(tarnel::mainConnected);
     // A failed open leaves nothing to close next time.
     refresh(tarnel::kTabDirectory);
-    EXPECT_EQ(log, (std::vector<std::string>{"close main", "open main failed", "open main failed"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"close main", "open main failed", "open main failed"}));
     EXPECT_EQ(mainTree.size(), 0u);
 }
 
@@ -148,7 +157,8 @@ TEST_F(SessionTest, DestructionClosesOnlyWhatIsConnected) {
 TEST_F(SessionTest, ExpansionUsesTheConnectionOfItsTree) {
     session->InitialConnect();
     tarnel::TreeItem neighborhoods;
-    for (auto item = mainTree.firstChild(mainTree.root()); item; item = mainTree.nextSibling(item)) {
+    for (auto item = mainTree.firstChild(mainTree.root()); item;
+         item = mainTree.nextSibling(item)) {
         if (mainTree.label(item).rfind(u"ServerNeighborhoods", 0) == 0) {
             neighborhoods = item;
         }

@@ -54,15 +54,20 @@ TEST_F(DumpTest, TreePanesShowTheFirstFillAndExpandToTheAskedDepth) {
     EXPECT_EQ(top.out.rfind("Contexts[CLASS-ContextNode][2] (cid:0x00000001)\n"
                             "   ATTRIBUTE-contextNodeID\n"
                             "    00000001\n"
-                            "ServerNeighborhoods[CLASS-Container][1]\n", 0), 0u) << top.out;
-    EXPECT_NE(top.out.find("\nUnconfigured[CLASS-Container][5]\n  Dummy node\n"), std::string::npos);
+                            "ServerNeighborhoods[CLASS-Container][1]\n",
+                            0),
+              0u)
+        << top.out;
+    EXPECT_NE(top.out.find("\nUnconfigured[CLASS-Container][5]\n  Dummy node\n"),
+              std::string::npos);
     EXPECT_EQ(top.out.find("North"), std::string::npos); // not expanded
 
     const Result deeper = run("--pane directory --depth 3");
     ASSERT_EQ(deeper.status, 0);
     EXPECT_NE(deeper.out.find("\n  North[CLASS-Neighborhood][10]\n     Region\n      North\n"
                               "    SRV01[CLASS-Server][11] (north-srv01)\n"),
-              std::string::npos) << deeper.out;
+              std::string::npos)
+        << deeper.out;
 
     const Result lhc = run("--pane lhc --format json");
     ASSERT_EQ(lhc.status, 0);
@@ -102,8 +107,8 @@ TEST_F(DumpTest, UnreachableSourcesPrintNothingAndBadArgumentsExitTwo) {
     const Result lhc = run("--pane lhc");
     EXPECT_EQ(lhc.status, 0);
     EXPECT_EQ(lhc.out, "");
-    for (const char* bad : {"", "--pane elsewhere", "--pane lhc --depth 0", "--pane lhc --format xml",
-                            "--pane lhc --extra"}) {
+    for (const char* bad : {"", "--pane elsewhere", "--pane lhc --depth 0",
+                            "--pane lhc --format xml", "--pane lhc --extra"}) {
         const Result result = run(bad, "2>&1");
         EXPECT_EQ(result.status, 2) << bad;
         EXPECT_NE(result.out.find("usage: tarnel-dump"), std::string::npos) << bad;

@@ -122,7 +122,8 @@ protected:
         std::map<std::u16string, std::u16string> out;
         KTOString name;
         KTO_DIR_Entry entry;
-        for (auto rc = search.GetFirstEntry(name, entry); rc == 0; rc = search.GetNextEntry(name, entry)) {
+        for (auto rc = search.GetFirstEntry(name, entry); rc == 0;
+             rc = search.GetNextEntry(name, entry)) {
             char16_t label[tarnel::kLabelCapacity];
             tarnel::FormatEntryLabel(entry, name.view(), label);
             out[std::u16string(name.view())] = label;
@@ -134,18 +135,29 @@ protected:
 
 TEST_F(EntryLabelTest, EveryKindReadsItsNameAttribute) {
     StoreBuilder(dir / "labels.db")
-        .entry("App", "CLASS-Application", 0x2A, keyOfKind(6)).text("KTOAppBrowserName", "Billing")
-        .entry("Wx", "CLASS-WxApplication", 0xFF, keyOfKind(9)).text("WxAppBrowserName", "Console")
-        .entry("Srv", "CLASS-Server", 0, keyOfKind(11)).text("KTOSrvBrowserName", "north-01")
-        .entry("WxSrv", "CLASS-WxServer", 0x10, keyOfKind(12)).text("WXServerName", "gw")
-        .entry("Fta", "CLASS-FTA", 1, keyOfKind(401)).text("FTAName", "nightly")
-        .entry("Ctx", "CLASS-ContextNode", 0xABCDEF01, keyOfKind(0)).text("ATTRIBUTE-contextNodeID", "00000012")
-        .entry("AppCtx", "CLASS-ContextNode", 3, keyOfKind(6)).text("KTOAppBrowserName", "kind wins")
-        .entry("Missing", "CLASS-Application", 7, keyOfKind(6)).text("Other", "x")
+        .entry("App", "CLASS-Application", 0x2A, keyOfKind(6))
+        .text("KTOAppBrowserName", "Billing")
+        .entry("Wx", "CLASS-WxApplication", 0xFF, keyOfKind(9))
+        .text("WxAppBrowserName", "Console")
+        .entry("Srv", "CLASS-Server", 0, keyOfKind(11))
+        .text("KTOSrvBrowserName", "north-01")
+        .entry("WxSrv", "CLASS-WxServer", 0x10, keyOfKind(12))
+        .text("WXServerName", "gw")
+        .entry("Fta", "CLASS-FTA", 1, keyOfKind(401))
+        .text("FTAName", "nightly")
+        .entry("Ctx", "CLASS-ContextNode", 0xABCDEF01, keyOfKind(0))
+        .text("ATTRIBUTE-contextNodeID", "00000012")
+        .entry("AppCtx", "CLASS-ContextNode", 3, keyOfKind(6))
+        .text("KTOAppBrowserName", "kind wins")
+        .entry("Missing", "CLASS-Application", 7, keyOfKind(6))
+        .text("Other", "x")
         .entry("CtxMissing", "CLASS-ContextNode", 8)
-        .entry("Plain", "CLASS-Container", 9, keyOfKind(7)).text("KTOAppBrowserName", "unused")
-        .entry("HighBits", "CLASS-Server", 10, (std::uint64_t{0xFFFF000B} << 32)).text("KTOSrvBrowserName", "low 16 bits")
-        .entry("NotText", "CLASS-Server", 11, keyOfKind(11)).u64("KTOSrvBrowserName", 0x0042004100)
+        .entry("Plain", "CLASS-Container", 9, keyOfKind(7))
+        .text("KTOAppBrowserName", "unused")
+        .entry("HighBits", "CLASS-Server", 10, (std::uint64_t{0xFFFF000B} << 32))
+        .text("KTOSrvBrowserName", "low 16 bits")
+        .entry("NotText", "CLASS-Server", 11, keyOfKind(11))
+        .u64("KTOSrvBrowserName", 0x0042004100)
         .write();
     const std::map<std::u16string, std::u16string> expected = {
         {u"App", u"App[CLASS-Application][2a] (Billing)"},
@@ -168,7 +180,8 @@ TEST_F(EntryLabelTest, EveryKindReadsItsNameAttribute) {
 TEST_F(EntryLabelTest, OverLongTextIsCutAtTheBuffer) {
     const std::string longName(3000, 'n');
     StoreBuilder(dir / "labels.db")
-        .entry(longName, "CLASS-Server", 1, keyOfKind(11)).text("KTOSrvBrowserName", std::string(3000, 'v'))
+        .entry(longName, "CLASS-Server", 1, keyOfKind(11))
+        .text("KTOSrvBrowserName", std::string(3000, 'v'))
         .write();
     const auto all = labels();
     ASSERT_EQ(all.size(), 1u);

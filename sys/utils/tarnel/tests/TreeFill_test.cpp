@@ -65,9 +65,9 @@ protected:
     void addEntryBehindTheBrowsersBack(const char* parentName, const char* name) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-        const std::string sql = "INSERT INTO entries(parent, name, class, tag, key) SELECT id, '" +
-                                std::string(name) + "', 'CLASS-Test', 0, 0 FROM entries WHERE name = '" +
-                                parentName + "'";
+        const std::string sql =
+            "INSERT INTO entries(parent, name, class, tag, key) SELECT id, '" + std::string(name) +
+            "', 'CLASS-Test', 0, 0 FROM entries WHERE name = '" + parentName + "'";
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -83,9 +83,8 @@ protected:
 };
 
 TEST_F(TreeFillTest, RootFillShowsEntriesWithAttributesValuesAndPlaceholders) {
-    EXPECT_EQ(labels(tree.root()),
-              (std::vector<std::u16string>{u"Alpha[CLASS-Container][0]",
-                                           u"beta[CLASS-Server][1] (srv)"}));
+    EXPECT_EQ(labels(tree.root()), (std::vector<std::u16string>{u"Alpha[CLASS-Container][0]",
+                                                                u"beta[CLASS-Server][1] (srv)"}));
     const TreeItem alpha = child(tree.root(), u"Alpha");
     const TreeItem beta = child(tree.root(), u"beta");
     for (const TreeItem entry : {alpha, beta}) {
@@ -123,8 +122,8 @@ TEST_F(TreeFillTest, ExpansionFillsTheNotifiedNodeAndSortsAttributesFirst) {
     const TreeItem beta = child(tree.root(), u"beta");
     tree.select(beta); // the selection is not the node being expanded
     expand(alpha);
-    EXPECT_EQ(labels(alpha), (std::vector<std::u16string>{u"child a[CLASS-Test][0]",
-                                                          u"Child B[CLASS-Test][0]"}));
+    EXPECT_EQ(labels(alpha),
+              (std::vector<std::u16string>{u"child a[CLASS-Test][0]", u"Child B[CLASS-Test][0]"}));
     EXPECT_EQ(tree.itemData(alpha)->state, NodeState::EntryFilled);
     EXPECT_EQ(tree.itemData(child(alpha, u"Child B"))->pathView(), u"Alpha/Child B");
     EXPECT_EQ(labels(beta).size(), 3u);

@@ -43,7 +43,9 @@ StoreBuilder& StoreBuilder::u64(const std::string& name, std::uint64_t value, st
     return attribute(name, type, {littleEndian(value, 8)});
 }
 
-void StoreBuilder::write() { writer_->commit(); }
+void StoreBuilder::write() {
+    writer_->commit();
+}
 
 DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
                          const std::filesystem::path& cacheStore)

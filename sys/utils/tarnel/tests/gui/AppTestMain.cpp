@@ -12,11 +12,10 @@
 
 namespace {
 
-void failOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
-                  const wxString& message) {
-    ADD_FAILURE_AT(file.utf8_str(), line)
-        << "wx assertion in " << function.utf8_str() << ": " << condition.utf8_str() << " "
-        << message.utf8_str();
+void failOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << function.utf8_str() << ": "
+                                          << condition.utf8_str() << " " << message.utf8_str();
 }
 
 } // namespace

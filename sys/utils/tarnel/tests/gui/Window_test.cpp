@@ -34,7 +34,9 @@ bool pumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
-tarnel::CTarnelApp& app() { return static_cast<tarnel::CTarnelApp&>(*wxTheApp); }
+tarnel::CTarnelApp& app() {
+    return static_cast<tarnel::CTarnelApp&>(*wxTheApp);
+}
 
 void pump() {
     for (int i = 0; i < 5; ++i) {

@@ -1,9 +1,9 @@
 // The wx tree and the in-memory tree, filled and expanded alike, hold the same tree.
+#include "KtoText.h"
 #include "MemoryTreeControl.h"
 #include "TestStore.h"
 #include "TreeFill.h"
 #include "WxTreeControl.h"
-#include "KtoText.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -76,8 +76,8 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     window->Bind(wxEVT_TREE_ITEM_EXPANDING, [&](wxTreeEvent& event) {
         tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, directory, state);
     });
-    for (tarnel::TreeControl* tree : {static_cast<tarnel::TreeControl*>(&memory),
-                                      static_cast<tarnel::TreeControl*>(&wx)}) {
+    for (tarnel::TreeControl* tree :
+         {static_cast<tarnel::TreeControl*>(&memory), static_cast<tarnel::TreeControl*>(&wx)}) {
         tarnel::FillTree(tree->root(), u"", 1, *tree, directory, state);
     }
     const auto firstNamed = [](tarnel::TreeControl& tree, std::u16string_view path) {
