@@ -1,4 +1,5 @@
 // Browser core: filling one wide level into the in-memory tree.
+#include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
 #include "TestStore.h"
 #include "TreeFill.h"
@@ -60,6 +61,23 @@ void BM_FillWideLevel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A million rows into the list model, as a UID walk adds them: appended in one batch, sorted once.
+void BM_FillMillionRows(benchmark::State& state) {
+    for (auto _ : state) {
+        tarnel::MemoryListControl list;
+        {
+            const tarnel::FillScope fill(list);
+            for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+                const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
+                const int row = list.insertRow(list.rowCount(), text.view());
+                list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
+            }
+        }
+        benchmark::DoNotOptimize(list.rowCount());
+    }
+}
+BENCHMARK(BM_FillMillionRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "sqlite/StoreSchema.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kto {
@@ -19,6 +20,10 @@ StoreWriter::StoreWriter(std::filesystem::path target, bool overwrite)
     if (fd < 0) {
         throw StoreWriteError("cannot create a file beside " + target_.string());
     }
+    // mkstemp makes the file private; a store gets the usual mode for new files instead.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     temporary_ = pattern;
     check(db_.open(temporary_.string(), SQLITE_OPEN_READWRITE), "open");

@@ -3,6 +3,7 @@
 #include "MemoryTreeControl.h"
 #include "TestStore.h"
 #include "TreeFill.h"
+#include "WxListControl.h"
 #include "WxTreeControl.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,40 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     tarnel::ReleaseRecords(wx.root(), wx);
     wx.deleteAllItems();
     EXPECT_FALSE(wx.firstChild(wx.root()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WxListTest, TheVirtualListShowsTheSortedRowsWithoutAWidgetPerRow) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list test");
+    auto* window = new tarnel::CListCtrl(frame, wxID_ANY);
+    window->AppendColumn("UID");
+    window->AppendColumn("Full DN Path");
+    frame->Show();
+    {
+        tarnel::WxListControl list(*window);
+        {
+            tarnel::FillScope fill(list);
+            for (int i = 99'999; i >= 0; --i) {
+                const KTOString text(static_cast<std::uint64_t>(i));
+                list.setColumnText(list.insertRow(list.rowCount(), text.view()), 1, u"dn");
+            }
+            EXPECT_EQ(window->GetItemCount(), 0); // shown once, when the batch ends
+        }
+        EXPECT_TRUE(window->HasFlag(wxLC_VIRTUAL));
+        ASSERT_EQ(window->GetItemCount(), 100'000);
+        EXPECT_EQ(window->GetItemText(0, 0), "0x0000000000000000");
+        EXPECT_EQ(window->GetItemText(99'999, 0), "0x000000000001869F");
+        EXPECT_EQ(window->GetItemText(99'999, 1), "dn");
+        window->EnsureVisible(99'999);
+        wxYield();
+        list.deleteAllRows();
+        EXPECT_EQ(window->GetItemCount(), 0);
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 } // namespace
