@@ -6,34 +6,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
 using kto::testing::TempDir;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-};
+using Result = kto::testing::ProcessResult;
 
 Result run(const std::string& arguments) {
-    const std::string command = std::string(KTOSTORE_EXE) + " " + arguments + " 2>&1";
-    Result result{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        result.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kto::testing::runProcess(std::string(KTOSTORE_EXE) + " " + arguments + " 2>&1");
 }
 
 TEST(Tool, ImportExportCheckAndInfoOnTheDemoStore) {

@@ -5,35 +5,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
 using kto::testing::DataSources;
 using kto::testing::TempDir;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = kto::testing::ProcessResult;
 
 Result run(const std::string& arguments, const char* redirect = "2>/dev/null") {
-    const std::string command = std::string(TARNEL_DUMP_EXE) + " " + arguments + " " + redirect;
-    Result result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        return result;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        result.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return kto::testing::runProcess(std::string(TARNEL_DUMP_EXE) + " " + arguments + " " +
+                                    redirect);
 }
 
 class DumpTest : public ::testing::Test {

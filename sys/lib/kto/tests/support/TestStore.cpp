@@ -1,8 +1,11 @@
 #include "TestStore.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace kto::testing {
 
@@ -70,6 +73,21 @@ DataSources::~DataSources() {
     } else {
         ::unsetenv("KTO_DATASOURCES");
     }
+}
+
+ProcessResult runProcess(const std::string& command) {
+    ProcessResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        result.out.append(buffer.data(), n);
+    }
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 } // namespace kto::testing

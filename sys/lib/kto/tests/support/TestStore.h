@@ -65,4 +65,11 @@ private:
     bool hadPrevious_ = false;
 };
 
+// Runs a shell command and gathers its standard output.
+struct ProcessResult {
+    int status = -1; // the exit status, or -1 when it did not exit normally
+    std::string out;
+};
+ProcessResult runProcess(const std::string& command);
+
 } // namespace kto::testing

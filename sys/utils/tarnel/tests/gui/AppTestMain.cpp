@@ -5,20 +5,12 @@
 #include "TarnelApp.h"
 #include "TestStore.h"
 
+#include "AssertHandler.h"
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
 #include <fstream>
-
-namespace {
-
-void failOnAssert(const wxString& file, int line, const wxString& function,
-                  const wxString& condition, const wxString& message) {
-    ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << function.utf8_str() << ": "
-                                          << condition.utf8_str() << " " << message.utf8_str();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv); // leaves the toolkit's own arguments only
@@ -35,7 +27,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;
     }
-    wxSetAssertHandler(failOnAssert);
+    wxSetAssertHandler(tarnel::testing::failOnAssert);
     if (!wxTheApp->CallOnInit()) {
         fprintf(stderr, "the application did not start\n");
         return 1;
