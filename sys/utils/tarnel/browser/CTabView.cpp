@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "ResourceIds.h"
+#include "Templates.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -71,15 +72,13 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    // Form 102 and its five controls, in order, in the desktop's own font.
-    form_ = new wxPanel(frame, res::kTabViewForm);
-    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
-    mainTree_ = new CTreeCtrl(form_, res::kMainTree);
-    cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
-    contextList_ = new CListCtrl(form_, res::kContextList);
-    uidList_ = new CListCtrl(form_, res::kUidList);
-    contextList_->Hide();
-    uidList_->Hide();
+    const res::TabViewForm made = res::CreateTabViewForm(frame);
+    form_ = made.form;
+    tabStrip_ = made.tabStrip;
+    mainTree_ = made.mainTree;
+    cacheTree_ = made.cacheTree;
+    contextList_ = made.contextList;
+    uidList_ = made.uidList;
 
     // Binding, in the order 1004, 1011, 1000, 1013, 1003.
     mainTreeControl_ = std::make_unique<WxTreeControl>(*mainTree_);
