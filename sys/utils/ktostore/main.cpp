@@ -11,11 +11,15 @@
 namespace {
 
 int runImport(const std::string& input, const std::string& output, bool force) {
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::cerr << "ktostore: cannot read " << input << "\n";
-        return 1;
+    std::ifstream file;
+    if (input != "-") {
+        file.open(input, std::ios::binary);
+        if (!file) {
+            std::cerr << "ktostore: cannot read " << input << "\n";
+            return 1;
+        }
     }
+    std::istream& in = input == "-" ? std::cin : file;
     try {
         const std::size_t entries = ktostore::importStore(in, output, force);
         std::cerr << "ktostore: wrote " << entries << " entries to " << output << "\n";
@@ -109,7 +113,8 @@ int main(int argc, char** argv) {
     ktostore::GenerateOptions generate;
 
     auto* import = app.add_subcommand("import", "Build a store from the interchange format");
-    import->add_option("IN", input, "Interchange file (JSON Lines)")->required();
+    import->add_option("IN", input, "Interchange file (JSON Lines), - for standard input")
+        ->required();
     import->add_option("OUT", output, "Store file to create")->required();
     import->add_flag("--force", force, "Replace an existing store file");
 

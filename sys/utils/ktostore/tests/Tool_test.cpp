@@ -24,7 +24,7 @@ TEST(Tool, ImportExportCheckAndInfoOnTheDemoStore) {
     const std::string sample = std::string(SAMPLE_DIR) + "/main.jsonl";
     ASSERT_EQ(run("import " + sample + " " + store).status, 0);
     EXPECT_EQ(run("import " + sample + " " + store).status, 1); // exists
-    EXPECT_EQ(run("import --force " + sample + " " + store).status, 0);
+    EXPECT_EQ(run("import --force - " + store + " < " + sample).status, 0);
     EXPECT_EQ(run("export " + store + " " + (dir / "out.jsonl").string()).status, 0);
     std::ifstream a(sample), b(dir / "out.jsonl");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
