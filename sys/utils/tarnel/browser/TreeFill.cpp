@@ -38,8 +38,8 @@ void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
          rc = entry.GetNextValue(attributeName.text(), value, length, extra)) {
         char16_t text[kLabelCapacity];
         FormatValueText(type, value, length, text);
-        const TreeItem node = tree.insertItem(text, attributeNode, InsertAt::Last);
-        tree.setImage(node, kImageValue, kImageValue);
+        const TreeItem node =
+            tree.insertItem(text, attributeNode, InsertAt::Last, {kImageValue, kImageValue});
         attachRecord(tree, node, NodeState::Leaf, 0, {}, false, state);
         length = 50;
     }
@@ -60,11 +60,10 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
         const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attributeName.text());
         char16_t label[kAttributeLabelCapacity];
         TextWriter(label).text(u" ").text(attributeName.view());
-        const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last);
-        attachRecord(tree, node, NodeState::Leaf, 0, {}, true, state);
         const int image =
             descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
-        tree.setImage(node, image, image);
+        const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last, {image, image});
+        attachRecord(tree, node, NodeState::Leaf, 0, {}, true, state);
         addValues(tree, node, entry, attributeName, type, state);
     } while (entry.GetNextAttribute(attributeName, second, type, count) == 0);
 }
@@ -91,8 +90,8 @@ void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchO
 
         char16_t label[kLabelCapacity];
         FormatEntryLabel(entry, relativeName.view(), label);
-        const TreeItem node = tree.insertItem(label, parent, InsertAt::Sorted);
-        tree.setImage(node, kImageEntry, kImageEntry);
+        const TreeItem node =
+            tree.insertItem(label, parent, InsertAt::Sorted, {kImageEntry, kImageEntry});
         attachRecord(tree, node, NodeState::EntryUnfilled, searchOption, entry.dn.view(), true,
                      state);
         addAttributes(tree, node, entry, state);

@@ -58,8 +58,8 @@ TreeItem MemoryTreeControl::insertSorted(std::uintptr_t id, Node& node, Node& pa
     return TreeItem{id};
 }
 
-TreeItem MemoryTreeControl::insertItem(std::u16string_view label, TreeItem parentItem,
-                                       InsertAt where) {
+TreeItem MemoryTreeControl::insert(std::u16string_view label, TreeItem parentItem, InsertAt where,
+                                   NodeImages images) {
     Node* parent = find(parentItem ? parentItem : root());
     if (parent == nullptr) {
         return {};
@@ -73,6 +73,8 @@ TreeItem MemoryTreeControl::insertItem(std::u16string_view label, TreeItem paren
     ++live_;
     node.label = label;
     node.parent = parentId;
+    node.image = images.image;
+    node.selectedImage = images.selected;
     if (where == InsertAt::Sorted && fills_ == 0) {
         return insertSorted(id, node, *parent);
     }

@@ -15,7 +15,6 @@ public:
     MemoryTreeControl();
 
     TreeItem root() const override { return TreeItem{handleOf(0)}; }
-    TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) override;
     void setImage(TreeItem item, int image, int selectedImage) override;
     bool setItemData(TreeItem item, NodeRecord* record) override;
     NodeRecord* itemData(TreeItem item) const override;
@@ -41,6 +40,8 @@ public:
     void failItemData(int count) { failItemData_ = count; }
 
 protected:
+    TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,
+                    NodeImages images) override;
     void beginFill() override { ++fills_; }
     void endFill() override;
 

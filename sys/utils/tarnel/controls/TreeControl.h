@@ -23,11 +23,22 @@ enum class InsertAt { Sorted, Last };
 
 inline constexpr int kNoImage = -1;
 
+// The normal and the selected image of a node.
+struct NodeImages {
+    int image = kNoImage;
+    int selected = kNoImage;
+};
+
 class TreeControl : public Batchable {
 public:
     // The hidden root: the parent of the top-level nodes.
     virtual TreeItem root() const = 0;
-    virtual TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) = 0;
+    // Inserting with the images is one call where setting them afterwards is two: the toolkit
+    // measures and repaints a node each time its image changes.
+    TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where,
+                        NodeImages images = {}) {
+        return insert(label, parent, where, images);
+    }
     virtual void setImage(TreeItem item, int image, int selectedImage) = 0;
     // False when the data could not be attached (the item is gone, or the control refused).
     virtual bool setItemData(TreeItem item, NodeRecord* record) = 0;
@@ -40,6 +51,10 @@ public:
     virtual void deleteAllItems() = 0;
     // Sorts the children of one item by label, one level only.
     virtual void sortChildren(TreeItem item) = 0;
+
+protected:
+    virtual TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,
+                            NodeImages images) = 0;
 };
 
 } // namespace tarnel

@@ -60,7 +60,8 @@ TreeItem WxTreeControl::root() const {
     return toItem(tree_.GetRootItem());
 }
 
-TreeItem WxTreeControl::insertItem(std::u16string_view label, TreeItem parentItem, InsertAt where) {
+TreeItem WxTreeControl::insert(std::u16string_view label, TreeItem parentItem, InsertAt where,
+                               NodeImages images) {
     const wxTreeItemId parent = parentItem ? toId(parentItem) : tree_.GetRootItem();
     if (!parent.IsOk()) {
         return {};
@@ -68,11 +69,13 @@ TreeItem WxTreeControl::insertItem(std::u16string_view label, TreeItem parentIte
     structureChanged();
     auto* data = new NodeItemData(label, nextSequence_++); // the tree deletes it with the item
     // With an image list, the platform shows image 0 for an item whose image was never set.
+    const int image = images.image == kNoImage ? 0 : images.image;
+    const int selected = images.selected == kNoImage ? image : images.selected;
     if (where == InsertAt::Last || fills_ > 0) {
         if (where == InsertAt::Sorted) {
             unsortedParents_.insert(parent.GetID());
         }
-        return toItem(tree_.AppendItem(parent, toWx(label), 0, 0, data));
+        return toItem(tree_.AppendItem(parent, toWx(label), image, selected, data));
     }
     // After the last child that does not sort after the new label.
     wxTreeItemId after;
@@ -84,9 +87,9 @@ TreeItem WxTreeControl::insertItem(std::u16string_view label, TreeItem parentIte
             break;
         }
     }
-    const wxTreeItemId id = after.IsOk()
-                                ? tree_.InsertItem(parent, after, toWx(label), 0, 0, data)
-                                : tree_.InsertItem(parent, std::size_t{0}, toWx(label), 0, 0, data);
+    const wxTreeItemId id =
+        after.IsOk() ? tree_.InsertItem(parent, after, toWx(label), image, selected, data)
+                     : tree_.InsertItem(parent, std::size_t{0}, toWx(label), image, selected, data);
     return toItem(id);
 }
 

@@ -30,7 +30,6 @@ public:
     explicit WxTreeControl(CTreeCtrl& tree);
 
     TreeItem root() const override;
-    TreeItem insertItem(std::u16string_view label, TreeItem parent, InsertAt where) override;
     void setImage(TreeItem item, int image, int selectedImage) override;
     bool setItemData(TreeItem item, NodeRecord* record) override;
     NodeRecord* itemData(TreeItem item) const override;
@@ -46,6 +45,8 @@ public:
     CTreeCtrl& window() { return tree_; }
 
 protected:
+    TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,
+                    NodeImages images) override;
     void beginFill() override;
     void endFill() override;
 
