@@ -229,6 +229,31 @@ TEST_F(WindowTest, ResizingLaysThePanesUnderTheStripHeader) {
     }
 }
 
+TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    const std::string previous = ::getenv("KTO_DATASOURCES");
+    ::setenv("KTO_DATASOURCES", "/nonexistent/datasources.ini", 1);
+    frame = app().CreateMainWindow();
+    ::setenv("KTO_DATASOURCES", previous.c_str(), 1);
+    ASSERT_NE(frame, nullptr);
+    view = wxDynamicCast(app().docManager()->GetAnyUsableView(), CTabView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(treeItems(view->mainTree()), 0u);
+    EXPECT_EQ(treeItems(view->cacheTree()), 0u);
+    ::setenv("KTO_DATASOURCES", "/nonexistent/datasources.ini", 1);
+    pressF5();
+    const bool said = pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0) ==
+               "Directory: the data source could not be opened";
+    });
+    ::setenv("KTO_DATASOURCES", previous.c_str(), 1);
+    EXPECT_TRUE(said);
+    // Back with its stores, F5 fills the tree.
+    pressF5();
+    EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
 TEST(WindowBeforeControls, AResizeBeforeTheControlsExistMovesNothing) {
     CTabView view;
     view.LayoutPanes(640, 480);
