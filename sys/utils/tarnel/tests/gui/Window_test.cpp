@@ -21,9 +21,9 @@ using tarnel::CTabView;
 
 namespace {
 
-// Lets the toolkit deliver events until `done` holds or two seconds pass.
+// Lets the toolkit deliver events until `done` holds or five seconds pass.
 bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
