@@ -159,4 +159,6 @@ private:
     std::size_t next_ = 0;
     bool searched_ = false;
     bool holdingReads_ = false;
+    bool baseResolved_ = false; // then baseId_ stands for baseDn_, which is let go
+    std::int64_t baseId_ = 0;
 };

@@ -253,14 +253,15 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
             store_->holdReads();
             holdingReads_ = true;
         }
-        kto::EntryId base = kto::kRootId;
-        if (const KTO_STATUS status = store_->resolve(baseDn_, base); status != KTO_OK) {
+        std::vector<kto::EntryRow> rows;
+        const KTO_STATUS status = baseResolved_ ? store_->children(baseId_, rows)
+                                                : store_->search(baseDn_, baseId_, rows);
+        if (status != KTO_OK) {
             return status;
         }
-        std::u16string().swap(baseDn_); // resolved: deep walks need not keep every level's DN
-        std::vector<kto::EntryRow> rows;
-        if (const KTO_STATUS status = store_->children(base, rows); status != KTO_OK) {
-            return status;
+        if (!baseResolved_) {
+            baseResolved_ = true;
+            std::u16string().swap(baseDn_); // deep walks need not keep every level's DN
         }
         found_.reserve(rows.size());
         for (kto::EntryRow& row : rows) {

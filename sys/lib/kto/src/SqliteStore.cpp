@@ -248,11 +248,7 @@ KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
         const auto parent = resolved_.find(std::u16string(dn.substr(0, separator)));
         if (parent != resolved_.end() && splitDn(dn.substr(separator + 1), names) &&
             names.size() == 1) {
-            const KTO_STATUS status = childId(parent->second, names.front(), id);
-            if (status == KTO_OK) {
-                remember(dn, id);
-            }
-            return status;
+            return childId(parent->second, names.front(), id);
         }
     }
     if (!splitDn(dn, names)) {
@@ -264,9 +260,21 @@ KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
             return status;
         }
     }
-    remember(dn, current);
     id = current;
     return KTO_OK;
+}
+
+KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {
+    if (const KTO_STATUS status = resolve(dn, id); status != KTO_OK) {
+        out.clear();
+        return status;
+    }
+    const KTO_STATUS status = children(id, out);
+    // Only a DN with entries below it can be the parent of a later search.
+    if (status == KTO_OK && !out.empty() && !dn.empty()) {
+        remember(dn, id);
+    }
+    return status;
 }
 
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {

@@ -21,6 +21,7 @@ public:
     KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
     KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
     void holdReads() override;
     void releaseReads() override;
 

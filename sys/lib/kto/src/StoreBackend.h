@@ -51,6 +51,11 @@ public:
     virtual KTO_STATUS resolve(std::u16string_view dn, EntryId& id) = 0;
     // The entries directly below `parent`, in stable order.
     virtual KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) = 0;
+    // The entries directly below the entry a DN names, and that entry.
+    virtual KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {
+        const KTO_STATUS status = resolve(dn, id);
+        return status == KTO_OK ? children(id, out) : status;
+    }
     virtual KTO_STATUS contents(EntryId entry, EntryContents& out) = 0;
 
     // Brackets a run of reads (a search and the reads of its entries) so the store can serve

@@ -170,6 +170,21 @@ TEST_F(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
     EXPECT_EQ(entry.GetAttribute(u"Numbers"), nullptr);
 }
 
+TEST_F(DirectoryTest, ASearchRunTwiceDeliversTheSameLevel) {
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    KTO_DIR_SearchHelper search(directory, 1, u"Alpha", 1, u"*", u"*");
+    for (int round = 0; round < 2; ++round) {
+        std::uint32_t count = 0;
+        ASSERT_EQ(search.Search(count), KTO_OK);
+        EXPECT_EQ(count, 2u) << round;
+        KTOString name;
+        KTO_DIR_Entry entry;
+        ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+        EXPECT_EQ(name.view(), u"Child 1");
+    }
+}
+
 TEST_F(DirectoryTest, SearchesAndEntriesOutliveAClose) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
