@@ -30,6 +30,7 @@ enum : KTO_STATUS {
 namespace kto {
 class StoreBackend;
 struct EntryContents;
+struct EntryRow;
 } // namespace kto
 
 // A UTF-16 string; also the text form of distinguished names and 64-bit identifiers.
@@ -147,7 +148,6 @@ public:
     KTO_STATUS GetNextEntry(KTOString& name, KTO_DIR_Entry& entry);
 
 private:
-    struct Found;
     KTO_STATUS deliver(KTOString& name, KTO_DIR_Entry& entry);
 
     std::shared_ptr<kto::StoreBackend> store_;
@@ -155,7 +155,7 @@ private:
     std::u16string baseDn_;
     std::u16string filter_;
     std::u16string filter2_;
-    std::vector<Found> found_;
+    std::vector<kto::EntryRow> found_;
     std::size_t next_ = 0;
     bool searched_ = false;
     bool holdingReads_ = false;

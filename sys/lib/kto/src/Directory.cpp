@@ -224,8 +224,6 @@ const KTO_DIR_Attribute* KTO_DIR_Entry::GetAttribute(const char16_t* name) {
 
 // ---- search
 
-struct KTO_DIR_SearchHelper::Found : kto::EntryRow {};
-
 KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, std::uint8_t scope,
                                            const char16_t* baseDn, std::uint32_t,
                                            const char16_t* filter, const char16_t* filter2)
@@ -253,19 +251,14 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
             store_->holdReads();
             holdingReads_ = true;
         }
-        std::vector<kto::EntryRow> rows;
-        const KTO_STATUS status = baseResolved_ ? store_->children(baseId_, rows)
-                                                : store_->search(baseDn_, baseId_, rows);
+        const KTO_STATUS status = baseResolved_ ? store_->children(baseId_, found_)
+                                                : store_->search(baseDn_, baseId_, found_);
         if (status != KTO_OK) {
             return status;
         }
         if (!baseResolved_) {
             baseResolved_ = true;
             std::u16string().swap(baseDn_); // deep walks need not keep every level's DN
-        }
-        found_.reserve(rows.size());
-        for (kto::EntryRow& row : rows) {
-            found_.push_back(Found{std::move(row)});
         }
         searched_ = true;
         count = static_cast<std::uint32_t>(found_.size());
@@ -277,7 +270,7 @@ KTO_STATUS KTO_DIR_SearchHelper::deliver(KTOString& name, KTO_DIR_Entry& entry) 
     if (!searched_ || next_ >= found_.size()) {
         return KTO_NO_MORE;
     }
-    const Found& row = found_[next_++];
+    const kto::EntryRow& row = found_[next_++];
     name = row.name;
     entry.assign(store_, row.id);
     entry.className = row.className;
