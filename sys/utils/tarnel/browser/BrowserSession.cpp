@@ -48,32 +48,27 @@ void BrowserSession::emptyList(ListControl& list) {
     list.deleteAllRows();
 }
 
-std::size_t BrowserSession::refreshTree(TreeControl& tree, KTO_PS_Directory& directory,
-                                        bool& opened, bool& connected, const char16_t* name,
-                                        bool& ok) {
+BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree,
+                                                          KTO_PS_Directory& directory, bool& opened,
+                                                          bool& connected, const char16_t* name) {
     emptyTree(tree);
-    ok = reopen(directory, opened, connected, name);
-    if (!ok) {
-        return 0;
+    RefreshResult result;
+    result.connected = reopen(directory, opened, connected, name);
+    if (result.connected) {
+        result.added = FillTree(tree.root(), u"", 1, tree, directory, fillState_);
     }
-    FillTree(tree.root(), u"", 1, tree, directory, fillState_);
-    std::size_t added = 0;
-    for (TreeItem item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
-        ++added;
-    }
-    return added;
+    return result;
 }
 
 BrowserSession::RefreshResult BrowserSession::Refresh() {
     RefreshResult result;
     switch (currentTab) {
     case kTabLhc:
-        result.added = refreshTree(panes_.cacheTree, *cacheDirectory_, cacheOpened, cacheConnected,
-                                   kCacheDataSource, result.connected);
+        result = refreshTree(panes_.cacheTree, *cacheDirectory_, cacheOpened, cacheConnected,
+                             kCacheDataSource);
         break;
     case kTabDirectory:
-        result.added = refreshTree(panes_.mainTree, *mainDirectory_, mainOpened, mainConnected,
-                                   nullptr, result.connected);
+        result = refreshTree(panes_.mainTree, *mainDirectory_, mainOpened, mainConnected, nullptr);
         break;
     case kTabContextIds:
         emptyList(panes_.contextList);

@@ -69,8 +69,8 @@ public:
 
 private:
     bool reopen(KTO_PS_Directory& directory, bool& opened, bool& connected, const char16_t* name);
-    std::size_t refreshTree(TreeControl& tree, KTO_PS_Directory& directory, bool& opened,
-                            bool& connected, const char16_t* name, bool& ok);
+    RefreshResult refreshTree(TreeControl& tree, KTO_PS_Directory& directory, bool& opened,
+                              bool& connected, const char16_t* name);
     void emptyTree(TreeControl& tree);
     void emptyList(ListControl& list);
 

@@ -70,17 +70,18 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
 
 } // namespace
 
-void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
-              TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state) {
+std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
+                     TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state) {
     const std::u16string base(baseDn); // the helper wants a terminated string
     KTO_DIR_Entry entry;
     KTOString relativeName;
     KTO_DIR_SearchHelper search(directory, 1, base.c_str(), searchOption, u"*", u"*");
     std::uint32_t found = 0;
     if (search.Search(found) < 0) {
-        return;
+        return 0;
     }
     const FillScope fill(tree);
+    std::size_t added = 0;
     for (KTO_STATUS rc = search.GetFirstEntry(relativeName, entry); rc == 0;
          rc = search.GetNextEntry(relativeName, entry)) {
         // Appending escapes the name, at the root too, so every DN names its own entry.
@@ -95,7 +96,9 @@ void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchO
         attachRecord(tree, node, NodeState::EntryUnfilled, searchOption, entry.dn.view(), true,
                      state);
         addAttributes(tree, node, entry, state);
+        ++added;
     }
+    return added;
 }
 
 void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& directory,

@@ -32,9 +32,10 @@ struct TreeFillState {
 };
 
 // Adds below `parent` the entries one level below `baseDn`, each with its attributes and their
-// values, or a placeholder when it has none. A failed search adds nothing.
-void FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
-              TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state);
+// values, or a placeholder when it has none. A failed search adds nothing. Returns the number
+// of entries added.
+std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
+                     TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state);
 
 // The expanding (or collapsing) notification for `node`: drops its placeholder, fills an entry
 // not yet filled, and sorts its children. Nodes without a record are only sorted.

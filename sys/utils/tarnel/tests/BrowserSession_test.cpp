@@ -98,6 +98,9 @@ TEST_F(SessionTest, EachRefreshRebuildsItsPaneAndClosesBeforeReopening) {
     EXPECT_EQ(log,
               (std::vector<std::string>{"close cache", "open cache", "close cache", "open cache"}));
     EXPECT_EQ(cacheTree.size(), 4u);
+    const auto again = session->Refresh();
+    EXPECT_TRUE(again.connected);
+    EXPECT_EQ(again.added, 2u); // the top-level entries
 
     log.clear();
     refresh(tarnel::kTabContextIds);
