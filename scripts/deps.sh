@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     libsqlite3-dev nlohmann-json3-dev libcli11-dev libinih-dev libgtest-dev libbenchmark-dev
-    libwxgtk3.2-dev xvfb xauth
+    libwxgtk3.2-dev xvfb xauth fonts-dejavu-core
 )
 if [ "${1:-}" = "--with-screenshot" ]; then
-    packages+=(imagemagick)
+    packages+=(imagemagick xdotool)
 fi
 
 missing=()
@@ -24,5 +24,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
