@@ -102,7 +102,9 @@ int runInfo(const std::string& store) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app("Creates, imports, exports, generates and checks directory stores", "ktostore");
     app.require_subcommand(1);
 
@@ -158,4 +160,18 @@ int main(int argc, char** argv) {
         return runCheck(store);
     }
     return runInfo(store);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (allocation, a failed write) ends the program with a message, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "ktostore: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "ktostore: unexpected error\n";
+    }
+    return 1;
 }

@@ -66,7 +66,7 @@ void addRow(ListControl& list, std::u16string_view text, const KTO_DIR_Entry& en
     record->state = NodeState::EntryUnfilled;
     const int row = list.insertRow(list.rowCount(), text);
     if (list.setRowData(row, record.get())) {
-        record.release(); // the row holds it until ReleaseRowRecords
+        static_cast<void>(record.release()); // the row holds it until ReleaseRowRecords
     }
     list.setColumnText(row, 1, entry.dn.view());
 }

@@ -59,7 +59,9 @@ Json toJson(const MemoryTreeControl& tree, TreeItem parent) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app("Prints one pane of the browser and exits", "tarnel-dump");
     std::string pane;
     int depth = 1;
@@ -131,4 +133,18 @@ int main(int argc, char** argv) {
     session.ClearAll();
     std::cout.flush();
     return std::cout ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (allocation, a failed write) ends the program with a message, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "tarnel-dump: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "tarnel-dump: unexpected error\n";
+    }
+    return 1;
 }

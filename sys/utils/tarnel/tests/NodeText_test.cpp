@@ -96,7 +96,7 @@ TEST(ValueText, EveryTypeReadsItsBytesInItsFormat) {
         {7, utf16(u"abc", false), u"abc"},
         {7, {0x41, 0x00, 0x42}, u"A"},
         {7, {}, u"[empty string]"},
-        {23, utf16(u"cut\0after", false), u"cut"},
+        {23, utf16(std::u16string(u"cut\0after", 9), false), u"cut"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(valueText(c.type, c.bytes), c.expected)

@@ -32,7 +32,7 @@ StoreBuilder& StoreBuilder::entry(const std::string& dn, const std::string& clas
 }
 
 StoreBuilder& StoreBuilder::attribute(const std::string& name, std::uint32_t type,
-                                      std::vector<Bytes> values, std::uint16_t flag) {
+                                      const std::vector<Bytes>& values, std::uint16_t flag) {
     writer_->addAttribute(last_, name, type, flag, values);
     return *this;
 }

@@ -31,8 +31,8 @@ public:
     explicit StoreBuilder(const std::filesystem::path& file);
     StoreBuilder& entry(const std::string& dn, const std::string& className = "CLASS-Test",
                         std::uint32_t tag = 0, std::uint64_t key = 0);
-    StoreBuilder& attribute(const std::string& name, std::uint32_t type, std::vector<Bytes> values,
-                            std::uint16_t flag = 0);
+    StoreBuilder& attribute(const std::string& name, std::uint32_t type,
+                            const std::vector<Bytes>& values, std::uint16_t flag = 0);
     StoreBuilder& text(const std::string& name, const std::string& value, std::uint32_t type = 7);
     StoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint32_t type = 5);
     void write();
