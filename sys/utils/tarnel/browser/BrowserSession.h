@@ -63,10 +63,6 @@ public:
     bool mainOpened = false;
     bool cacheOpened = false;
 
-    KTO_PS_Directory& mainDirectory() { return *mainDirectory_; }
-    KTO_PS_Directory& cacheDirectory() { return *cacheDirectory_; }
-    const BrowserPanes& panes() const { return panes_; }
-
 private:
     bool reopen(KTO_PS_Directory& directory, bool& opened, bool& connected, const char16_t* name);
     RefreshResult refreshTree(TreeControl& tree, KTO_PS_Directory& directory, bool& opened,

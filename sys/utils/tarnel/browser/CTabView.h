@@ -54,7 +54,6 @@ public:
     wxWindow* pane(int tab) const;
     wxImageList* imageList() const { return imageList_.get(); }
     wxPanel* form() const { return form_; }
-    BrowserSession* session() const { return session_.get(); }
 
 private:
     void OnTabChanged(wxBookCtrlEvent& event);

@@ -31,7 +31,6 @@ class WxListControl final : public MemoryListControl {
 public:
     explicit WxListControl(CListCtrl& list);
     ~WxListControl() override;
-    CListCtrl& window() { return list_; }
 
 protected:
     void rowsChanged() override;

@@ -42,7 +42,6 @@ public:
 
     static TreeItem toItem(const wxTreeItemId& id);
     static wxTreeItemId toId(TreeItem item);
-    CTreeCtrl& window() { return tree_; }
 
 protected:
     TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,

@@ -31,12 +31,9 @@ inline constexpr int kMainTree = 1004;
 inline constexpr int kCacheTree = 1011;
 inline constexpr int kUidList = 1013;
 
-// The status bar and its indicator panes.
+// The status bar; its indicator panes are named by their strings (Strings.h).
 inline constexpr int kStatusBarNumber = 59393;
 inline constexpr int kStatusBar = toolkitId(kStatusBarNumber);
-inline constexpr int kIndicatorCaps = 59137;
-inline constexpr int kIndicatorNum = 59138;
-inline constexpr int kIndicatorScroll = 59139;
 
 // Icons of the browser's image list, and the one in the resources that it does not load.
 inline constexpr int kIconPlaceholder = 139;
