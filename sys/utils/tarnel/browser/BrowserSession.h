@@ -58,6 +58,10 @@ public:
     void ClearAll();
     // The expanding notification of either tree.
     void OnExpanding(TreeControl& tree, TreeItem node);
+    // The connection a tab's pane reads: the cache for the LHC tree, the main store otherwise.
+    KTO_PS_Directory& directoryOf(std::int32_t tab) const {
+        return tab == kTabLhc ? *cacheDirectory_ : *mainDirectory_;
+    }
 
     std::int32_t currentTab = kTabDirectory;
     bool mainOpened = false;

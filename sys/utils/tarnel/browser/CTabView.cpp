@@ -1,19 +1,32 @@
 #include "CTabView.h"
 
+#include "DetailsPanel.h"
+#include "FindBar.h"
 #include "Icons.h"
+#include "MainFrame.h"
+#include "NodeDetails.h"
+#include "PaneExport.h"
 #include "ResourceIds.h"
 #include "Templates.h"
+#include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
+
+#include <fstream>
 
 namespace tarnel {
 
@@ -29,6 +42,31 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_TREE_ITEM_COLLAPSING(res::kMainTree, CTabView::OnMainTreeExpanding)
     EVT_TREE_ITEM_EXPANDING(res::kCacheTree, CTabView::OnCacheTreeExpanding)
     EVT_TREE_ITEM_COLLAPSING(res::kCacheTree, CTabView::OnCacheTreeExpanding)
+    EVT_MENU(res::kCommandCopy, CTabView::OnCopy)
+    EVT_MENU(res::kCommandCopyDn, CTabView::OnCopyDn)
+    EVT_MENU(res::kCommandCopyValueHex, CTabView::OnCopyValueHex)
+    EVT_MENU(res::kCommandFind, CTabView::OnFind)
+    EVT_MENU(res::kCommandFindNext, CTabView::OnFindNext)
+    EVT_MENU(res::kCommandFindPrevious, CTabView::OnFindPrevious)
+    EVT_MENU(res::kCommandCloseFind, CTabView::OnCloseFind)
+    EVT_MENU(res::kCommandGoToDn, CTabView::OnGoToDn)
+    EVT_MENU(res::kCommandExportPane, CTabView::OnExportPane)
+    EVT_MENU(res::kCommandExpandAllBelow, CTabView::OnExpandAllBelow)
+    EVT_MENU(res::kCommandDetails, CTabView::OnToggleDetails)
+    EVT_UPDATE_UI(res::kCommandDetails, CTabView::OnUpdateDetails)
+    EVT_UPDATE_UI(res::kCommandCopyValueHex, CTabView::OnUpdateCopyValueHex)
+    EVT_TREE_SEL_CHANGED(res::kMainTree, CTabView::OnTreeSelChanged)
+    EVT_TREE_SEL_CHANGED(res::kCacheTree, CTabView::OnTreeSelChanged)
+    EVT_TREE_ITEM_MENU(res::kMainTree, CTabView::OnTreeMenu)
+    EVT_TREE_ITEM_MENU(res::kCacheTree, CTabView::OnTreeMenu)
+    EVT_LIST_ITEM_SELECTED(res::kContextList, CTabView::OnListSelected)
+    EVT_LIST_ITEM_SELECTED(res::kUidList, CTabView::OnListSelected)
+    EVT_LIST_ITEM_ACTIVATED(res::kContextList, CTabView::OnListActivated)
+    EVT_LIST_ITEM_ACTIVATED(res::kUidList, CTabView::OnListActivated)
+    EVT_LIST_COL_CLICK(res::kContextList, CTabView::OnListColumnClick)
+    EVT_LIST_COL_CLICK(res::kUidList, CTabView::OnListColumnClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(res::kContextList, CTabView::OnListRightClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(res::kUidList, CTabView::OnListRightClick)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -72,7 +110,8 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    const res::TabViewForm made = res::CreateTabViewForm(frame);
+    CMainFrame* shell = wxDynamicCast(frame, CMainFrame);
+    const res::TabViewForm made = res::CreateTabViewForm(shell ? shell->formParent() : frame);
     form_ = made.form;
     tabStrip_ = made.tabStrip;
     mainTree_ = made.mainTree;
@@ -89,6 +128,15 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
         BrowserPanes{*mainTreeControl_, *cacheTreeControl_, *contextListControl_, *uidListControl_},
         hooks_);
     form_->PushEventHandler(this);
+    if (shell) {
+        shell->attachForm(form_);
+        if (CFindBar* bar = shell->findBar()) {
+            bar->changed = [this](const wxString& text) { onFindChanged(text); };
+            bar->next = [this] { FindStep(false); };
+            bar->previous = [this] { FindStep(true); };
+            bar->closed = [this] { CloseFind(); };
+        }
+    }
 
     OnInitialUpdate();
     return true;
@@ -159,6 +207,10 @@ void CTabView::SelectTab() {
     if (wxWindow* shown = pane(selection)) {
         shown->Show();
         shown->Raise();
+    }
+    updateDetails();
+    if (const CMainFrame* shell = mainFrame(); shell && shell->findBarShown()) {
+        showFindInfo();
     }
 }
 
@@ -241,6 +293,479 @@ void CTabView::ClearAll() {
     if (session_) {
         session_->ClearAll();
     }
+}
+
+CMainFrame* CTabView::mainFrame() const {
+    return form_ ? wxDynamicCast(wxGetTopLevelParent(form_), CMainFrame) : nullptr;
+}
+
+KTO_DIR_ServiceInterface& CTabView::directoryOf(int tab) const {
+    return session_->directoryOf(tab);
+}
+
+WxTreeControl* CTabView::treeControl(int tab) const {
+    switch (tab) {
+    case kTabDirectory:
+        return mainTreeControl_.get();
+    case kTabLhc:
+        return cacheTreeControl_.get();
+    default:
+        return nullptr;
+    }
+}
+
+WxListControl* CTabView::listControl(int tab) const {
+    switch (tab) {
+    case kTabContextIds:
+        return contextListControl_.get();
+    case kTabUids:
+        return uidListControl_.get();
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+void putOnClipboard(const wxString& text) {
+    wxClipboardLocker locker;
+    if (!!locker) {
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+        wxTheClipboard->Flush(); // the text stays when the program ends
+    }
+}
+
+// The text control that has the keyboard, if any: it copies its own selection.
+wxTextCtrl* focusedText() {
+    return wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
+}
+
+const char16_t* const kListColumnNames[] = {u"ContextId", u"UID"};
+
+} // namespace
+
+void CTabView::updateDetails() {
+    CMainFrame* shell = mainFrame();
+    if (!session_ || !shell || !shell->detailsShown()) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    NodeDetails details;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            details = DescribeTreeNode(*tree, item, directoryOf(tab));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->selectedRows();
+        if (!rows.empty()) {
+            details = DescribeListRow(*list, rows.front(), directoryOf(tab));
+        }
+    }
+    shell->details()->setText(details.text);
+}
+
+void CTabView::ShowDetails(bool show) {
+    if (CMainFrame* shell = mainFrame()) {
+        shell->showDetails(show);
+        updateDetails();
+    }
+}
+
+void CTabView::CopySelection() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    wxString text;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            text = toWx(tree->label(item));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        for (const int row : list->selectedRows()) {
+            text << toWx(list->columnText(row, 0)) << '\t' << toWx(list->columnText(row, 1))
+                 << '\n';
+        }
+    }
+    if (!text.empty()) {
+        putOnClipboard(text);
+    }
+}
+
+void CTabView::CopyDn() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    wxString text;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            text = toWx(EntryDnOf(*tree, item));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->selectedRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], 1));
+        }
+    }
+    if (!text.empty()) {
+        putOnClipboard(text);
+    }
+}
+
+bool CTabView::isValueNodeSelected() const {
+    if (!session_) {
+        return false;
+    }
+    const WxTreeControl* tree = treeControl(session_->currentTab);
+    return tree && KindOfNode(*tree, tree->selection()) == NodeKind::Value;
+}
+
+void CTabView::CopyValueHex() {
+    if (!isValueNodeSelected()) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    const WxTreeControl& tree = *treeControl(tab);
+    const NodeDetails details = DescribeTreeNode(tree, tree.selection(), directoryOf(tab));
+    putOnClipboard(toWx(HexString(details.bytes)));
+}
+
+void CTabView::OpenFind() {
+    CMainFrame* shell = mainFrame();
+    if (!shell) {
+        return;
+    }
+    shell->showFindBar(true);
+    shell->findBar()->focusText();
+    showFindInfo();
+}
+
+void CTabView::CloseFind() {
+    CMainFrame* shell = mainFrame();
+    if (!shell || !session_) {
+        return;
+    }
+    shell->showFindBar(false);
+    for (const int tab : {kTabContextIds, kTabUids}) {
+        listControl(tab)->setFilter(u""); // keeps the selection, and shows it
+    }
+    shell->findBar()->setText(wxString());
+    shell->findBar()->setInfo(wxString());
+    if (wxWindow* shown = pane(session_->currentTab)) {
+        shown->SetFocus();
+    }
+}
+
+void CTabView::showFindInfo() {
+    CMainFrame* shell = mainFrame();
+    if (!shell || !session_) {
+        return;
+    }
+    if (WxListControl* list = listControl(session_->currentTab)) {
+        shell->findBar()->setInfo(
+            wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
+    } else {
+        shell->findBar()->setInfo(wxString());
+    }
+}
+
+void CTabView::selectTreeItem(int tab, TreeItem item) {
+    auto* tree = static_cast<CTreeCtrl*>(pane(tab));
+    const wxTreeItemId id = WxTreeControl::toId(item);
+    tree->SelectItem(id);
+    tree->EnsureVisible(id);
+}
+
+void CTabView::onFindChanged(const wxString& text) {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    const std::u16string wanted = fromWx(text);
+    if (WxListControl* list = listControl(tab)) {
+        list->setFilter(wanted);
+        showFindInfo();
+        return;
+    }
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree || wanted.empty()) {
+        return;
+    }
+    // As it is typed, the node in front stays while it still matches.
+    const TreeItem current = tree->selection();
+    TreeItem found = current && containsFolded(tree->label(current), foldText(wanted))
+                         ? current
+                         : FindNode(*tree, current, wanted, SearchDirection::Forward);
+    if (found) {
+        selectTreeItem(tab, found);
+    }
+    mainFrame()->findBar()->setInfo(found ? wxString() : wxString("not found"));
+}
+
+void CTabView::FindStep(bool backward) {
+    CMainFrame* shell = mainFrame();
+    if (!shell || !session_) {
+        return;
+    }
+    if (!shell->findBarShown() || shell->findBar()->text().empty()) {
+        OpenFind();
+        return;
+    }
+    const int tab = session_->currentTab;
+    if (WxListControl* list = listControl(tab)) {
+        // The filter shows the matches: step through them.
+        auto* control = static_cast<CListCtrl*>(pane(tab));
+        const long count = control->GetItemCount();
+        if (count == 0) {
+            return;
+        }
+        const long current = control->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const long target = current < 0 ? (backward ? count - 1 : 0)
+                                        : (current + (backward ? count - 1 : 1)) % count;
+        list->selectRows({list->rowOfItem(target)});
+        return;
+    }
+    if (WxTreeControl* tree = treeControl(tab)) {
+        const TreeItem found =
+            FindNode(*tree, tree->selection(), fromWx(shell->findBar()->text()),
+                     backward ? SearchDirection::Backward : SearchDirection::Forward);
+        if (found) {
+            selectTreeItem(tab, found);
+        }
+        shell->findBar()->setInfo(found ? wxString() : wxString("not found"));
+    }
+}
+
+bool CTabView::GoToDn(const std::u16string& dn) {
+    if (!session_) {
+        return false;
+    }
+    int tab = session_->currentTab;
+    if (!treeControl(tab)) {
+        tab = kTabDirectory;
+        tabStrip_->SetSelection(tab); // shows the tree, as a click on its tab does
+    }
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    TreeItem found;
+    const GoToResult result = tarnel::GoToDn(
+        tree, directoryOf(tab), dn,
+        [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
+    if (result != GoToResult::Found) {
+        setStatus(wxString::Format(
+            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWx(dn)));
+        return false;
+    }
+    selectTreeItem(tab, found);
+    control->SetFocus();
+    setStatus(toWx(dn));
+    return true;
+}
+
+namespace {
+
+bool endsWith(const wxString& text, const char* suffix) {
+    return text.Lower().EndsWith(suffix);
+}
+
+} // namespace
+
+bool CTabView::ExportPane(const wxString& path) {
+    if (!session_) {
+        return false;
+    }
+    const int tab = session_->currentTab;
+    std::ofstream out(path.fn_str(), std::ios::binary | std::ios::trunc);
+    const bool json = endsWith(path, ".json");
+    std::size_t written = 0;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        written = json ? WriteTreeJson(out, *tree) : WriteTreeCsv(out, *tree);
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->shownRows();
+        if (json) {
+            WriteListJson(out, *list, rows);
+        } else {
+            WriteListCsv(out, *list, kListColumnNames[tab == kTabUids ? 1 : 0], rows);
+        }
+        written = rows.size();
+    }
+    out.close();
+    if (!out) {
+        setStatus(wxString::Format("Could not write %s", path));
+        return false;
+    }
+    setStatus(wxString::Format("Exported %zu %s to %s", written,
+                               treeControl(tab) ? "nodes" : "rows", path));
+    return true;
+}
+
+void CTabView::ExpandAllBelow() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree || !tree->selection()) {
+        return;
+    }
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    const wxBusyCursor busy;
+    // Every entry below, level by level as expansion reads them, with a stack of our own.
+    std::vector<TreeItem> pending{EntryNodeOf(*tree, tree->selection())};
+    while (!pending.empty()) {
+        const TreeItem item = pending.back();
+        pending.pop_back();
+        if (!item) {
+            continue;
+        }
+        control->Expand(WxTreeControl::toId(item));
+        for (TreeItem child = tree->firstChild(item); child; child = tree->nextSibling(child)) {
+            if (KindOfNode(*tree, child) == NodeKind::Entry) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
+void CTabView::SortList(int tab, int column) {
+    if (WxListControl* list = listControl(tab)) {
+        list->sortByColumn(column);
+    }
+}
+
+void CTabView::OnCopy(wxCommandEvent&) {
+    if (wxTextCtrl* text = focusedText()) {
+        text->Copy();
+        return;
+    }
+    CopySelection();
+}
+
+void CTabView::OnCopyDn(wxCommandEvent&) {
+    CopyDn();
+}
+
+void CTabView::OnCopyValueHex(wxCommandEvent&) {
+    CopyValueHex();
+}
+
+void CTabView::OnFind(wxCommandEvent&) {
+    OpenFind();
+}
+
+void CTabView::OnFindNext(wxCommandEvent&) {
+    FindStep(false);
+}
+
+void CTabView::OnFindPrevious(wxCommandEvent&) {
+    FindStep(true);
+}
+
+void CTabView::OnCloseFind(wxCommandEvent&) {
+    CloseFind();
+}
+
+void CTabView::OnGoToDn(wxCommandEvent&) {
+    wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN");
+    if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
+        GoToDn(fromWx(ask.GetValue()));
+    }
+}
+
+void CTabView::OnExportPane(wxCommandEvent&) {
+    if (!session_) {
+        return;
+    }
+    static const char* const names[] = {"directory", "lhc", "contextids", "uids"};
+    const int tab = session_->currentTab;
+    wxFileDialog ask(form_, "Export Pane", wxString(),
+                     wxString(names[tab >= 0 && tab <= kTabUids ? tab : kTabUids]) + ".csv",
+                     "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (ask.ShowModal() == wxID_OK) {
+        wxString path = ask.GetPath();
+        if (ask.GetFilterIndex() == 1 && !endsWith(path, ".json")) {
+            path += ".json";
+        }
+        ExportPane(path);
+    }
+}
+
+void CTabView::OnExpandAllBelow(wxCommandEvent&) {
+    ExpandAllBelow();
+}
+
+void CTabView::OnToggleDetails(wxCommandEvent& event) {
+    ShowDetails(event.IsChecked());
+}
+
+void CTabView::OnUpdateDetails(wxUpdateUIEvent& event) {
+    const CMainFrame* shell = mainFrame();
+    event.Check(shell && shell->detailsShown());
+}
+
+void CTabView::OnUpdateCopyValueHex(wxUpdateUIEvent& event) {
+    event.Enable(isValueNodeSelected());
+}
+
+void CTabView::OnTreeSelChanged(wxTreeEvent& event) {
+    event.Skip();
+    updateDetails();
+}
+
+void CTabView::OnTreeMenu(wxTreeEvent& event) {
+    auto* tree = wxDynamicCast(event.GetEventObject(), CTreeCtrl);
+    if (!tree) {
+        return;
+    }
+    if (event.GetItem().IsOk()) {
+        tree->SelectItem(event.GetItem());
+    }
+    wxMenu menu;
+    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.Append(res::kCommandCopyValueHex, "Copy Value as &Hex");
+    menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
+    menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
+    menu.AppendSeparator();
+    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    tree->PopupMenu(&menu, event.GetPoint());
+}
+
+void CTabView::OnListSelected(wxListEvent& event) {
+    event.Skip();
+    updateDetails();
+}
+
+void CTabView::OnListActivated(wxListEvent& event) {
+    if (!session_) {
+        return;
+    }
+    const WxListControl* list = listControl(session_->currentTab);
+    const int row = list ? list->rowOfItem(event.GetIndex()) : -1;
+    if (row >= 0) {
+        GoToDn(std::u16string(list->columnText(row, 1)));
+    }
+}
+
+void CTabView::OnListColumnClick(wxListEvent& event) {
+    if (session_ && event.GetColumn() >= 0) {
+        SortList(session_->currentTab, event.GetColumn());
+    }
+}
+
+void CTabView::OnListRightClick(wxListEvent& event) {
+    auto* list = wxDynamicCast(event.GetEventObject(), CListCtrl);
+    if (!list) {
+        return;
+    }
+    wxMenu menu;
+    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.AppendSeparator();
+    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    list->PopupMenu(&menu, event.GetPoint());
 }
 
 } // namespace tarnel

@@ -11,13 +11,16 @@
 #include <memory>
 
 class wxBookCtrlEvent;
+class wxListEvent;
 class wxNotebook;
 class wxPanel;
 class wxTreeEvent;
+class wxUpdateUIEvent;
 
 namespace tarnel {
 
 class CListCtrl;
+class CMainFrame;
 class CTreeCtrl;
 class WxListControl;
 class WxTreeControl;
@@ -44,6 +47,21 @@ public:
     // Empties all four panes (the main frame calls this before it closes).
     void ClearAll();
 
+    // Getting things out of the panes.
+    void ShowDetails(bool show);
+    void CopySelection();
+    void CopyDn();
+    void CopyValueHex();
+    void OpenFind();
+    void CloseFind();
+    void FindStep(bool backward);
+    // Opens the tree in front (the Directory tree when a list is) at the entry of `dn`.
+    bool GoToDn(const std::u16string& dn);
+    // Writes the pane in front: CSV, or JSON when the file's name ends in ".json".
+    bool ExportPane(const wxString& path);
+    void ExpandAllBelow();
+    void SortList(int tab, int column);
+
     // What the window shows, for its tests.
     std::int32_t currentTab() const { return session_ ? session_->currentTab : kTabDirectory; }
     wxNotebook* tabStrip() const { return tabStrip_; }
@@ -55,8 +73,37 @@ public:
     wxImageList* imageList() const { return imageList_.get(); }
     wxPanel* form() const { return form_; }
 
+    WxTreeControl* treeControl(int tab) const;
+    WxListControl* listControl(int tab) const;
+
 private:
     void OnTabChanged(wxBookCtrlEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnCopyDn(wxCommandEvent& event);
+    void OnCopyValueHex(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnFindNext(wxCommandEvent& event);
+    void OnFindPrevious(wxCommandEvent& event);
+    void OnCloseFind(wxCommandEvent& event);
+    void OnGoToDn(wxCommandEvent& event);
+    void OnExportPane(wxCommandEvent& event);
+    void OnExpandAllBelow(wxCommandEvent& event);
+    void OnToggleDetails(wxCommandEvent& event);
+    void OnUpdateDetails(wxUpdateUIEvent& event);
+    void OnUpdateCopyValueHex(wxUpdateUIEvent& event);
+    void OnTreeSelChanged(wxTreeEvent& event);
+    void OnTreeMenu(wxTreeEvent& event);
+    void OnListSelected(wxListEvent& event);
+    void OnListActivated(wxListEvent& event);
+    void OnListColumnClick(wxListEvent& event);
+    void OnListRightClick(wxListEvent& event);
+    CMainFrame* mainFrame() const;
+    KTO_DIR_ServiceInterface& directoryOf(int tab) const;
+    void updateDetails();
+    void onFindChanged(const wxString& text);
+    void showFindInfo();
+    void selectTreeItem(int tab, TreeItem item);
+    bool isValueNodeSelected() const;
     void OnFormSize(wxSizeEvent& event);
     void OnRefresh(wxCommandEvent& event);
     void OnMainTreeExpanding(wxTreeEvent& event);

@@ -1,9 +1,11 @@
-// A pane written out: CSV (RFC 4180, UTF-8, CRLF) of a list's rows or a tree's loaded nodes.
+// A pane written out, as CSV (RFC 4180, UTF-8, CRLF) or JSON: a list's rows, a tree's loaded
+// nodes.
 #pragma once
 
 #include "ListControl.h"
 #include "TreeControl.h"
 
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,14 @@ void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_vie
 
 // "level,kind,label,dn": every loaded node in the order the tree shows them, the level from 1,
 // the kind entry, attribute, value or placeholder, and the DN of the entry the node belongs to.
-void WriteTreeCsv(std::ostream& out, const TreeControl& tree);
+// Returns the number of nodes written.
+std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree);
+
+// [{"text": ..., "dn": ...}, ...], one object a row, in the order given.
+void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows);
+void WriteListJson(std::ostream& out, const ListControl& list);
+// [{"label", "image", "state", "children": [...]}, ...]: the image the node shows (0 for none),
+// the state of its record (null without one). Returns the number of nodes written.
+std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree);
 
 } // namespace tarnel

@@ -3,9 +3,9 @@
 #include "KtoText.h"
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
+#include "PaneExport.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <iostream>
 #include <map>
@@ -14,7 +14,6 @@ namespace {
 
 using tarnel::MemoryTreeControl;
 using tarnel::TreeItem;
-using Json = nlohmann::ordered_json;
 
 bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
     const tarnel::NodeRecord* record = tree.itemData(item);
@@ -42,21 +41,6 @@ void printText(const MemoryTreeControl& tree, TreeItem parent, int level) {
     }
 }
 
-Json toJson(const MemoryTreeControl& tree, TreeItem parent) {
-    Json nodes = Json::array();
-    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
-        const tarnel::NodeRecord* record = tree.itemData(item);
-        const int image = tree.image(item);
-        Json node;
-        node["label"] = kto::toUtf8(tree.label(item));
-        node["image"] = image == tarnel::kNoImage ? tarnel::kImagePlaceholder : image;
-        node["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-        node["children"] = toJson(tree, item);
-        nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
 } // namespace
 
 namespace {
@@ -76,7 +60,8 @@ int run(int argc, char** argv) {
         ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids"}));
     app.add_option("--depth", depth, "Tree levels to show (1: what the first fill shows)")
         ->check(CLI::Range(1, 1 << 20));
-    app.add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--format", format, "text, csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
     app.add_flag("--trace", trace, "Write the trace line of each context node to standard error");
     try {
         app.parse(argc, argv);
@@ -84,7 +69,7 @@ int run(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << e.what() << "\nusage: tarnel-dump --pane directory|lhc|contextids|uids"
-                  << " [--depth N] [--format text|json] [--trace]\n";
+                  << " [--depth N] [--format text|csv|json] [--trace]\n";
         return 2;
     }
 
@@ -101,12 +86,13 @@ int run(int argc, char** argv) {
     session.InitialConnect();
 
     const tarnel::BrowserTab tab = panes.at(pane);
-    const bool json = format == "json";
     if (tab == tarnel::kTabDirectory || tab == tarnel::kTabLhc) {
         MemoryTreeControl& tree = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
         expandTo(session, tree, tree.root(), 1, depth);
-        if (json) {
-            std::cout << toJson(tree, tree.root()).dump(2) << '\n';
+        if (format == "json") {
+            tarnel::WriteTreeJson(std::cout, tree);
+        } else if (format == "csv") {
+            tarnel::WriteTreeCsv(std::cout, tree);
         } else {
             printText(tree, tree.root(), 0);
         }
@@ -116,18 +102,16 @@ int run(int argc, char** argv) {
         tarnel::ListControl& list = tab == tarnel::kTabContextIds
                                         ? static_cast<tarnel::ListControl&>(contextList)
                                         : uidList;
-        Json rows = Json::array();
-        for (int row = 0; row < list.rowCount(); ++row) {
-            const std::string text = kto::toUtf8(list.columnText(row, 0));
-            const std::string dn = kto::toUtf8(list.columnText(row, 1));
-            if (json) {
-                rows.push_back({{"text", text}, {"dn", dn}});
-            } else {
-                std::cout << text << '\t' << dn << '\n';
+        if (format == "json") {
+            tarnel::WriteListJson(std::cout, list);
+        } else if (format == "csv") {
+            tarnel::WriteListCsv(std::cout, list,
+                                 tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
+        } else {
+            for (int row = 0; row < list.rowCount(); ++row) {
+                std::cout << kto::toUtf8(list.columnText(row, 0)) << '\t'
+                          << kto::toUtf8(list.columnText(row, 1)) << '\n';
             }
-        }
-        if (json) {
-            std::cout << rows.dump(2) << '\n';
         }
     }
     session.ClearAll();

@@ -28,7 +28,7 @@ public:
     void sortChildren(TreeItem item) override;
 
     // What a window would show and do; for front ends and tests.
-    int image(TreeItem item) const;
+    int image(TreeItem item) const override;
     int selectedImage(TreeItem item) const;
     bool contains(TreeItem item) const { return find(item) != nullptr; }
     std::size_t size() const { return live_ - 1; }

@@ -162,6 +162,11 @@ std::u16string WxTreeControl::label(TreeItem item) const {
     return data ? data->label : std::u16string();
 }
 
+int WxTreeControl::image(TreeItem item) const {
+    const wxTreeItemId id = toId(item);
+    return id.IsOk() ? tree_.GetItemImage(id) : kNoImage;
+}
+
 void WxTreeControl::deleteItem(TreeItem item) {
     const wxTreeItemId id = toId(item);
     if (!id.IsOk()) {

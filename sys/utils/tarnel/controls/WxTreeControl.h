@@ -38,6 +38,7 @@ public:
     TreeItem selection() const override;
     TreeItem parent(TreeItem item) const override;
     std::u16string label(TreeItem item) const override;
+    int image(TreeItem item) const override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
