@@ -2,7 +2,6 @@
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -18,11 +17,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 void sql(const std::filesystem::path& path, const char* statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    kto::testing::runSql(path, statements);
 }
 
 void goodStore(const std::filesystem::path& path, int entries = 1) {
@@ -123,12 +118,12 @@ TEST(OpenFailures, LockedStoreFailsAfterTheBusyWait) {
     TempDir dir;
     goodStore(dir / "store.db");
     DataSources sources(dir, dir / "store.db");
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / "store.db").c_str(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(openMain(), KTO_E_LOCKED);
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
+    {
+        kto::testing::SqlSession writer(dir / "store.db");
+        writer.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(openMain(), KTO_E_LOCKED);
+        writer.exec("ROLLBACK");
+    }
     EXPECT_EQ(openMain(), KTO_OK);
 }
 

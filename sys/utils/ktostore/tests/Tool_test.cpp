@@ -1,10 +1,9 @@
 // The store tool run as a process, as its users run it.
 #include "Generator.h"
-#include "StoreCheck.h"
+#include "KtoStoreTool.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 
@@ -65,8 +64,9 @@ TEST(Tool, GenerateIsDeterministicAndMakesASoundStoreOfTheAskedSize) {
     };
     EXPECT_EQ(exportOf("a.db"), exportOf("b.db"));
     EXPECT_NE(exportOf("a.db"), exportOf("c.db"));
-    EXPECT_TRUE(ktostore::checkStore(dir / "a.db").empty());
-    const auto counts = ktostore::countStore(dir / "a.db");
+    EXPECT_TRUE(kto::tool::checkStore((dir / "a.db").string()).empty());
+    kto::tool::StoreCounts counts;
+    ASSERT_EQ(kto::tool::countStore((dir / "a.db").string(), counts), KTO_OK);
     EXPECT_EQ(counts.entries, 3000u);
     EXPECT_GE(counts.depth, 5u);
 
@@ -88,18 +88,12 @@ TEST(Tool, CheckListsEveryKindOfProblem) {
         .attribute("Text", 7, {{0x41, 0}})
         .entry("A/B")
         .write();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO entries(id, parent, name, class, tag, key)"
-                           " VALUES(50, 99, 'Orphan', 'C', 0, 0);"
-                           "INSERT INTO attributes VALUES(77, 0, 'Lost', 7, 0);"
-                           "INSERT INTO attribute_values VALUES(78, 0, 0, x'00');"
-                           "UPDATE entries SET parent = 2 WHERE name = 'A'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    const auto problems = ktostore::checkStore(store);
+    kto::testing::runSql(store, "INSERT INTO entries(id, parent, name, class, tag, key)"
+                                " VALUES(50, 99, 'Orphan', 'C', 0, 0);"
+                                "INSERT INTO attributes VALUES(77, 0, 'Lost', 7, 0);"
+                                "INSERT INTO attribute_values VALUES(78, 0, 0, x'00');"
+                                "UPDATE entries SET parent = 2 WHERE name = 'A'");
+    const auto problems = kto::tool::checkStore(store.string());
     std::string all;
     for (const auto& p : problems) {
         all += p + "\n";
@@ -108,7 +102,8 @@ TEST(Tool, CheckListsEveryKindOfProblem) {
          {"\"Orphan\" has a missing parent 99", "\"Lost\" belongs to a missing entry 77",
           "belongs to a missing attribute", "entries are not reachable from the root",
           "\"Wide\" value 0: 4 bytes where type 5 takes 8 bytes",
-          "\"Text\" value 0: 2 bytes where type 7 takes NUL-terminated UTF-16"}) {
+          "\"Text\" value 0: 2 bytes where type 7 takes well-formed UTF-16 ending in its one "
+          "NUL"}) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
     }
     EXPECT_EQ(run("check " + store.string()).status, 1);
