@@ -111,6 +111,9 @@ KTO_STATUS statusFromSqlite(int rc) {
         return KTO_OK;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    // A hot journal, left by a writer that died, which a read-only reader may not roll back:
+    // the store waits for a writer to recover it.
+    case SQLITE_READONLY:
         return KTO_E_LOCKED;
     case SQLITE_NOTADB:
         return KTO_E_NOT_SQLITE;

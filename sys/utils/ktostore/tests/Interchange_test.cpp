@@ -177,6 +177,17 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
     }
 }
 
+TEST(Interchange, AWriterThatFailsAfterMakingItsFileLeavesNothing) {
+    TempDir dir;
+    // The temporary name fits a directory entry, its journal's name does not: the writer's
+    // first write fails inside its constructor.
+    const auto target = dir / std::string(247, 'n');
+    EXPECT_THROW(kto::StoreWriter(target, false), kto::StoreWriteError);
+    std::istringstream in(R"({"dn":"A","class":"C","tag":1,"key":1})");
+    EXPECT_THROW(ktostore::importStore(in, target, false), kto::StoreWriteError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(Interchange, ImportRefusesToReplaceAStoreUnlessForced) {
     TempDir dir;
     const std::string line = R"({"dn":"A","class":"C","tag":1,"key":1})";
