@@ -1,18 +1,10 @@
 #include "KtoValue.h"
 
-#include <cstring>
+#include "Surrogates.h"
+
+#include <string>
 
 namespace kto {
-namespace {
-
-constexpr bool isHighSurrogate(char16_t unit) noexcept {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-constexpr bool isLowSurrogate(char16_t unit) noexcept {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-} // namespace
 
 ValueForm intendedForm(std::uint16_t type) noexcept {
     switch (type) {

@@ -45,6 +45,25 @@ constexpr const char* kReachable =
     " SELECT id, 1 FROM entries WHERE parent = 0"
     " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id)";
 
+// Each row one problem line, for the structure a store's rows must have. Each query follows
+// kReachable.
+constexpr const char* kProblemQueries[] = {
+    " SELECT 'entry ' || e.id || ' \"' || e.name || '\" has a missing parent ' || e.parent"
+    " FROM entries e LEFT JOIN entries p ON p.id = e.parent WHERE e.parent != 0 AND p.id IS NULL",
+    " SELECT 'attribute \"' || a.name || '\" belongs to a missing entry ' || a.entry"
+    " FROM attributes a LEFT JOIN entries e ON e.id = a.entry WHERE e.id IS NULL",
+    " SELECT 'a value of entry ' || v.entry || ' belongs to a missing attribute ' || v.attr_seq"
+    " FROM attribute_values v LEFT JOIN attributes a ON a.entry = v.entry AND a.seq = v.attr_seq"
+    " WHERE a.entry IS NULL",
+    " SELECT COUNT(*) || ' entries named \"' || name || '\" under entry ' || parent"
+    " FROM entries GROUP BY parent, name HAVING COUNT(*) > 1",
+    " SELECT 'entry ' || entry || ' has ' || COUNT(*) || ' attributes named \"' || name || '\"'"
+    " FROM attributes GROUP BY entry, name HAVING COUNT(*) > 1",
+    " SELECT unreached || ' entries are not reachable from the root' FROM (SELECT"
+    " (SELECT COUNT(*) FROM entries) - (SELECT COUNT(*) FROM reach) AS unreached) WHERE unreached "
+    "> 0",
+};
+
 // A column and the values it may hold; `row` names the row in a problem line.
 struct ColumnRule {
     const char* table;
@@ -217,53 +236,10 @@ std::vector<std::string> checkStore(const std::string& path) {
             problems.push_back("integrity: " + std::string(row.text(0)));
         }
     });
-    eachRow(db,
-            "SELECT e.id, e.name, e.parent FROM entries e LEFT JOIN entries p ON p.id = e.parent"
-            " WHERE e.parent != 0 AND p.id IS NULL",
-            problems, [&](const Statement& row) {
-                problems.push_back("entry " + std::to_string(row.int64(0)) + " \"" +
-                                   std::string(row.text(1)) + "\" has a missing parent " +
-                                   std::to_string(row.int64(2)));
-            });
-    eachRow(db,
-            "SELECT a.entry, a.name FROM attributes a LEFT JOIN entries e ON e.id = a.entry"
-            " WHERE e.id IS NULL",
-            problems, [&](const Statement& row) {
-                problems.push_back("attribute \"" + std::string(row.text(1)) +
-                                   "\" belongs to a missing entry " + std::to_string(row.int64(0)));
-            });
-    eachRow(db,
-            "SELECT v.entry, v.attr_seq FROM attribute_values v LEFT JOIN attributes a"
-            " ON a.entry = v.entry AND a.seq = v.attr_seq WHERE a.entry IS NULL",
-            problems, [&](const Statement& row) {
-                problems.push_back("a value of entry " + std::to_string(row.int64(0)) +
-                                   " belongs to a missing attribute " +
-                                   std::to_string(row.int64(1)));
-            });
-    eachRow(db,
-            "SELECT parent, name, COUNT(*) FROM entries GROUP BY parent, name HAVING COUNT(*) > 1",
-            problems, [&](const Statement& row) {
-                problems.push_back(std::to_string(row.int64(2)) + " entries named \"" +
-                                   std::string(row.text(1)) + "\" under entry " +
-                                   std::to_string(row.int64(0)));
-            });
-    eachRow(db,
-            "SELECT entry, name, COUNT(*) FROM attributes GROUP BY entry, name"
-            " HAVING COUNT(*) > 1",
-            problems, [&](const Statement& row) {
-                problems.push_back("entry " + std::to_string(row.int64(0)) + " has " +
-                                   std::to_string(row.int64(2)) + " attributes named \"" +
-                                   std::string(row.text(1)) + "\"");
-            });
-    eachRow(db,
-            std::string(kReachable) +
-                " SELECT (SELECT COUNT(*) FROM entries) - (SELECT COUNT(*) FROM reach)",
-            problems, [&](const Statement& row) {
-                if (row.int64(0) > 0) {
-                    problems.push_back(std::to_string(row.int64(0)) +
-                                       " entries are not reachable from the root");
-                }
-            });
+    for (const char* query : kProblemQueries) {
+        eachRow(db, std::string(kReachable) + query, problems,
+                [&](const Statement& row) { problems.emplace_back(row.text(0)); });
+    }
     checkColumns(db, problems);
     checkValues(db, problems);
     return problems;
