@@ -32,6 +32,7 @@ struct StoredEntry {
 
 // Hands every entry, with its attributes and values in order, to `visit`, in id order (the
 // order entries were written). A negative status when the file is no store or a read fails.
+// What `visit` throws ends the read and passes on.
 KTO_STATUS readStore(const std::string& path, const std::function<void(const StoredEntry&)>& visit);
 
 struct StoreCounts {

@@ -56,19 +56,21 @@ private:
     bool moved_ = false;
 };
 
+// The target, once it is known that writing it may begin.
+const std::filesystem::path& writable(const std::filesystem::path& target, bool overwrite) {
+    std::error_code ec;
+    if (!overwrite && std::filesystem::exists(target, ec)) {
+        throw StoreWriteError(target.string() + " exists (use --force to replace it)");
+    }
+    return target;
+}
+
 } // namespace
 
 struct StoreWriter::State {
     State(std::filesystem::path targetPath, bool replace)
-        : target(std::move(targetPath)), overwrite(replace), temporary(refuseExisting(*this)) {}
-
-    static const std::filesystem::path& refuseExisting(const State& state) {
-        std::error_code ec;
-        if (!state.overwrite && std::filesystem::exists(state.target, ec)) {
-            throw StoreWriteError(state.target.string() + " exists (use --force to replace it)");
-        }
-        return state.target;
-    }
+        : target(std::move(targetPath)), overwrite(replace),
+          temporary(writable(target, overwrite)) {}
 
     void check(int rc, const char* what) const {
         if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {

@@ -1,5 +1,8 @@
 #include "TestStore.h"
 
+#include "KtoNames.h"
+#include "KtoText.h"
+
 #include <sqlite3.h>
 
 #include <array>
@@ -60,7 +63,8 @@ DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainSt
         out << "[main]\nlocation = sqlite:" << mainStore.string() << "\n";
     }
     if (!cacheStore.empty()) {
-        out << "[LHCDataSource]\nlocation = sqlite:" << cacheStore.string() << "\n";
+        out << "[" << toUtf8(names::kLocalHostCache)
+            << "]\nlocation = sqlite:" << cacheStore.string() << "\n";
     }
     if (const char* previous = std::getenv("KTO_DATASOURCES")) {
         previous_ = previous;
