@@ -2,7 +2,6 @@
 
 #include "Icons.h"
 #include "ResourceIds.h"
-#include "Templates.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -72,13 +71,7 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    const res::TabViewForm made = res::CreateTabViewForm(frame);
-    form_ = made.form;
-    tabStrip_ = made.tabStrip;
-    mainTree_ = made.mainTree;
-    cacheTree_ = made.cacheTree;
-    contextList_ = made.contextList;
-    uidList_ = made.uidList;
+    createForm(frame);
 
     // Binding, in the order 1004, 1011, 1000, 1013, 1003.
     mainTreeControl_ = std::make_unique<WxTreeControl>(*mainTree_);
@@ -92,6 +85,19 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
 
     OnInitialUpdate();
     return true;
+}
+
+void CTabView::createForm(wxWindow* parent) {
+    // Form 102 and its controls, in template order. Where the controls stand does not matter,
+    // as LayoutPanes places them; the lists start hidden.
+    form_ = new wxPanel(parent, res::kTabViewForm);
+    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
+    mainTree_ = new CTreeCtrl(form_, res::kMainTree);
+    cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
+    contextList_ = new CListCtrl(form_, res::kContextList);
+    uidList_ = new CListCtrl(form_, res::kUidList);
+    contextList_->Hide();
+    uidList_->Hide();
 }
 
 void CTabView::OnInitialUpdate() {

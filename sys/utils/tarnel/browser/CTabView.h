@@ -56,6 +56,7 @@ public:
     wxPanel* form() const { return form_; }
 
 private:
+    void createForm(wxWindow* parent);
     void OnTabChanged(wxBookCtrlEvent& event);
     void OnFormSize(wxSizeEvent& event);
     void OnRefresh(wxCommandEvent& event);
