@@ -36,9 +36,8 @@ protected:
             .entry("beta/Sub")
             .write();
         hooks.message = [this](std::u16string_view text) { messages.emplace_back(text); };
-        state.hooks = &hooks;
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-        tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+        tarnel::FillTree(tree.root(), u"", tree, context);
     }
 
     void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
@@ -60,7 +59,7 @@ protected:
         return {};
     }
 
-    void expand(TreeItem node) { tarnel::OnExpanding(node, tree, directory, state); }
+    void expand(TreeItem node) { tarnel::OnExpanding(node, tree, context); }
 
     void addEntryBehindTheBrowsersBack(const char* parentName, const char* name) {
         sqlite3* db = nullptr;
@@ -78,7 +77,7 @@ protected:
     KTO_PS_Directory directory;
     MemoryTreeControl tree;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state;
+    tarnel::FillContext context{directory, 1, &hooks};
     std::vector<std::u16string> messages;
 };
 
@@ -148,7 +147,7 @@ TEST_F(TreeFillTest, AFilledNodeIsNeverSearchedAgain) {
     // A fresh fill does see the new entry, so the store change is real.
     tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillTree(tree.root(), u"", tree, context);
     const TreeItem again = child(tree.root(), u"Alpha");
     expand(again);
     EXPECT_EQ(labels(again).size(), 3u);
@@ -187,7 +186,7 @@ TEST_F(TreeFillTest, ARefusedAttachIsReportedAndTheNodeStaysWithoutARecord) {
     tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
     tree.failItemData(1); // the first entry node: "Alpha" is delivered second, "beta" first
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillTree(tree.root(), u"", tree, context);
     EXPECT_EQ(messages, std::vector<std::u16string>{u"error on set item data"});
     const TreeItem beta = child(tree.root(), u"beta");
     EXPECT_EQ(tree.itemData(beta), nullptr);
@@ -228,8 +227,8 @@ TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     MemoryTreeControl tree;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state{&hooks};
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillContext context{directory, 1, &hooks};
+    tarnel::FillTree(tree.root(), u"", tree, context);
     EXPECT_EQ(tree.size(), 3001u * 2);
     std::u16string previous;
     TreeItem longEntry;
@@ -243,7 +242,7 @@ TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
     ASSERT_TRUE(longEntry);
     EXPECT_EQ(tree.itemData(longEntry)->pathView(), std::u16string(255, u'd'));
     // The cut DN names no entry: expansion finds nothing, quietly.
-    tarnel::OnExpanding(longEntry, tree, directory, state);
+    tarnel::OnExpanding(longEntry, tree, context);
     EXPECT_FALSE(tree.firstChild(longEntry));
     tarnel::ReleaseRecords(tree.root(), tree);
 }

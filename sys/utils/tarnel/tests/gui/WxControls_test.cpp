@@ -66,7 +66,7 @@ protected:
     wxFrame* frame = nullptr;
     tarnel::CTreeCtrl* window = nullptr;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state{&hooks};
+    tarnel::FillContext context{directory, 1, &hooks};
 };
 
 TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
@@ -75,11 +75,11 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
 
     // The wx tree is expanded through its own event, the in-memory one directly.
     window->Bind(wxEVT_TREE_ITEM_EXPANDING, [&](wxTreeEvent& event) {
-        tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, directory, state);
+        tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, context);
     });
     for (tarnel::TreeControl* tree :
          {static_cast<tarnel::TreeControl*>(&memory), static_cast<tarnel::TreeControl*>(&wx)}) {
-        tarnel::FillTree(tree->root(), u"", 1, *tree, directory, state);
+        tarnel::FillTree(tree->root(), u"", *tree, context);
     }
     const auto firstNamed = [](tarnel::TreeControl& tree, std::u16string_view path) {
         for (auto item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
@@ -92,7 +92,7 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     const auto alphaWx = firstNamed(wx, u"Alpha");
     ASSERT_TRUE(alphaWx);
     window->Expand(tarnel::WxTreeControl::toId(alphaWx));
-    tarnel::OnExpanding(firstNamed(memory, u"Alpha"), memory, directory, state);
+    tarnel::OnExpanding(firstNamed(memory, u"Alpha"), memory, context);
 
     const Probe memoryProbe = [&](tarnel::TreeItem item) {
         const int image = memory.image(item);
