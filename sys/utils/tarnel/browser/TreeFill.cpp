@@ -119,9 +119,7 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
         tree.setItemData(node, record);
         FillContext below = context;
         below.searchOption = record->searchOption;
-        char16_t path[kLabelCapacity];
-        TextWriter(path).text(record->pathView());
-        FillTree(node, path, tree, below);
+        FillTree(node, record->dn(), tree, below);
         context.lastRecord = below.lastRecord;
     }
     tree.sortChildren(node);

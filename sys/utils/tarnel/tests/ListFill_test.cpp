@@ -137,8 +137,12 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
     tarnel::MemoryListControl uids;
     ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 1u);
     EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
-    // The record keeps what fits of the DN; the list column keeps all of it.
+    // The record keeps what fits of the DN in its path, and all of it beside.
     EXPECT_EQ(uids.rowData(0)->pathView().size(), tarnel::kPathCapacity - 1);
+    EXPECT_EQ(uids.rowData(0)->dn(), uids.columnText(0, 1));
+    for (int row = 0; row < contexts.rowCount(); ++row) {
+        ASSERT_EQ(contexts.rowData(row)->dn(), contexts.columnText(row, 1)) << row;
+    }
     tarnel::ReleaseRowRecords(contexts);
     tarnel::ReleaseRowRecords(uids);
 }
