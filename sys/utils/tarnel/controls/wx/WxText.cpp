@@ -1,23 +1,14 @@
 #include "WxText.h"
 
-#include <wx/strconv.h>
+#include "KtoText.h"
 
 namespace tarnel {
 
 wxString toWx(std::u16string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    static const wxMBConvUTF16 utf16;
-    return wxString(reinterpret_cast<const char*>(text.data()), utf16,
-                    text.size() * sizeof(char16_t));
-}
-
-std::u16string fromWx(const wxString& text) {
-    static const wxMBConvUTF16 utf16;
-    const wxCharBuffer buffer = text.mb_str(utf16);
-    const auto* units = reinterpret_cast<const char16_t*>(buffer.data());
-    return units ? std::u16string(units, buffer.length() / sizeof(char16_t)) : std::u16string();
+    // The toolkit's UTF-16 conversion fails as a whole on a lone half of a pair and gives an
+    // empty string; this one shows U+FFFD in its place, as the headless front end prints it.
+    const std::string utf8 = kto::toUtf8(text);
+    return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
 } // namespace tarnel
