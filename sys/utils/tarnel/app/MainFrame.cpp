@@ -1,8 +1,6 @@
 #include "MainFrame.h"
 
 #include "CTabView.h"
-#include "DetailsPanel.h"
-#include "FindBar.h"
 #include "Icons.h"
 #include "Menus.h"
 #include "ResourceIds.h"
@@ -64,57 +62,16 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     SetStatusText(res::LoadString(res::kStringReady), 0);
     updateIndicators();
 
-    splitter_ = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    splitter_->SetMinimumPaneSize(FromDIP(120));
-    splitter_->SetSashGravity(1.0); // a wider window widens the panes, not the details
-    details_ = new CDetailsPanel(splitter_, res::kDetailsPanel);
-    details_->Hide();
-    findBar_ = new CFindBar(this, res::kFindBar);
-    findBar_->Hide();
+    // The view puts its form in the splitter, with the details panel beside it when shown, and
+    // its find bar in the sizer below.
+    auto* splitter = new wxSplitterWindow(this, res::kFormSplitter, wxDefaultPosition,
+                                          wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter->SetMinimumPaneSize(FromDIP(120));
+    splitter->SetSashGravity(1.0); // a wider window widens the panes, not the details
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(splitter_, 1, wxEXPAND);
-    sizer->Add(findBar_, 0, wxEXPAND);
+    sizer->Add(splitter, 1, wxEXPAND);
     SetSizer(sizer);
     return true;
-}
-
-wxWindow* CMainFrame::formParent() {
-    return splitter_ ? static_cast<wxWindow*>(splitter_) : this;
-}
-
-void CMainFrame::attachForm(wxWindow* form) {
-    form_ = form;
-    if (splitter_ && form_ && form_->GetParent() == splitter_) {
-        splitter_->Initialize(form_);
-    }
-}
-
-void CMainFrame::showDetails(bool show) {
-    if (!splitter_ || !form_ || show == detailsShown()) {
-        return;
-    }
-    if (show) {
-        const int width = std::min(FromDIP(420), splitter_->GetClientSize().x / 2);
-        splitter_->SplitVertically(form_, details_, -width);
-    } else {
-        splitter_->Unsplit(details_);
-    }
-}
-
-bool CMainFrame::detailsShown() const {
-    return splitter_ && splitter_->IsSplit();
-}
-
-void CMainFrame::showFindBar(bool show) {
-    if (findBar_ && findBar_->IsShown() != show) {
-        findBar_->Show(show);
-        Layout();
-    }
-}
-
-bool CMainFrame::findBarShown() const {
-    return findBar_ && findBar_->IsShown();
 }
 
 void CMainFrame::updateIndicators() {

@@ -3,11 +3,9 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "Icons.h"
-#include "MainFrame.h"
 #include "NodeDetails.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
-#include "Templates.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -22,9 +20,12 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
+#include <wx/wupdlock.h>
 
 #include <fstream>
 
@@ -32,11 +33,10 @@ namespace tarnel {
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTabView, wxView);
 
-// The view is pushed onto its form, so the form's notifications and the frame's commands both
-// come here.
+// The main frame hands the view every event that reaches it: its commands, and the notifications
+// of the form's controls, which rise through the form to the frame. Each arrives here once.
 wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_NOTEBOOK_PAGE_CHANGED(res::kTabStrip, CTabView::OnTabChanged)
-    EVT_SIZE(CTabView::OnFormSize)
     EVT_MENU(res::kCommandRefresh, CTabView::OnRefresh)
     EVT_TREE_ITEM_EXPANDING(res::kMainTree, CTabView::OnMainTreeExpanding)
     EVT_TREE_ITEM_COLLAPSING(res::kMainTree, CTabView::OnMainTreeExpanding)
@@ -96,7 +96,17 @@ CTabView::~CTabView() {
     contextListControl_.reset();
     uidListControl_.reset();
     if (form_) {
-        form_->PopEventHandler();
+        if (findBar_) {
+            findBar_->GetContainingSizer()->Detach(findBar_);
+            findBar_->Destroy();
+        }
+        if (details_) {
+            if (splitter_->IsSplit()) {
+                splitter_->Unsplit(details_);
+            }
+            details_->Destroy();
+        }
+        form_->Unbind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
         form_->Destroy(); // and with it the controls, before the image list they show
     }
     imageList_.reset();
@@ -110,14 +120,8 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    CMainFrame* shell = wxDynamicCast(frame, CMainFrame);
-    const res::TabViewForm made = res::CreateTabViewForm(shell ? shell->formParent() : frame);
-    form_ = made.form;
-    tabStrip_ = made.tabStrip;
-    mainTree_ = made.mainTree;
-    cacheTree_ = made.cacheTree;
-    contextList_ = made.contextList;
-    uidList_ = made.uidList;
+    splitter_ = wxDynamicCast(frame->FindWindow(res::kFormSplitter), wxSplitterWindow);
+    createForm(splitter_ ? static_cast<wxWindow*>(splitter_) : frame);
 
     // Binding, in the order 1004, 1011, 1000, 1013, 1003.
     mainTreeControl_ = std::make_unique<WxTreeControl>(*mainTree_);
@@ -127,19 +131,44 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     session_ = std::make_unique<BrowserSession>(
         BrowserPanes{*mainTreeControl_, *cacheTreeControl_, *contextListControl_, *uidListControl_},
         hooks_);
-    form_->PushEventHandler(this);
-    if (shell) {
-        shell->attachForm(form_);
-        if (CFindBar* bar = shell->findBar()) {
-            bar->changed = [this](const wxString& text) { onFindChanged(text); };
-            bar->next = [this] { FindStep(false); };
-            bar->previous = [this] { FindStep(true); };
-            bar->closed = [this] { CloseFind(); };
-        }
-    }
+    // A size event does not rise to the frame, so the form's own comes here directly.
+    form_->Bind(wxEVT_SIZE, &CTabView::OnFormSize, this);
+    form_->Bind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
+    createSurroundings(frame);
 
     OnInitialUpdate();
     return true;
+}
+
+void CTabView::createForm(wxWindow* parent) {
+    // Form 102 and its controls, in template order. Where the controls stand does not matter,
+    // as LayoutPanes places them; the lists start hidden.
+    form_ = new wxPanel(parent, res::kTabViewForm);
+    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
+    mainTree_ = new CTreeCtrl(form_, res::kMainTree);
+    cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
+    contextList_ = new CListCtrl(form_, res::kContextList);
+    uidList_ = new CListCtrl(form_, res::kUidList);
+    contextList_->Hide();
+    uidList_->Hide();
+}
+
+void CTabView::createSurroundings(wxWindow* frame) {
+    if (splitter_ == nullptr) {
+        return;
+    }
+    splitter_->Initialize(form_);
+    details_ = new CDetailsPanel(splitter_, res::kDetailsPanel);
+    details_->Hide();
+    if (wxSizer* below = frame->GetSizer()) {
+        findBar_ = new CFindBar(frame, res::kFindBar);
+        findBar_->Hide();
+        below->Add(findBar_, 0, wxEXPAND);
+        findBar_->changed = [this](const wxString& text) { onFindChanged(text); };
+        findBar_->next = [this] { FindStep(false); };
+        findBar_->previous = [this] { FindStep(true); };
+        findBar_->closed = [this] { CloseFind(); };
+    }
 }
 
 void CTabView::OnInitialUpdate() {
@@ -209,7 +238,7 @@ void CTabView::SelectTab() {
         shown->Raise();
     }
     updateDetails();
-    if (const CMainFrame* shell = mainFrame(); shell && shell->findBarShown()) {
+    if (findBarShown()) {
         showFindInfo();
     }
 }
@@ -240,6 +269,27 @@ void CTabView::OnFormSize(wxSizeEvent& event) {
     LayoutPanes(size.x, size.y);
 }
 
+void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != form_) {
+        return;
+    }
+    // The frame, and the form with it, went before the view: the controls still stand, so the
+    // records go back now, and nothing is left pointing at a window.
+    session_->ClearAll();
+    mainTreeControl_.reset();
+    cacheTreeControl_.reset();
+    contextListControl_.reset();
+    uidListControl_.reset();
+    form_ = nullptr;
+    splitter_ = nullptr;
+    details_ = nullptr;
+    findBar_ = nullptr;
+    tabStrip_ = nullptr;
+    mainTree_ = cacheTree_ = nullptr;
+    contextList_ = uidList_ = nullptr;
+}
+
 void CTabView::OnTabChanged(wxBookCtrlEvent& event) {
     event.Skip();
     SelectTab();
@@ -252,20 +302,18 @@ void CTabView::setStatus(const wxString& text) const {
 }
 
 void CTabView::RefreshCurrentTab() {
-    if (!session_) {
+    if (!hasPanes()) {
         return;
     }
     static const char* const names[] = {"Directory", "LHC", "ContextIds", "UIDs"};
     const std::int32_t tab = session_->currentTab;
     wxWindow* shown = pane(tab);
     const wxBusyCursor busy;
+    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
     if (shown) {
-        shown->Freeze(); // painted once, when complete
+        painted.Lock(shown);
     }
     const BrowserSession::RefreshResult result = session_->Refresh();
-    if (shown) {
-        shown->Thaw();
-    }
     const bool list = tab == kTabContextIds || tab == kTabUids;
     const char* name = tab >= 0 && tab <= kTabUids ? names[tab] : names[kTabUids];
     setStatus(result.connected ? wxString::Format("%s: %zu %s added", name, result.added,
@@ -278,25 +326,29 @@ void CTabView::OnRefresh(wxCommandEvent&) {
 }
 
 void CTabView::OnMainTreeExpanding(wxTreeEvent& event) {
-    if (session_) {
+    if (hasPanes()) {
         session_->OnExpanding(*mainTreeControl_, WxTreeControl::toItem(event.GetItem()));
     }
 }
 
 void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
-    if (session_) {
+    if (hasPanes()) {
         session_->OnExpanding(*cacheTreeControl_, WxTreeControl::toItem(event.GetItem()));
     }
 }
 
 void CTabView::ClearAll() {
-    if (session_) {
+    if (hasPanes()) {
         session_->ClearAll();
     }
 }
 
-CMainFrame* CTabView::mainFrame() const {
-    return form_ ? wxDynamicCast(wxGetTopLevelParent(form_), CMainFrame) : nullptr;
+bool CTabView::detailsShown() const {
+    return splitter_ && splitter_->IsSplit();
+}
+
+bool CTabView::findBarShown() const {
+    return findBar_ && findBar_->IsShown();
 }
 
 KTO_DIR_ServiceInterface& CTabView::directoryOf(int tab) const {
@@ -345,8 +397,7 @@ const char16_t* const kListColumnNames[] = {u"ContextId", u"UID"};
 } // namespace
 
 void CTabView::updateDetails() {
-    CMainFrame* shell = mainFrame();
-    if (!session_ || !shell || !shell->detailsShown()) {
+    if (!session_ || !detailsShown()) {
         return;
     }
     const int tab = session_->currentTab;
@@ -361,13 +412,19 @@ void CTabView::updateDetails() {
             details = DescribeListRow(*list, rows.front(), directoryOf(tab));
         }
     }
-    shell->details()->setText(details.text);
+    details_->setText(details.text);
 }
 
 void CTabView::ShowDetails(bool show) {
-    if (CMainFrame* shell = mainFrame()) {
-        shell->showDetails(show);
+    if (!splitter_ || !details_ || show == detailsShown()) {
+        return;
+    }
+    if (show) {
+        const int width = std::min(splitter_->FromDIP(420), splitter_->GetClientSize().x / 2);
+        splitter_->SplitVertically(form_, details_, -width);
         updateDetails();
+    } else {
+        splitter_->Unsplit(details_);
     }
 }
 
@@ -431,42 +488,45 @@ void CTabView::CopyValueHex() {
     putOnClipboard(toWx(HexString(details.bytes)));
 }
 
+void CTabView::showFindBar(bool show) {
+    if (findBar_ && findBar_->IsShown() != show) {
+        findBar_->Show(show);
+        findBar_->GetParent()->Layout();
+    }
+}
+
 void CTabView::OpenFind() {
-    CMainFrame* shell = mainFrame();
-    if (!shell) {
+    if (!findBar_) {
         return;
     }
-    shell->showFindBar(true);
-    shell->findBar()->focusText();
+    showFindBar(true);
+    findBar_->focusText();
     showFindInfo();
 }
 
 void CTabView::CloseFind() {
-    CMainFrame* shell = mainFrame();
-    if (!shell || !session_) {
+    if (!findBar_ || !session_) {
         return;
     }
-    shell->showFindBar(false);
+    showFindBar(false);
     for (const int tab : {kTabContextIds, kTabUids}) {
         listControl(tab)->setFilter(u""); // keeps the selection, and shows it
     }
-    shell->findBar()->setText(wxString());
-    shell->findBar()->setInfo(wxString());
+    findBar_->setText(wxString());
+    findBar_->setInfo(wxString());
     if (wxWindow* shown = pane(session_->currentTab)) {
         shown->SetFocus();
     }
 }
 
 void CTabView::showFindInfo() {
-    CMainFrame* shell = mainFrame();
-    if (!shell || !session_) {
+    if (!findBar_ || !session_) {
         return;
     }
     if (WxListControl* list = listControl(session_->currentTab)) {
-        shell->findBar()->setInfo(
-            wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
+        findBar_->setInfo(wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
     } else {
-        shell->findBar()->setInfo(wxString());
+        findBar_->setInfo(wxString());
     }
 }
 
@@ -500,15 +560,14 @@ void CTabView::onFindChanged(const wxString& text) {
     if (found) {
         selectTreeItem(tab, found);
     }
-    mainFrame()->findBar()->setInfo(found ? wxString() : wxString("not found"));
+    findBar_->setInfo(found ? wxString() : wxString("not found"));
 }
 
 void CTabView::FindStep(bool backward) {
-    CMainFrame* shell = mainFrame();
-    if (!shell || !session_) {
+    if (!findBar_ || !session_) {
         return;
     }
-    if (!shell->findBarShown() || shell->findBar()->text().empty()) {
+    if (!findBarShown() || findBar_->text().empty()) {
         OpenFind();
         return;
     }
@@ -528,12 +587,12 @@ void CTabView::FindStep(bool backward) {
     }
     if (WxTreeControl* tree = treeControl(tab)) {
         const TreeItem found =
-            FindNode(*tree, tree->selection(), fromWx(shell->findBar()->text()),
+            FindNode(*tree, tree->selection(), fromWx(findBar_->text()),
                      backward ? SearchDirection::Backward : SearchDirection::Forward);
         if (found) {
             selectTreeItem(tab, found);
         }
-        shell->findBar()->setInfo(found ? wxString() : wxString("not found"));
+        findBar_->setInfo(found ? wxString() : wxString("not found"));
     }
 }
 
@@ -701,8 +760,7 @@ void CTabView::OnToggleDetails(wxCommandEvent& event) {
 }
 
 void CTabView::OnUpdateDetails(wxUpdateUIEvent& event) {
-    const CMainFrame* shell = mainFrame();
-    event.Check(shell && shell->detailsShown());
+    event.Check(detailsShown());
 }
 
 void CTabView::OnUpdateCopyValueHex(wxUpdateUIEvent& event) {

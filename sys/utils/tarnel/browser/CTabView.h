@@ -14,13 +14,15 @@ class wxBookCtrlEvent;
 class wxListEvent;
 class wxNotebook;
 class wxPanel;
+class wxSplitterWindow;
 class wxTreeEvent;
 class wxUpdateUIEvent;
 
 namespace tarnel {
 
+class CDetailsPanel;
+class CFindBar;
 class CListCtrl;
-class CMainFrame;
 class CTreeCtrl;
 class WxListControl;
 class WxTreeControl;
@@ -48,6 +50,10 @@ public:
     void ClearAll();
 
     // Getting things out of the panes.
+    CDetailsPanel* details() const { return details_; }
+    CFindBar* findBar() const { return findBar_; }
+    bool detailsShown() const;
+    bool findBarShown() const;
     void ShowDetails(bool show);
     void CopySelection();
     void CopyDn();
@@ -77,6 +83,7 @@ public:
     WxListControl* listControl(int tab) const;
 
 private:
+    void createForm(wxWindow* parent);
     void OnTabChanged(wxBookCtrlEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnCopyDn(wxCommandEvent& event);
@@ -97,18 +104,22 @@ private:
     void OnListActivated(wxListEvent& event);
     void OnListColumnClick(wxListEvent& event);
     void OnListRightClick(wxListEvent& event);
-    CMainFrame* mainFrame() const;
+    void createSurroundings(wxWindow* frame);
     KTO_DIR_ServiceInterface& directoryOf(int tab) const;
     void updateDetails();
     void onFindChanged(const wxString& text);
     void showFindInfo();
+    void showFindBar(bool show);
     void selectTreeItem(int tab, TreeItem item);
     bool isValueNodeSelected() const;
     void OnFormSize(wxSizeEvent& event);
+    void OnFormDestroy(wxWindowDestroyEvent& event);
     void OnRefresh(wxCommandEvent& event);
     void OnMainTreeExpanding(wxTreeEvent& event);
     void OnCacheTreeExpanding(wxTreeEvent& event);
     int tabHeaderHeight() const;
+    // The session fills the panes only while the form and its controls exist.
+    bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
 
     // The controls, in the order the form binds them to; the form owns them as their parent.
@@ -119,6 +130,10 @@ private:
     wxNotebook* tabStrip_ = nullptr;
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
+    // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
+    wxSplitterWindow* splitter_ = nullptr;
+    CDetailsPanel* details_ = nullptr;
+    CFindBar* findBar_ = nullptr;
 
     std::unique_ptr<WxTreeControl> mainTreeControl_;
     std::unique_ptr<WxTreeControl> cacheTreeControl_;

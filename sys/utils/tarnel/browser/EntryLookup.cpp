@@ -78,7 +78,7 @@ TreeItem EntryNodeOf(const TreeControl& tree, TreeItem item) {
 std::u16string EntryDnOf(const TreeControl& tree, TreeItem item) {
     const TreeItem entry = EntryNodeOf(tree, item);
     const NodeRecord* record = entry ? tree.itemData(entry) : nullptr;
-    return record ? std::u16string(record->pathView()) : std::u16string();
+    return record ? std::u16string(record->dn()) : std::u16string();
 }
 
 int ChildIndex(const TreeControl& tree, TreeItem item) {

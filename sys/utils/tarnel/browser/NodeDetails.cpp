@@ -1,7 +1,8 @@
 #include "NodeDetails.h"
 
+#include "KtoSurrogates.h"
+#include "KtoValue.h"
 #include "NodeText.h"
-#include "ValueBytes.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -97,18 +98,7 @@ bool decodeUtf16(const std::vector<std::uint8_t>& bytes, std::u16string& out) {
         }
         out.push_back(unit);
     }
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const char16_t unit = out[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 == out.size() || out[i + 1] < 0xDC00 || out[i + 1] > 0xDFFF) {
-                return false;
-            }
-            ++i;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
+    return kto::isWellFormedUtf16(out);
 }
 
 struct Attribute {
@@ -196,7 +186,7 @@ void describeValue(Lines& lines, const Attribute& attribute, std::size_t index) 
         .field(u"Text", text);
     if (const NumberForm form = numberFormOf(attribute.type);
         form.width > 0 && bytes.size() >= form.width) {
-        const std::uint64_t number = readLittleEndian(bytes.data(), form.width);
+        const std::uint64_t number = kto::readLittleEndian(bytes.data(), form.width);
         lines.field(u"Unsigned", format("%" PRIu64, number));
         lines.field(u"Signed", format("%" PRId64, signExtend(number, form.width)));
     }

@@ -22,15 +22,23 @@ bool containsFolded(std::u16string_view haystack, std::u16string_view foldedNeed
     if (foldedNeedle.size() > haystack.size()) {
         return false;
     }
+    // The units that fold to the needle's first one: itself, and its capital where it has one.
     const char16_t first = foldedNeedle.front();
+    char16_t capital = first;
+    for (const char16_t candidate : {static_cast<char16_t>(first - 0x20)}) {
+        if (candidate != first && foldLabelUnit(candidate) == first) {
+            capital = candidate;
+        }
+    }
+    const char16_t* units = haystack.data();
     const std::size_t last = haystack.size() - foldedNeedle.size();
     for (std::size_t start = 0; start <= last; ++start) {
-        if (foldLabelUnit(haystack[start]) != first) {
+        if (units[start] != first && units[start] != capital) {
             continue;
         }
         std::size_t matched = 1;
         while (matched < foldedNeedle.size() &&
-               foldLabelUnit(haystack[start + matched]) == foldedNeedle[matched]) {
+               foldLabelUnit(units[start + matched]) == foldedNeedle[matched]) {
             ++matched;
         }
         if (matched == foldedNeedle.size()) {

@@ -52,10 +52,11 @@ inline constexpr int kMainTree = 1004;
 inline constexpr int kCacheTree = 1011;
 inline constexpr int kUidList = 1013;
 
-// Windows of the main frame around the form: the details panel and the find bar.
-inline constexpr int kDetailsPanel = 1100;
-inline constexpr int kFindBar = 1101;
-inline constexpr int kFindText = 1102;
+// Windows of the main frame around the form: the splitter that holds it, the details panel
+// beside it and the find bar below.
+inline constexpr int kFormSplitter = 1100;
+inline constexpr int kDetailsPanel = 1101;
+inline constexpr int kFindBar = 1102;
 
 // The status bar; its indicator panes are named by their strings (Strings.h).
 inline constexpr int kStatusBarNumber = 59393;
@@ -81,7 +82,7 @@ static_assert(clearOfToolkit(kCommandRefresh) && clearOfToolkit(kCommandAbout));
 static_assert(clearOfToolkit(kContextList) && clearOfToolkit(kTabStrip) &&
               clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList));
 static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) &&
-              clearOfToolkit(kDetailsPanel) && clearOfToolkit(kFindText));
+              clearOfToolkit(kFormSplitter) && clearOfToolkit(kFindBar));
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
               kStatusBar != kCommandAbout);
 

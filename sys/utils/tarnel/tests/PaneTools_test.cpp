@@ -111,7 +111,7 @@ protected:
             .entry("Top/Other")
             .write();
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-        tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+        tarnel::FillTree(tree.root(), u"", tree, context);
     }
     void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
 
@@ -130,7 +130,7 @@ protected:
     }
 
     tarnel::ExpandNode expand() {
-        return [this](TreeItem node) { tarnel::OnExpanding(node, tree, directory, state); };
+        return [this](TreeItem node) { tarnel::OnExpanding(node, tree, context); };
     }
 
     TempDir dir;
@@ -138,7 +138,8 @@ protected:
     DataSources sources{dir, store};
     KTO_PS_Directory directory;
     MemoryTreeControl tree;
-    tarnel::TreeFillState state;
+    tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
 };
 
 TEST_F(TreeToolsTest, GoToOpensEachLevelAndAMissingDnLeavesTheTreeAsItWas) {

@@ -70,18 +70,18 @@ TEST_F(PaneToolsTest, FindFiltersAListAsYouTypeAndEscGivesTheListBack) {
     const long all = rows(list);
     focusPane();
     press('F', wxMOD_CONTROL);
-    ASSERT_TRUE(frame->findBarShown());
+    ASSERT_TRUE(view->findBarShown());
     typeText("srv02");
     ASSERT_TRUE(pumpUntil([&] { return rows(list) < all; }));
     for (const wxString& dn : column(list, 1)) {
         EXPECT_NE(dn.Lower().Find("srv02"), wxNOT_FOUND) << dn;
     }
-    EXPECT_EQ(frame->findBar()->info(), wxString::Format("%ld of %ld rows", rows(list), all));
+    EXPECT_EQ(view->findBar()->info(), wxString::Format("%ld of %ld rows", rows(list), all));
     const wxString kept = list->GetItemText(0, 1);
     list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
     press(WXK_ESCAPE);
-    EXPECT_FALSE(frame->findBarShown());
+    EXPECT_FALSE(view->findBarShown());
     EXPECT_EQ(rows(list), all);
     EXPECT_EQ(wxWindow::FindFocus(), list);
     const long selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
@@ -111,7 +111,7 @@ TEST_F(PaneToolsTest, FindInATreeReachesAttributesAndValuesAndF3GoesOn) {
     press(WXK_F3, wxMOD_SHIFT);
     EXPECT_EQ(selectedTreeItem(), first);
     press(WXK_ESCAPE);
-    EXPECT_FALSE(frame->findBarShown());
+    EXPECT_FALSE(view->findBarShown());
     EXPECT_EQ(selectedTreeItem(), first);
 }
 
@@ -119,20 +119,20 @@ TEST_F(PaneToolsTest, DetailsShowTheSelectionAndEnterOnARowGoesToItsEntry) {
     fillList(tarnel::kTabContextIds);
     focusPane();
     press(WXK_F4);
-    ASSERT_TRUE(frame->detailsShown());
+    ASSERT_TRUE(view->detailsShown());
     auto* list = view->contextList();
     list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     pump();
     const wxString dn = list->GetItemText(1, 1);
-    EXPECT_NE(frame->details()->text().Find("DN         " + dn), wxNOT_FOUND);
+    EXPECT_NE(view->details()->text().Find("DN         " + dn), wxNOT_FOUND);
 
     press(WXK_RETURN);
     ASSERT_TRUE(pumpUntil([&] { return view->currentTab() == tarnel::kTabDirectory; }));
     EXPECT_TRUE(view->mainTree()->IsShown());
-    EXPECT_NE(frame->details()->text().Find("DN         " + dn), wxNOT_FOUND);
+    EXPECT_NE(view->details()->text().Find("DN         " + dn), wxNOT_FOUND);
     press(WXK_F4);
-    EXPECT_FALSE(frame->detailsShown());
+    EXPECT_FALSE(view->detailsShown());
 }
 
 TEST_F(PaneToolsTest, AHeaderClickSortsAndASecondReversesUntilTheNextRefresh) {

@@ -1,7 +1,5 @@
 #include "FindBar.h"
 
-#include "ResourceIds.h"
-
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -11,12 +9,13 @@
 namespace tarnel {
 
 namespace {
-enum : int { kNextButton = 1110, kPreviousButton, kCloseButton };
+// Ids of the bar's own controls; the bar is their only parent.
+enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton };
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
-    EVT_TEXT(res::kFindText, CFindBar::OnText)
-    EVT_TEXT_ENTER(res::kFindText, CFindBar::OnEnter)
+    EVT_TEXT(kFindText, CFindBar::OnText)
+    EVT_TEXT_ENTER(kFindText, CFindBar::OnEnter)
     EVT_BUTTON(kNextButton, CFindBar::OnNext)
     EVT_BUTTON(kPreviousButton, CFindBar::OnPrevious)
     EVT_BUTTON(kCloseButton, CFindBar::OnClose)
@@ -24,8 +23,8 @@ wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
 wxEND_EVENT_TABLE()
 
 CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
-    text_ = new wxTextCtrl(this, res::kFindText, wxString(), wxDefaultPosition,
-                           wxSize(FromDIP(260), -1), wxTE_PROCESS_ENTER);
+    text_ = new wxTextCtrl(this, kFindText, wxString(), wxDefaultPosition, wxSize(FromDIP(260), -1),
+                           wxTE_PROCESS_ENTER);
     info_ = new wxStaticText(this, wxID_ANY, wxString());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int gap = FromDIP(4);

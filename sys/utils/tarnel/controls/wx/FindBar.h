@@ -21,6 +21,10 @@ public:
     std::function<void()> next;
     std::function<void()> previous;
     std::function<void()> closed;
+    void clearCallbacks() {
+        changed = nullptr;
+        next = previous = closed = nullptr;
+    }
 
     void focusText();
     wxString text() const;
