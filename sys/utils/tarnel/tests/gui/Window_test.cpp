@@ -257,6 +257,16 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
 }
 
+TEST_F(WindowTest, TheWindowCarriesTheDesktopIconAtEverySizeDrawn) {
+    const wxIconBundle icons = frame->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 6u);
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk()) << size;
+        EXPECT_EQ(icon.GetWidth(), size);
+    }
+}
+
 TEST_F(WindowTest, StoreFilesOnTheCommandLineAreTheOnesTheWindowReads) {
     frame->Close(true);
     wxTheApp->ProcessIdle();
