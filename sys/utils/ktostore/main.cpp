@@ -1,8 +1,9 @@
 // ktostore: creates, imports, exports, generates and checks directory stores.
 #include "Generator.h"
 #include "Interchange.h"
+#include "KtoStoreTool.h"
+#include "KtoValue.h"
 #include "Progress.h"
-#include "StoreCheck.h"
 #include "TarnelVersion.h"
 
 #include <CLI/CLI.hpp>
@@ -127,7 +128,7 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
 }
 
 int runCheck(const std::string& store) {
-    const auto problems = ktostore::checkStore(store);
+    const auto problems = kto::tool::checkStore(store);
     for (const auto& problem : problems) {
         std::cout << problem << "\n";
     }
@@ -139,19 +140,18 @@ int runCheck(const std::string& store) {
 }
 
 int runInfo(const std::string& store) {
-    try {
-        const auto counts = ktostore::countStore(store);
-        std::cout << "entries: " << counts.entries << "\n"
-                  << "top-level entries: " << counts.topLevel << "\n"
-                  << "depth: " << counts.depth << "\n"
-                  << "attributes: " << counts.attributes << "\n"
-                  << "values: " << counts.values << "\n"
-                  << "value bytes: " << counts.valueBytes << "\n";
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "ktostore: " << error.what() << "\n";
+    kto::tool::StoreCounts counts;
+    if (const KTO_STATUS status = kto::tool::countStore(store, counts); status != KTO_OK) {
+        std::cerr << "ktostore: " << store << ": " << kto::statusText(status) << "\n";
         return 1;
     }
+    std::cout << "entries: " << counts.entries << "\n"
+              << "top-level entries: " << counts.topLevel << "\n"
+              << "depth: " << counts.depth << "\n"
+              << "attributes: " << counts.attributes << "\n"
+              << "values: " << counts.values << "\n"
+              << "value bytes: " << counts.valueBytes << "\n";
+    return 0;
 }
 
 } // namespace
