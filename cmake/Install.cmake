@@ -41,7 +41,7 @@ add_custom_target(tarnel_share_files ALL DEPENDS ${compressed})
 
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
               ${PROJECT_BINARY_DIR}/doc/README.md.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnel)
 
 # The manual pages lint clean with both formatters.
 find_program(MANDOC mandoc)
