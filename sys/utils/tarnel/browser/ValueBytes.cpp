@@ -1,5 +1,7 @@
 #include "ValueBytes.h"
 
+#include "TextWriter.h"
+
 #include <cstring>
 
 namespace tarnel {
@@ -12,12 +14,20 @@ std::size_t readValueString(const void* value, std::uint32_t length, char16_t* o
     const auto* bytes = static_cast<const unsigned char*>(value);
     const std::size_t available = length / 2;
     std::size_t count = 0;
+    const auto unitAt = [bytes](std::size_t index) {
+        return static_cast<char16_t>(bytes[2 * index] | (bytes[2 * index + 1] << 8));
+    };
     while (count < available && count < maxUnits) {
-        const auto unit = static_cast<char16_t>(bytes[2 * count] | (bytes[2 * count + 1] << 8));
+        const char16_t unit = unitAt(count);
         if (unit == 0) {
-            break;
+            return count;
         }
         out[count++] = unit;
+    }
+    // Cut by `maxUnits` with more to come: never between the halves of a pair.
+    const bool cut = count < available && unitAt(count) != 0;
+    if (cut && count > 0 && isHighSurrogate(out[count - 1])) {
+        --count;
     }
     return count;
 }

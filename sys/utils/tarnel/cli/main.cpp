@@ -236,24 +236,22 @@ int run(int argc, char** argv) {
     MemoryTreeControl cacheTree;
     tarnel::MemoryListControl contextList;
     tarnel::MemoryListControl uidList;
-    auto mainOwned = std::make_unique<KTO_PS_Directory>();
-    auto cacheOwned = std::make_unique<KTO_PS_Directory>();
-    KTO_PS_Directory& mainDirectory = *mainOwned;
-    KTO_PS_Directory& cacheDirectory = *cacheOwned;
-    tarnel::BrowserSession session({mainTree, cacheTree, contextList, uidList}, hooks,
-                                   std::move(mainOwned), std::move(cacheOwned));
+    tarnel::BrowserSession session({mainTree, cacheTree, contextList, uidList}, hooks);
     session.InitialConnect();
 
     const tarnel::BrowserTab tab = panes.at(pane);
     const bool readsCache = tab == tarnel::kTabLhc;
     const char* sourceTitle = readsCache ? "local host cache" : "main store";
-    KTO_PS_Directory& directory = readsCache ? cacheDirectory : mainDirectory;
+    KTO_PS_Directory& directory =
+        *(readsCache ? session.cacheConnection().directory : session.mainConnection().directory);
+    // Fills below a base DN, which the session's refresh does not do.
+    tarnel::FillContext baseFill{directory, 1, &hooks};
     const bool json = format == "json";
     const auto fail = [&] {
         session.ClearAll();
         return 1;
     };
-    if (!(readsCache ? tarnel::cacheConnected : tarnel::mainConnected)) {
+    if (!(readsCache ? session.cacheConnection() : session.mainConnection()).connected) {
         reportUnopened(sourceTitle, readsCache ? tarnel::kCacheDataSource : nullptr);
         return fail();
     }
@@ -275,9 +273,7 @@ int run(int argc, char** argv) {
             // The first fill was of the root; the tree starts below the base instead.
             tarnel::ReleaseRecords(tree.root(), tree);
             tree.deleteAllItems();
-            tarnel::TreeFillState fill;
-            fill.hooks = &hooks;
-            tarnel::FillTree(tree.root(), baseDn, 1, tree, directory, fill);
+            tarnel::FillTree(tree.root(), baseDn, tree, baseFill);
         }
         expandTo(session, tree, tree.root(), 1, depth);
         if (json) {
@@ -292,9 +288,9 @@ int run(int argc, char** argv) {
         if (base) {
             const std::u16string baseDn = kto::toUtf16(*base);
             if (tab == tarnel::kTabContextIds) {
-                tarnel::FillContextList(list, baseDn, 1, mainDirectory, hooks);
+                tarnel::FillContextList(list, baseDn, baseFill);
             } else {
-                tarnel::FillUidList(list, baseDn, 1, mainDirectory);
+                tarnel::FillUidList(list, baseDn, baseFill);
             }
         } else {
             session.currentTab = tab;
