@@ -1,6 +1,6 @@
 #include "KtoText.h"
 
-#include "Surrogates.h"
+#include "KtoSurrogates.h"
 
 #include <cstdint>
 

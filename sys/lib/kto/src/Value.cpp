@@ -1,6 +1,6 @@
 #include "KtoValue.h"
 
-#include "Surrogates.h"
+#include "KtoSurrogates.h"
 
 #include <string>
 
@@ -70,11 +70,12 @@ std::size_t readValueString(const void* value, std::uint32_t length, char16_t* o
         }
         out[units++] = unit;
     }
-    // Cut by the limit between the two halves of a pair: drop the first half too.
+    // Cut by the limit with more to come: never end on a first half, paired or not, as the
+    // browser's own cuts do.
     if (units > 0 && units < available && isHighSurrogate(out[units - 1])) {
         const auto next =
             static_cast<char16_t>(bytes[2 * units] | (unsigned{bytes[2 * units + 1]} << 8));
-        if (isLowSurrogate(next)) {
+        if (next != 0) {
             --units;
         }
     }

@@ -38,7 +38,7 @@ TEST(ValueText, ReadsUpToTheNulNeverPastTheLengthOrTheLimit) {
         {"pair that fits whole", {0x41, 0, 0x3D, 0xD8, 0x00, 0xDE}, 3, u"A\xD83D\xDE00"},
         {"lone high at the real end stays", {0x41, 0, 0x3D, 0xD8}, 2, u"A\xD83D"},
         {"lone high before the NUL stays", {0x3D, 0xD8, 0, 0}, 1, u"\xD83D"},
-        {"lone high cut before a letter stays", {0x3D, 0xD8, 0x41, 0}, 1, u"\xD83D"},
+        {"lone high cut before a letter goes too", {0x3D, 0xD8, 0x41, 0}, 1, u""},
         {"no room", {0x41, 0}, 0, u""},
     };
     for (const Case& c : cases) {

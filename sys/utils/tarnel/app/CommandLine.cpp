@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Directory.h"
+#include "KtoNames.h"
 #include "TarnelVersion.h"
 
 #include <CLI/CLI.hpp>
@@ -25,7 +26,7 @@ StartUp HandleCommandLine(int argc, const char* const* argv, std::ostream& out, 
     try {
         app.parse(argc, argv);
         const std::pair<const char16_t*, const std::optional<std::string>*> sources[] = {
-            {nullptr, &mainStore}, {u"LHCDataSource", &cacheStore}};
+            {nullptr, &mainStore}, {kto::names::kLocalHostCache, &cacheStore}};
         for (const auto& [name, file] : sources) {
             if (*file && KTO_SetDataSourceLocation(name, ("sqlite:" + **file).c_str()) != KTO_OK) {
                 throw CLI::ValidationError("MAIN.db/LHC.db", "a store file must be named");

@@ -1,5 +1,7 @@
 #include "BrowserSession.h"
 
+#include "KtoNames.h"
+
 #include "ListFill.h"
 
 namespace tarnel {
@@ -30,7 +32,7 @@ BrowserSession::BrowserSession(BrowserPanes panes, const BrowserHooks& hooks,
                                std::unique_ptr<KTO_PS_Directory> cacheDirectory)
     : panes_(panes),
       hooks_(hooks), main_{orDefault(std::move(mainDirectory)), mainConnected, nullptr},
-      cache_{orDefault(std::move(cacheDirectory)), cacheConnected, kCacheDataSource},
+      cache_{orDefault(std::move(cacheDirectory)), cacheConnected, kto::names::kLocalHostCache},
       mainFill_{*main_.directory, 1, &hooks_}, cacheFill_{*cache_.directory, 1, &hooks_} {}
 
 BrowserSession::~BrowserSession() {
@@ -83,7 +85,7 @@ BrowserSession::RefreshResult BrowserSession::Refresh() {
         emptyList(panes_.uidList);
         result.connected = main_.reopen();
         if (result.connected) {
-            result.added = FillUidList(panes_.uidList, kServerNeighborhoods, mainFill_);
+            result.added = FillUidList(panes_.uidList, kto::names::kServerNeighborhoods, mainFill_);
         }
         break;
     }

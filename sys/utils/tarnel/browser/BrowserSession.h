@@ -22,8 +22,6 @@ enum BrowserTab : std::int32_t {
     kTabUids = 3,
 };
 
-inline constexpr char16_t kCacheDataSource[] = u"LHCDataSource";
-
 // Whether the last open of each connection succeeded and it has not been closed since.
 // Process-wide, as the connections they describe are.
 extern bool mainConnected;

@@ -1,8 +1,9 @@
 #include "ListFill.h"
 
+#include "KtoNames.h"
+#include "KtoValue.h"
 #include "NodeRecord.h"
 #include "TextWriter.h"
-#include "ValueBytes.h"
 
 #include <memory>
 #include <vector>
@@ -81,12 +82,13 @@ std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillC
         const void* value = kError;
         std::uint32_t length = sizeof kError;
         std::uint32_t extra = 0;
-        if (entry.className.view() != kContextNodeClass) {
+        if (entry.className.view() != kto::names::kContextNodeClass) {
             return false;
         }
-        entry.GetFirstValue(kContextNodeIdAttribute, value, length, extra);
+        entry.GetFirstValue(kto::names::kContextNodeId, value, length, extra);
         char16_t id[kLabelCapacity];
-        const std::u16string_view text(id, readValueString(value, length, id, kLabelCapacity - 1));
+        const std::u16string_view text(id,
+                                       kto::readValueString(value, length, id, kLabelCapacity - 1));
         addRow(list, text, entry, context);
         ++added;
         char16_t line[2 * kLabelCapacity];
@@ -103,14 +105,14 @@ std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, FillConte
     const FillScope fill(list);
     std::size_t added = 0;
     walk(baseDn, context.searchOption, context.directory, [&](KTO_DIR_Entry& entry) {
-        if (entry.className.view() == kContextNodeClass) {
+        if (entry.className.view() == kto::names::kContextNodeClass) {
             return true;
         }
         const void* value = nullptr;
         std::uint32_t length = 500;
         std::uint32_t extra = 0;
-        if (entry.GetFirstValue(kUidAttribute, value, length, extra) == 0 && length >= 8) {
-            if (const std::uint64_t uid = readLittleEndian(value, 8); uid != 0) {
+        if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
+            if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
                 addRow(list, KTOString(uid).view(), entry, context);
                 ++added;
             }

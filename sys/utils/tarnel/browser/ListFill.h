@@ -9,11 +9,6 @@
 
 namespace tarnel {
 
-inline constexpr char16_t kContextNodeClass[] = u"CLASS-ContextNode";
-inline constexpr char16_t kContextNodeIdAttribute[] = u"ATTRIBUTE-contextNodeID";
-inline constexpr char16_t kUidAttribute[] = u"ATTRIBUTE-uid";
-inline constexpr char16_t kServerNeighborhoods[] = u"ServerNeighborhoods";
-
 // Every context node reachable from `baseDn` through context nodes, with its identifier as the
 // row text ("Error" when it has none); one trace line per row. Returns the rows added.
 std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillContext& context);

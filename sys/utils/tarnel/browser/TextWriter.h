@@ -1,15 +1,15 @@
 // Bounded UTF-16 text into a caller's fixed buffer: never writes past it, always terminates.
 #pragma once
 
+#include "KtoSurrogates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tarnel {
 
-constexpr bool isHighSurrogate(char16_t unit) noexcept {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
+using kto::isHighSurrogate;
 
 // How many leading units of `text` to keep in `room` units: all when they fit, else as many as
 // fit short of a pair's first half, so that a cut never splits a character in two.

@@ -1,5 +1,6 @@
 // tarnel-dump: the browser's core with in-memory controls, printing one pane and exiting.
 #include "BrowserSession.h"
+#include "KtoNames.h"
 #include "KtoText.h"
 #include "LevelFacts.h"
 #include "ListFill.h"
@@ -215,7 +216,8 @@ int run(int argc, char** argv) {
     app.add_flag("--trace", trace, "Write the trace line of each context node to standard error");
     try {
         app.parse(argc, argv);
-        if (!setLocation(nullptr, mainFile) || !setLocation(tarnel::kCacheDataSource, cacheFile)) {
+        if (!setLocation(nullptr, mainFile) ||
+            !setLocation(kto::names::kLocalHostCache, cacheFile)) {
             throw CLI::ValidationError("--store/--cache", "a store file must be named");
         }
     } catch (const CLI::CallForHelp& e) {
@@ -252,7 +254,7 @@ int run(int argc, char** argv) {
         return 1;
     };
     if (!(readsCache ? session.cacheConnection() : session.mainConnection()).connected) {
-        reportUnopened(sourceTitle, readsCache ? tarnel::kCacheDataSource : nullptr);
+        reportUnopened(sourceTitle, readsCache ? kto::names::kLocalHostCache : nullptr);
         return fail();
     }
     if (base) {

@@ -5,7 +5,6 @@
 #include "TreeFill.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -63,13 +62,10 @@ protected:
     void expand(TreeItem node) { tarnel::OnExpanding(node, tree, context); }
 
     void addEntryBehindTheBrowsersBack(const char* parentName, const char* name) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
         const std::string sql =
             "INSERT INTO entries(parent, name, class, tag, key) SELECT id, '" + std::string(name) +
             "', 'CLASS-Test', 0, 0 FROM entries WHERE name = '" + parentName + "'";
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        kto::testing::runSql(store, sql);
     }
 
     TempDir dir;
