@@ -33,6 +33,3 @@ struct KTO_DataSourceState {
 // Fills `state` for `name`; returns the status of finding the location (KTO_E_NO_SOURCE if
 // there is none).
 KTO_STATUS KTO_GetDataSourceState(const char16_t* name, KTO_DataSourceState& state);
-
-// A short lower-case phrase for a status ("not a store", "locked"), for messages.
-const char* KTO_StatusText(KTO_STATUS status);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <string>
 
 using kto::testing::DataSources;
@@ -107,17 +106,6 @@ TEST_F(OverrideTest, StateReportsLocationFileAndTheLastOpenOfEachSource) {
     EXPECT_EQ(KTO_GetDataSourceState(u"Never opened", unheard), KTO_E_NO_SOURCE);
     EXPECT_EQ(unheard.location, "");
     EXPECT_EQ(unheard.lastOpen, KTO_E_NOT_OPEN);
-}
-
-TEST(StatusText, EveryStatusHasItsOwnPhrase) {
-    std::set<std::string> seen;
-    for (KTO_STATUS status = KTO_E_INTERNAL; status <= KTO_NO_MORE; ++status) {
-        const std::string text = KTO_StatusText(status);
-        EXPECT_FALSE(text.empty()) << status;
-        EXPECT_TRUE(seen.insert(text).second) << status << ": " << text;
-    }
-    EXPECT_EQ(std::string(KTO_StatusText(KTO_E_NOT_STORE)), "not a store");
-    EXPECT_EQ(std::string(KTO_StatusText(-1000)), "unknown failure");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "BrowserSession.h"
 #include "KtoNames.h"
 #include "KtoText.h"
+#include "KtoValue.h"
 #include "LevelFacts.h"
 #include "ListFill.h"
 #include "MemoryListControl.h"
@@ -181,7 +182,7 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     const std::string where = state.location.rfind(kSqlite, 0) == 0
                                   ? state.location.substr(kSqlite.size())
                                   : state.location;
-    std::cerr << KTO_StatusText(state.lastOpen) << " (" << where << ")\n";
+    std::cerr << kto::statusText(state.lastOpen) << " (" << where << ")\n";
 }
 
 bool setLocation(const char16_t* sourceName, const std::optional<std::string>& file) {
@@ -262,7 +263,7 @@ int run(int argc, char** argv) {
         KTO_DIR_SearchHelper probe(directory, 1, baseDn.c_str(), 1, u"*", u"*");
         std::uint32_t count = 0;
         if (const KTO_STATUS status = probe.Search(count); status < 0) {
-            std::cerr << "tarnel-dump: " << sourceTitle << ": " << KTO_StatusText(status)
+            std::cerr << "tarnel-dump: " << sourceTitle << ": " << kto::statusText(status)
                       << " (--base " << *base << ")\n";
             return fail();
         }

@@ -115,7 +115,7 @@ TEST_F(DumpTest, ASourceThatCannotBeOpenedIsNamedWithItsLocationAndReason) {
     };
     const Case cases[] = {
         {"garbage store", "--pane directory --store " + junk,
-         "tarnel-dump: main store: not a store: not an SQLite database (" + junk + ")\n"},
+         "tarnel-dump: main store: not an sqlite file (" + junk + ")\n"},
         {"missing store", "--pane uids --store " + absent,
          "tarnel-dump: main store: file missing (" + absent + ")\n"},
         {"missing cache", "--pane lhc --cache " + absent,
