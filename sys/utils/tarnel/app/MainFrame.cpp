@@ -1,7 +1,7 @@
 #include "MainFrame.h"
 
+#include "AppIcons.h"
 #include "CTabView.h"
-#include "Icons.h"
 #include "Menus.h"
 #include "ResourceIds.h"
 #include "Strings.h"
@@ -44,7 +44,7 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     // The document frame binds its own close handler, which closes the documents and never passes
     // the event on; a handler bound after it runs before it, as the browser must be emptied first.
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-    SetIcons(res::LoadIconBundle(res::kMainFrame));
+    SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());
 

@@ -3,6 +3,7 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "Icons.h"
+#include "LevelFacts.h"
 #include "NodeDetails.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
@@ -485,7 +486,7 @@ void CTabView::CopyValueHex() {
     const int tab = session_->currentTab;
     const WxTreeControl& tree = *treeControl(tab);
     const NodeDetails details = DescribeTreeNode(tree, tree.selection(), directoryOf(tab));
-    putOnClipboard(toWx(HexString(details.bytes)));
+    putOnClipboard(HexOf(details.bytes.data(), static_cast<std::uint32_t>(details.bytes.size())));
 }
 
 void CTabView::showFindBar(bool show) {
@@ -639,7 +640,7 @@ bool CTabView::ExportPane(const wxString& path) {
     const bool json = endsWith(path, ".json");
     std::size_t written = 0;
     if (WxTreeControl* tree = treeControl(tab)) {
-        written = json ? WriteTreeJson(out, *tree) : WriteTreeCsv(out, *tree);
+        written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
     } else if (WxListControl* list = listControl(tab)) {
         const std::vector<int> rows = list->shownRows();
         if (json) {

@@ -222,17 +222,6 @@ std::u16string HexDump(const std::uint8_t* bytes, std::size_t size, std::size_t 
     return out;
 }
 
-std::u16string HexString(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char16_t kDigits[] = u"0123456789abcdef";
-    std::u16string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 0xF]);
-    }
-    return out;
-}
-
 NodeDetails DescribeTreeNode(const TreeControl& tree, TreeItem item,
                              KTO_DIR_ServiceInterface& directory) {
     NodeDetails details;

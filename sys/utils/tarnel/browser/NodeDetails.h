@@ -26,8 +26,6 @@ inline constexpr std::size_t kDumpedBytes = 4096;
 
 // "00000000  41 00 ...  A." lines: offset, sixteen bytes, and their printable ASCII.
 std::u16string HexDump(const std::uint8_t* bytes, std::size_t size, std::size_t limit);
-// Two lower-case hex digits a byte, nothing between.
-std::u16string HexString(const std::vector<std::uint8_t>& bytes);
 
 // Reads the node's entry again from the store, so the details are whole where the tree's labels
 // are cut. A node whose entry is gone gets what the tree itself knows.

@@ -2,13 +2,16 @@
 
 #include "EntryLookup.h"
 #include "KtoText.h"
+#include "LevelFacts.h"
 #include "NodeRecord.h"
 #include "TreeFill.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace tarnel {
@@ -107,16 +110,104 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json nodeJson(const TreeControl& tree, TreeItem item) {
-    const NodeRecord* record = tree.itemData(item);
-    const int image = tree.image(item);
-    Json node;
-    node["label"] = kto::toUtf8(tree.label(item));
-    node["image"] = image == kNoImage ? kImagePlaceholder : image;
-    node["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-    node["children"] = Json::array();
-    return node;
-}
+// The JSON of a tree: every node's label, image and state, and beside them what the node stands
+// for, read back from the store level by level.
+class TreeJson {
+public:
+    TreeJson(const TreeControl& tree, KTO_DIR_ServiceInterface& directory)
+        : tree_(tree), directory_(directory) {}
+
+    Json level(TreeItem parent, std::u16string_view dn) {
+        auto entries = ReadLevel(directory_, dn);
+        return children(parent, &entries, nullptr);
+    }
+    std::size_t written() const { return written_; }
+
+private:
+    Json node(TreeItem item) const {
+        ++written_;
+        const NodeRecord* record = tree_.itemData(item);
+        const int image = tree_.image(item);
+        Json out;
+        out["label"] = kto::toUtf8(tree_.label(item));
+        out["image"] = image == kNoImage ? kImagePlaceholder : image;
+        out["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
+        return out;
+    }
+
+    template <typename Facts>
+    static std::optional<Facts> take(std::multimap<std::u16string, Facts>& facts,
+                                     const std::u16string& label) {
+        const auto found = facts.find(label);
+        if (found == facts.end()) {
+            return std::nullopt;
+        }
+        Facts taken = std::move(found->second);
+        facts.erase(found);
+        return taken;
+    }
+
+    // The nodes below an entry (or the root): entries of `entries`, attributes of `owner`.
+    Json children(TreeItem parent, std::multimap<std::u16string, EntryFacts>* entries,
+                  EntryFacts* owner) {
+        Json nodes = Json::array();
+        for (TreeItem item = tree_.firstChild(parent); item; item = tree_.nextSibling(item)) {
+            Json out = node(item);
+            const std::u16string label = tree_.label(item);
+            const NodeRecord* record = tree_.itemData(item);
+            const auto entry = KindOfNode(tree_, item) == NodeKind::Entry && entries
+                                   ? take(*entries, label)
+                                   : std::nullopt;
+            if (entry) {
+                out["kind"] = "entry";
+                out["dn"] = kto::toUtf8(entry->dn);
+                out["name"] = kto::toUtf8(entry->name);
+                out["class"] = kto::toUtf8(entry->className);
+                out["tag"] = entry->tag;
+                out["key"] = entry->key;
+                EntryFacts facts = *entry;
+                std::multimap<std::u16string, EntryFacts> below;
+                if (record->state == NodeState::EntryFilled) {
+                    below = ReadLevel(directory_, facts.dn);
+                }
+                out["children"] = children(item, &below, &facts);
+            } else if (record && record->state == NodeState::Placeholder) {
+                out["kind"] = "placeholder";
+                out["children"] = Json::array();
+            } else if (const auto attribute =
+                           owner ? take(owner->attributes, label) : std::nullopt) {
+                out["kind"] = "attribute";
+                out["name"] = kto::toUtf8(attribute->name);
+                out["type"] = attribute->type;
+                out["flag"] = attribute->flag;
+                out["children"] = values(item, attribute->hexValues);
+            } else {
+                out["children"] = children(item, nullptr, nullptr);
+            }
+            nodes.push_back(std::move(out));
+        }
+        return nodes;
+    }
+
+    Json values(TreeItem attribute, const std::vector<std::string>& hexValues) const {
+        Json nodes = Json::array();
+        std::size_t index = 0;
+        for (TreeItem item = tree_.firstChild(attribute); item; item = tree_.nextSibling(item)) {
+            Json out = node(item);
+            out["kind"] = "value";
+            if (index < hexValues.size()) {
+                out["hex"] = hexValues[index++];
+            }
+            out["children"] = Json::array();
+            nodes.push_back(std::move(out));
+        }
+        return nodes;
+    }
+
+    const TreeControl& tree_;
+    KTO_DIR_ServiceInterface& directory_;
+    mutable std::size_t written_ = 0;
+};
 
 } // namespace
 
@@ -133,30 +224,11 @@ void WriteListJson(std::ostream& out, const ListControl& list) {
     WriteListJson(out, list, allRows(list));
 }
 
-std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree) {
-    // Built with a stack of our own: each node's object is finished in place below its parent's.
-    Json top = Json::array();
-    std::size_t written = 0;
-    std::vector<std::pair<TreeItem, Json*>> pending;
-    const auto pushChildren = [&](TreeItem parent, Json& into) {
-        for (TreeItem child = tree.firstChild(parent); child; child = tree.nextSibling(child)) {
-            into.push_back(nodeJson(tree, child));
-            ++written;
-        }
-        TreeItem child = tree.firstChild(parent);
-        for (Json& node : into) {
-            pending.emplace_back(child, &node["children"]);
-            child = tree.nextSibling(child);
-        }
-    };
-    pushChildren(tree.root(), top);
-    while (!pending.empty()) {
-        const auto [item, children] = pending.back();
-        pending.pop_back();
-        pushChildren(item, *children);
-    }
-    out << top.dump(2) << '\n';
-    return written;
+std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
+                          KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn) {
+    TreeJson json(tree, directory);
+    out << json.level(tree.root(), baseDn).dump(2) << '\n';
+    return json.written();
 }
 
 } // namespace tarnel

@@ -2,6 +2,7 @@
 // nodes.
 #pragma once
 
+#include "Directory.h"
 #include "ListControl.h"
 #include "TreeControl.h"
 
@@ -29,8 +30,11 @@ std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree);
 // [{"text": ..., "dn": ...}, ...], one object a row, in the order given.
 void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows);
 void WriteListJson(std::ostream& out, const ListControl& list);
-// [{"label", "image", "state", "children": [...]}, ...]: the image the node shows (0 for none),
-// the state of its record (null without one). Returns the number of nodes written.
-std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree);
+// [{"label", "image", "state", "kind", "children": [...]}, ...]: the image the node shows (0 for
+// none), the state of its record (null without one), and what it stands for, read back from
+// `directory` below `baseDn`: an entry's dn, name, class, tag and key, an attribute's name, type
+// and flag, a value's hex. Returns the number of nodes written.
+std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
+                          KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn = {});
 
 } // namespace tarnel

@@ -1,6 +1,7 @@
 // Getting things out of the panes: find and sort in lists, find and go-to in trees, details of a
 // node, and a pane written as CSV.
 #include "EntryLookup.h"
+#include "LevelFacts.h"
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
 #include "NodeDetails.h"
@@ -195,7 +196,7 @@ TEST_F(TreeToolsTest, DetailsShowTheWholeEntryAttributeAndValue) {
     const tarnel::NodeDetails number = tarnel::DescribeTreeNode(tree, value, directory);
     EXPECT_EQ(number.kind, tarnel::NodeKind::Value);
     EXPECT_EQ(number.bytes, (kto::Bytes{0xFE, 0xFF}));
-    EXPECT_EQ(tarnel::HexString(number.bytes), u"feff");
+    EXPECT_EQ(tarnel::HexOf(number.bytes.data(), 2), "feff");
     for (const char16_t* line : {u"Value      2 of 2, 2 bytes", u"Unsigned   65534",
                                  u"Signed     -2", u"00000000  fe ff"}) {
         EXPECT_NE(number.text.find(line), std::u16string::npos) << number.text.size();

@@ -2,9 +2,11 @@
 #include "WindowFixture.h"
 
 #include "CTabView.h"
+#include "CommandLine.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "TarnelApp.h"
+#include "TestStore.h"
 #include "WxListControl.h"
 #include "WxTreeControl.h"
 
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -187,6 +190,46 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     // Back with its stores, F5 fills the tree.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
+TEST_F(WindowTest, TheWindowCarriesTheDesktopIconAtEverySizeDrawn) {
+    const wxIconBundle icons = frame->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 6u);
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk()) << size;
+        EXPECT_EQ(icon.GetWidth(), size);
+    }
+}
+
+TEST_F(WindowTest, StoreFilesOnTheCommandLineAreTheOnesTheWindowReads) {
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    kto::testing::TempDir dir;
+    kto::testing::StoreBuilder(dir / "named-main.db").entry("NamedMain").write();
+    kto::testing::StoreBuilder(dir / "named-cache.db").entry("NamedCache").write();
+    const std::string mainStore = (dir / "named-main.db").string();
+    const std::string cacheStore = (dir / "named-cache.db").string();
+    const char* arguments[] = {"tarnel", mainStore.c_str(), cacheStore.c_str()};
+    std::ostringstream out;
+    ASSERT_TRUE(tarnel::HandleCommandLine(3, arguments, out, out).openWindow) << out.str();
+    frame = app().CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    view = wxDynamicCast(app().docManager()->GetAnyUsableView(), CTabView);
+    ASSERT_NE(view, nullptr);
+    const auto topLabel = [](tarnel::CTreeCtrl* tree) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId first = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        return first.IsOk() ? tree->GetItemText(first) : wxString();
+    };
+    EXPECT_EQ(topLabel(view->mainTree()), "NamedMain[CLASS-Test][0]");
+    EXPECT_EQ(topLabel(view->cacheTree()), "NamedCache[CLASS-Test][0]");
+    // The ones set for this run are given back, so the other tests read the demo stores.
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    frame = nullptr;
+    KTO_SetDataSourceLocation(nullptr, nullptr);
+    KTO_SetDataSourceLocation(u"LHCDataSource", nullptr);
 }
 
 TEST_F(WindowTest, ATabClickReachesTheViewOnce) {
