@@ -30,18 +30,20 @@ void BM_FillWideLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void fillMillionRows(tarnel::MemoryListControl& list) {
+    const tarnel::FillScope fill(list);
+    for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+        const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
+        const int row = list.insertRow(list.rowCount(), text.view());
+        list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
+    }
+}
+
 // A million rows into the list model, as a UID walk adds them: appended in one batch, sorted once.
 void BM_FillMillionRows(benchmark::State& state) {
     for (auto _ : state) {
         tarnel::MemoryListControl list;
-        {
-            const tarnel::FillScope fill(list);
-            for (std::uint64_t i = 0; i < 1'000'000; ++i) {
-                const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
-                const int row = list.insertRow(list.rowCount(), text.view());
-                list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
-            }
-        }
+        fillMillionRows(list);
         benchmark::DoNotOptimize(list.rowCount());
     }
 }
@@ -51,14 +53,7 @@ BENCHMARK(BM_FillMillionRows)->Unit(benchmark::kMillisecond);
 // text), or only what the last filter kept (a text typed on).
 void BM_FilterMillionRows(benchmark::State& state) {
     tarnel::MemoryListControl list;
-    {
-        const tarnel::FillScope fill(list);
-        for (std::uint64_t i = 0; i < 1'000'000; ++i) {
-            const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
-            const int row = list.insertRow(list.rowCount(), text.view());
-            list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
-        }
-    }
+    fillMillionRows(list);
     const bool typedOn = state.range(0) != 0;
     tarnel::RowView view;
     view.reset(list);
