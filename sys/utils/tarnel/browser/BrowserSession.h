@@ -66,6 +66,8 @@ public:
     void InitialConnect();
     // Empties all four panes; the connections stay as they are.
     void ClearAll();
+    // Empties the two lists, whose rows came from a main store that is no longer the one read.
+    void ClearLists();
     // The expanding notification of either tree.
     void OnExpanding(TreeControl& tree, TreeItem node);
     // The connection a tab's pane reads: the cache for the LHC tree, the main store otherwise.

@@ -3,10 +3,13 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "Icons.h"
+#include "KtoNames.h"
+#include "KtoValue.h"
 #include "LevelFacts.h"
 #include "NodeDetails.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
+#include "Strings.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -52,6 +55,8 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_MENU(res::kCommandCloseFind, CTabView::OnCloseFind)
     EVT_MENU(res::kCommandGoToDn, CTabView::OnGoToDn)
     EVT_MENU(res::kCommandExportPane, CTabView::OnExportPane)
+    EVT_MENU(res::kCommandOpenStore, CTabView::OnOpenStore)
+    EVT_MENU(res::kCommandOpenCacheStore, CTabView::OnOpenStore)
     EVT_MENU(res::kCommandExpandAllBelow, CTabView::OnExpandAllBelow)
     EVT_MENU(res::kCommandDetails, CTabView::OnToggleDetails)
     EVT_UPDATE_UI(res::kCommandDetails, CTabView::OnUpdateDetails)
@@ -242,6 +247,17 @@ void CTabView::SelectTab() {
     if (findBarShown()) {
         showFindInfo();
     }
+    if (selection >= kTabDirectory && selection <= kTabUids) {
+        // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
+        const wxString& status = tabStatus_[selection];
+        static const char* const hints[] = {"", "",
+                                            "ContextIds: press F5 to list the context nodes",
+                                            "UIDs: press F5 to list the unique identifiers"};
+        setStatus(!status.empty() ? status
+                  : selection >= kTabContextIds
+                      ? wxString(hints[selection]) + " (" + storeState(selection) + ")"
+                      : res::LoadString(res::kStringReady));
+    }
 }
 
 int CTabView::tabHeaderHeight() const {
@@ -316,10 +332,69 @@ void CTabView::RefreshCurrentTab() {
     }
     const BrowserSession::RefreshResult result = session_->Refresh();
     const bool list = tab == kTabContextIds || tab == kTabUids;
-    const char* name = tab >= 0 && tab <= kTabUids ? names[tab] : names[kTabUids];
-    setStatus(result.connected ? wxString::Format("%s: %zu %s added", name, result.added,
-                                                  list ? "rows" : "entries")
-                               : wxString::Format("%s: the data source could not be opened", name));
+    const int shownTab = tab >= 0 && tab <= kTabUids ? tab : kTabUids;
+    wxString& status = tabStatus_[shownTab];
+    status = result.connected
+                 ? wxString::Format("%s: %zu %s added", names[shownTab], result.added,
+                                    list ? "rows" : "entries")
+                 : wxString::Format("%s: the data source could not be opened", names[shownTab]);
+    // Which store that was, or why it would not open, in words.
+    status << " (" << storeState(shownTab) << ")";
+    setStatus(status);
+}
+
+wxString CTabView::storeState(int tab) const {
+    const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
+    KTO_DataSourceState state;
+    if (KTO_GetDataSourceState(source, state) != KTO_OK || state.location.empty()) {
+        return state.file.empty() ? wxString("no data-source file")
+                                  : wxString::Format("no location in %s", state.file);
+    }
+    wxString where = wxString::FromUTF8(state.location);
+    where.StartsWith("sqlite:", &where);
+    if (state.lastOpen < 0) {
+        return wxString::Format("%s: %s", where, wxString(kto::statusText(state.lastOpen).data()));
+    }
+    return where;
+}
+
+wxString CTabView::StatusOf(int tab) const {
+    if (tab < kTabDirectory || tab > kTabUids) {
+        return {};
+    }
+    return tabStatus_[tab];
+}
+
+bool CTabView::OpenStore(const wxString& path, bool cache) {
+    if (!hasPanes()) {
+        return false;
+    }
+    const std::string location = "sqlite:" + std::string(path.utf8_str());
+    if (KTO_SetDataSourceLocation(cache ? kto::names::kLocalHostCache : nullptr,
+                                  location.c_str()) != KTO_OK) {
+        setStatus(wxString::Format("Not a store file name: %s", path));
+        return false;
+    }
+    if (!cache) {
+        session_->ClearLists(); // their rows came from the store read before
+        for (const int tab : {kTabContextIds, kTabUids}) {
+            tabStatus_[tab].clear();
+        }
+    }
+    const int tab = cache ? kTabLhc : kTabDirectory;
+    tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
+    RefreshCurrentTab();
+    return (cache ? session_->cacheConnection() : session_->mainConnection()).connected;
+}
+
+void CTabView::OnOpenStore(wxCommandEvent& event) {
+    const bool cache = event.GetId() == res::kCommandOpenCacheStore;
+    wxFileDialog ask(form_, cache ? "Open Cache Store" : "Open Store", wxString(), wxString(),
+                     "Store files (*.db;*.sqlite;*.sqlite3)|*.db;*.sqlite;*.sqlite3|All files|*",
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (ask.ShowModal() == wxID_OK) {
+        OpenStore(ask.GetPath(), cache);
+    }
 }
 
 void CTabView::OnRefresh(wxCommandEvent&) {

@@ -67,6 +67,10 @@ public:
     bool ExportPane(const wxString& path);
     void ExpandAllBelow();
     void SortList(int tab, int column);
+    // Reads a store file as the main store (or the cache) from now on, and fills its pane.
+    bool OpenStore(const wxString& path, bool cache);
+    // What the status bar says of a tab: its last refresh, or what its store is.
+    wxString StatusOf(int tab) const;
 
     // What the window shows, for its tests.
     std::int32_t currentTab() const { return session_ ? session_->currentTab : kTabDirectory; }
@@ -94,6 +98,7 @@ private:
     void OnCloseFind(wxCommandEvent& event);
     void OnGoToDn(wxCommandEvent& event);
     void OnExportPane(wxCommandEvent& event);
+    void OnOpenStore(wxCommandEvent& event);
     void OnExpandAllBelow(wxCommandEvent& event);
     void OnToggleDetails(wxCommandEvent& event);
     void OnUpdateDetails(wxUpdateUIEvent& event);
@@ -110,6 +115,7 @@ private:
     void onFindChanged(const wxString& text);
     void showFindInfo();
     void showFindBar(bool show);
+    wxString storeState(int tab) const;
     void selectTreeItem(int tab, TreeItem item);
     bool isValueNodeSelected() const;
     void OnFormSize(wxSizeEvent& event);
@@ -130,6 +136,7 @@ private:
     wxNotebook* tabStrip_ = nullptr;
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
+    wxString tabStatus_[4]; // the last word of each tab's refresh
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;

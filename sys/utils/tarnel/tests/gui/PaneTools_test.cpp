@@ -183,4 +183,35 @@ TEST_F(PaneToolsTest, ExportWritesTheShownRowsAsCsvAndATreeAsJson) {
     EXPECT_NE(tree.str().find("\"label\": \"Contexts[CLASS-ContextNode]"), std::string::npos);
 }
 
+TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPerTab) {
+    fillList(tarnel::kTabUids);
+    kto::testing::TempDir dir;
+    const auto other = dir / "other.db";
+    kto::testing::StoreBuilder(other).entry("Elsewhere", "CLASS-Test").write();
+    std::ofstream(dir / "junk.db") << "not a store\n";
+
+    ASSERT_TRUE(view->OpenStore(other.string(), false));
+    EXPECT_EQ(view->currentTab(), tarnel::kTabDirectory);
+    auto* tree = view->mainTree();
+    wxTreeItemIdValue cookie;
+    EXPECT_TRUE(tree->GetItemText(tree->GetFirstChild(tree->GetRootItem(), cookie))
+                    .StartsWith("Elsewhere["));
+    EXPECT_EQ(rows(view->uidList()), 0); // its rows were of the store read before
+    const wxString directoryStatus = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(directoryStatus, "Directory: 1 entries added (" + other.string() + ")");
+
+    selectTab(tarnel::kTabUids);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "UIDs: press F5 to list the unique identifiers (" + other.string() + ")");
+    selectTab(tarnel::kTabDirectory);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), directoryStatus);
+
+    EXPECT_FALSE(view->OpenStore((dir / "junk.db").string(), false));
+    EXPECT_EQ(view->mainTree()->GetCount(), 0u);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "Directory: the data source could not be opened (" + (dir / "junk.db").string() +
+                  ": not an sqlite file)");
+    KTO_SetDataSourceLocation(nullptr, nullptr); // the data-source file's store again
+}
+
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
     EXPECT_EQ(rows(view->contextList()), 7);
     EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
     EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "ContextIds: 7 rows added");
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added ("));
     EXPECT_EQ(rows(view->uidList()), 0);
     EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
     EXPECT_EQ(treeItems(view->cacheTree()), cacheNodes);
@@ -182,8 +182,8 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     ::setenv("KTO_DATASOURCES", "/nonexistent/datasources.ini", 1);
     pressF5();
     const bool said = pumpUntil([&] {
-        return frame->GetStatusBar()->GetStatusText(0) ==
-               "Directory: the data source could not be opened";
+        return frame->GetStatusBar()->GetStatusText(0).StartsWith(
+            "Directory: the data source could not be opened (");
     });
     ::setenv("KTO_DATASOURCES", previous.c_str(), 1);
     EXPECT_TRUE(said);
