@@ -6,6 +6,8 @@
 #include "ResourceIds.h"
 #include "Strings.h"
 
+#include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -59,6 +61,16 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
     SetStatusText(res::LoadString(res::kStringReady), 0);
     updateIndicators();
+
+    // The view puts its form in the splitter, with the details panel beside it when shown, and
+    // its find bar in the sizer below.
+    auto* splitter = new wxSplitterWindow(this, res::kFormSplitter, wxDefaultPosition,
+                                          wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter->SetMinimumPaneSize(FromDIP(120));
+    splitter->SetSashGravity(1.0); // a wider window widens the panes, not the details
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(splitter, 1, wxEXPAND);
+    SetSizer(sizer);
     return true;
 }
 

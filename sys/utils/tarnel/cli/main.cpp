@@ -3,14 +3,13 @@
 #include "KtoNames.h"
 #include "KtoText.h"
 #include "KtoValue.h"
-#include "LevelFacts.h"
 #include "ListFill.h"
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
+#include "PaneExport.h"
 #include "TarnelVersion.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <iostream>
@@ -21,11 +20,9 @@ namespace {
 
 using tarnel::MemoryTreeControl;
 using tarnel::TreeItem;
-using tarnel::dump::EntryFacts;
-using Json = nlohmann::ordered_json;
 
 constexpr char kUsage[] =
-    "usage: tarnel-dump --pane directory|lhc|contextids|uids [--depth N] [--format text|json]"
+    "usage: tarnel-dump --pane directory|lhc|contextids|uids [--depth N] [--format text|csv|json]"
     " [--base DN] [--store FILE] [--cache FILE] [--trace]\n";
 
 bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
@@ -51,117 +48,6 @@ void printText(const MemoryTreeControl& tree, TreeItem parent, int level) {
         std::cout << std::string(2 * static_cast<std::size_t>(level), ' ')
                   << kto::toUtf8(tree.label(item)) << '\n';
         printText(tree, item, level + 1);
-    }
-}
-
-// The JSON of a tree: every node's label, image and state, and beside them what the node stands
-// for, read back from the store level by level.
-class TreeJson {
-public:
-    TreeJson(const MemoryTreeControl& tree, KTO_DIR_ServiceInterface& directory)
-        : tree_(tree), directory_(directory) {}
-
-    Json level(TreeItem parent, std::u16string_view dn) {
-        auto entries = tarnel::dump::ReadLevel(directory_, dn);
-        return children(parent, &entries, nullptr);
-    }
-
-private:
-    Json node(TreeItem item) const {
-        const tarnel::NodeRecord* record = tree_.itemData(item);
-        const int image = tree_.image(item);
-        Json out;
-        out["label"] = kto::toUtf8(tree_.label(item));
-        out["image"] = image == tarnel::kNoImage ? tarnel::kImagePlaceholder : image;
-        out["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-        return out;
-    }
-
-    template <typename Facts>
-    static std::optional<Facts> take(std::multimap<std::u16string, Facts>& facts,
-                                     const std::u16string& label) {
-        const auto found = facts.find(label);
-        if (found == facts.end()) {
-            return std::nullopt;
-        }
-        Facts taken = std::move(found->second);
-        facts.erase(found);
-        return taken;
-    }
-
-    // The nodes below an entry (or the root): entries of `entries`, attributes of `owner`.
-    Json children(TreeItem parent, std::multimap<std::u16string, EntryFacts>* entries,
-                  EntryFacts* owner) {
-        Json nodes = Json::array();
-        for (TreeItem item = tree_.firstChild(parent); item; item = tree_.nextSibling(item)) {
-            Json out = node(item);
-            const std::u16string label = tree_.label(item);
-            const tarnel::NodeRecord* record = tree_.itemData(item);
-            const auto entry =
-                isEntry(tree_, item) && entries ? take(*entries, label) : std::nullopt;
-            if (entry) {
-                out["kind"] = "entry";
-                out["dn"] = kto::toUtf8(entry->dn);
-                out["name"] = kto::toUtf8(entry->name);
-                out["class"] = kto::toUtf8(entry->className);
-                out["tag"] = entry->tag;
-                out["key"] = entry->key;
-                EntryFacts facts = *entry;
-                std::multimap<std::u16string, EntryFacts> below;
-                if (record->state == tarnel::NodeState::EntryFilled) {
-                    below = tarnel::dump::ReadLevel(directory_, facts.dn);
-                }
-                out["children"] = children(item, &below, &facts);
-            } else if (record && record->state == tarnel::NodeState::Placeholder) {
-                out["kind"] = "placeholder";
-                out["children"] = Json::array();
-            } else if (const auto attribute =
-                           owner ? take(owner->attributes, label) : std::nullopt) {
-                out["kind"] = "attribute";
-                out["name"] = kto::toUtf8(attribute->name);
-                out["type"] = attribute->type;
-                out["flag"] = attribute->flag;
-                out["children"] = values(item, attribute->hexValues);
-            } else {
-                out["children"] = children(item, nullptr, nullptr);
-            }
-            nodes.push_back(std::move(out));
-        }
-        return nodes;
-    }
-
-    Json values(TreeItem attribute, const std::vector<std::string>& hexValues) const {
-        Json nodes = Json::array();
-        std::size_t index = 0;
-        for (TreeItem item = tree_.firstChild(attribute); item; item = tree_.nextSibling(item)) {
-            Json out = node(item);
-            out["kind"] = "value";
-            if (index < hexValues.size()) {
-                out["hex"] = hexValues[index++];
-            }
-            out["children"] = Json::array();
-            nodes.push_back(std::move(out));
-        }
-        return nodes;
-    }
-
-    const MemoryTreeControl& tree_;
-    KTO_DIR_ServiceInterface& directory_;
-};
-
-void printRows(tarnel::ListControl& list, bool json) {
-    Json rows = Json::array();
-    for (int row = 0; row < list.rowCount(); ++row) {
-        const std::string text = kto::toUtf8(list.columnText(row, 0));
-        const std::string dn = kto::toUtf8(list.columnText(row, 1));
-        if (json) {
-            rows.push_back({{"text", text}, {"dn", dn}});
-        } else {
-            std::cout << text << '\t' << dn << '\n';
-        }
-    }
-    if (json) {
-        std::cout << rows.dump(2) << '\n';
     }
 }
 
@@ -209,7 +95,8 @@ int run(int argc, char** argv) {
         ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids"}));
     app.add_option("--depth", depth, "Tree levels to show (1: what the first fill shows)")
         ->check(CLI::Range(1, 1 << 20));
-    app.add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--format", format, "text, csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
     app.add_option("--base", base,
                    "Start the tree or the list walk below this DN (as the lists write it)");
     app.add_option("--store", mainFile, "Read this store file as the main store");
@@ -249,7 +136,6 @@ int run(int argc, char** argv) {
         *(readsCache ? session.cacheConnection().directory : session.mainConnection().directory);
     // Fills below a base DN, which the session's refresh does not do.
     tarnel::FillContext baseFill{directory, 1, &hooks};
-    const bool json = format == "json";
     const auto fail = [&] {
         session.ClearAll();
         return 1;
@@ -279,8 +165,10 @@ int run(int argc, char** argv) {
             tarnel::FillTree(tree.root(), baseDn, tree, baseFill);
         }
         expandTo(session, tree, tree.root(), 1, depth);
-        if (json) {
-            std::cout << TreeJson(tree, directory).level(tree.root(), baseDn).dump(2) << '\n';
+        if (format == "json") {
+            tarnel::WriteTreeJson(std::cout, tree, directory, baseDn);
+        } else if (format == "csv") {
+            tarnel::WriteTreeCsv(std::cout, tree);
         } else {
             printText(tree, tree.root(), 0);
         }
@@ -302,7 +190,17 @@ int run(int argc, char** argv) {
                 return fail();
             }
         }
-        printRows(list, json);
+        if (format == "json") {
+            tarnel::WriteListJson(std::cout, list);
+        } else if (format == "csv") {
+            tarnel::WriteListCsv(std::cout, list,
+                                 tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
+        } else {
+            for (int row = 0; row < list.rowCount(); ++row) {
+                std::cout << kto::toUtf8(list.columnText(row, 0)) << '\t'
+                          << kto::toUtf8(list.columnText(row, 1)) << '\n';
+            }
+        }
     }
     session.ClearAll();
     std::cout.flush();

@@ -89,6 +89,23 @@ TEST_F(DumpTest, ListPanesPrintTextAndDnInTheListsOrder) {
     }
 }
 
+TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
+    const Result uids = run("--pane uids --format csv");
+    ASSERT_EQ(uids.status, 0);
+    EXPECT_EQ(uids.out.rfind("UID,Full DN Path\r\n"
+                             "0x0000000000000100,ServerNeighborhoods/North/SRV01/Billing\r\n",
+                             0),
+              0u);
+    const Result tree = run("--pane directory --format csv"); // quoted only where needed
+    EXPECT_NE(tree.out.find(",\"All servers of the farm, by region\",ServerNeighborhoods\r\n"),
+              std::string::npos);
+    ASSERT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.out.rfind("level,kind,label,dn\r\n", 0), 0u);
+    EXPECT_NE(tree.out.find("\r\n1,entry,Slash/Name[CLASS-Container][4],Slash\\/Name\r\n"),
+              std::string::npos)
+        << tree.out;
+}
+
 // Standard output and standard error apart.
 struct Streams {
     int status = -1;

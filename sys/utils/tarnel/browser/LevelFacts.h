@@ -1,5 +1,5 @@
 // What the tree's labels stand for, read back from the store one level at a time, so the
-// headless front end can print an entry's meaning beside its label.
+// JSON of a tree can carry an entry's meaning beside its label.
 #pragma once
 
 #include "Directory.h"
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnel::dump {
+namespace tarnel {
 
 struct AttributeFacts {
     std::u16string name;
@@ -35,4 +35,4 @@ std::multimap<std::u16string, EntryFacts> ReadLevel(KTO_DIR_ServiceInterface& di
 
 std::string HexOf(const void* bytes, std::uint32_t length);
 
-} // namespace tarnel::dump
+} // namespace tarnel

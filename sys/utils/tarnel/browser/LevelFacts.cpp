@@ -4,7 +4,7 @@
 #include "NodeText.h"
 #include "TextWriter.h"
 
-namespace tarnel::dump {
+namespace tarnel {
 namespace {
 
 void readAttributes(KTO_DIR_Entry& entry, EntryFacts& facts) {
@@ -78,4 +78,4 @@ std::multimap<std::u16string, EntryFacts> ReadLevel(KTO_DIR_ServiceInterface& di
     return level;
 }
 
-} // namespace tarnel::dump
+} // namespace tarnel
