@@ -1,6 +1,7 @@
 // ktostore: creates, imports, exports, generates and checks directory stores.
 #include "Generator.h"
 #include "Interchange.h"
+#include "PgCommands.h"
 #include "StoreCheck.h"
 
 #include <CLI/CLI.hpp>
@@ -21,8 +22,13 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     }
     std::istream& in = input == "-" ? std::cin : file;
     try {
-        const std::size_t entries = ktostore::importStore(in, output, force);
-        std::cerr << "ktostore: wrote " << entries << " entries to " << output << "\n";
+        const std::size_t entries = ktostore::isPostgresLocation(output)
+                                        ? ktostore::importPostgres(in, output, force)
+                                        : ktostore::importStore(in, output, force);
+        // A location is never shown: it may name more than the reader should see.
+        std::cerr << "ktostore: wrote " << entries << " entries to "
+                  << (ktostore::isPostgresLocation(output) ? "the PostgreSQL store" : output)
+                  << "\n";
         return 0;
     } catch (const ktostore::InterchangeError& error) {
         std::cerr << "ktostore: " << input << ": " << error.what() << "\n";
@@ -32,10 +38,18 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     return 1;
 }
 
+void exportAny(const std::string& store, std::ostream& out) {
+    if (ktostore::isPostgresLocation(store)) {
+        ktostore::exportPostgres(store, out);
+    } else {
+        exportAny(store, out);
+    }
+}
+
 int runExport(const std::string& store, const std::string& output) {
     try {
         if (output.empty() || output == "-") {
-            ktostore::exportStore(store, std::cout);
+            exportAny(store, std::cout);
             std::cout.flush();
             return std::cout ? 0 : 1;
         }
@@ -44,7 +58,7 @@ int runExport(const std::string& store, const std::string& output) {
             std::cerr << "ktostore: cannot write " << output << "\n";
             return 1;
         }
-        ktostore::exportStore(store, out);
+        exportAny(store, out);
         out.close();
         return out ? 0 : 1;
     } catch (const std::exception& error) {
@@ -64,7 +78,11 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
         };
     }
     try {
-        ktostore::generateStore(output, options);
+        if (ktostore::isPostgresLocation(output)) {
+            ktostore::generatePostgres(output, options);
+        } else {
+            ktostore::generateStore(output, options);
+        }
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "ktostore: " << error.what() << "\n";
@@ -73,12 +91,13 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
 }
 
 int runCheck(const std::string& store) {
-    const auto problems = ktostore::checkStore(store);
+    const bool postgres = ktostore::isPostgresLocation(store);
+    const auto problems = postgres ? ktostore::checkPostgres(store) : ktostore::checkStore(store);
     for (const auto& problem : problems) {
         std::cout << problem << "\n";
     }
     if (problems.empty()) {
-        std::cout << store << ": ok\n";
+        std::cout << (postgres ? "the PostgreSQL store" : store) << ": ok\n";
         return 0;
     }
     return 1;
@@ -86,7 +105,8 @@ int runCheck(const std::string& store) {
 
 int runInfo(const std::string& store) {
     try {
-        const auto counts = ktostore::countStore(store);
+        const auto counts = ktostore::isPostgresLocation(store) ? ktostore::countPostgres(store)
+                                                                : ktostore::countStore(store);
         std::cout << "entries: " << counts.entries << "\n"
                   << "top-level entries: " << counts.topLevel << "\n"
                   << "depth: " << counts.depth << "\n"
@@ -117,11 +137,11 @@ int run(int argc, char** argv) {
     auto* import = app.add_subcommand("import", "Build a store from the interchange format");
     import->add_option("IN", input, "Interchange file (JSON Lines), - for standard input")
         ->required();
-    import->add_option("OUT", output, "Store file to create")->required();
+    import->add_option("OUT", output, "Store file or postgresql: location to create")->required();
     import->add_flag("--force", force, "Replace an existing store file");
 
     auto* exportCommand = app.add_subcommand("export", "Write a store in the interchange format");
-    exportCommand->add_option("STORE", store, "Store file")->required();
+    exportCommand->add_option("STORE", store, "Store file or postgresql: location")->required();
     exportCommand->add_option("OUT", output, "Output file (standard output by default)");
 
     auto* gen = app.add_subcommand("generate", "Make a synthetic store of realistic shape");
@@ -130,13 +150,13 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(std::uint64_t{1}, ktostore::kMaxGeneratedEntries));
     gen->add_option("--seed", generate.seed, "Seed of the pseudo-random choices");
     gen->add_flag("--force", generate.overwrite, "Replace an existing store file");
-    gen->add_option("OUT", output, "Store file to create")->required();
+    gen->add_option("OUT", output, "Store file or postgresql: location to create")->required();
 
     auto* check = app.add_subcommand("check", "Verify a store's schema and integrity");
-    check->add_option("STORE", store, "Store file")->required();
+    check->add_option("STORE", store, "Store file or postgresql: location")->required();
 
     auto* info = app.add_subcommand("info", "Print a store's counts");
-    info->add_option("STORE", store, "Store file")->required();
+    info->add_option("STORE", store, "Store file or postgresql: location")->required();
 
     try {
         app.parse(argc, argv);

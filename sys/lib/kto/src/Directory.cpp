@@ -2,6 +2,7 @@
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "SqliteStore.h"
+#include "postgres/PgStore.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -66,6 +67,9 @@ KTO_STATUS KTO_PS_Directory::OpenDataSource(const char16_t* name, std::uint32_t,
         const std::string sourceName = name ? kto::toUtf8(name) : std::string();
         if (const KTO_STATUS status = kto::findDataSource(sourceName, location); status != KTO_OK) {
             return status;
+        }
+        if (location.scheme == "postgresql") {
+            return kto::PgStore::open(location.target, store_);
         }
         if (location.scheme != "sqlite") {
             return KTO_E_UNSUPPORTED;

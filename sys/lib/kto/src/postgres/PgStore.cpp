@@ -1,0 +1,421 @@
+#include "postgres/PgStore.h"
+
+#include "KtoText.h"
+#include "SqliteStore.h"
+#include "postgres/PgSchema.h"
+
+#include <algorithm>
+
+namespace kto {
+namespace {
+
+// Parents whose children one query reads, and rows read ahead before they are dropped.
+constexpr std::size_t kParentsPerQuery = 512;
+constexpr std::size_t kMaxAheadRows = 400'000;
+constexpr std::size_t kRecentLevels = 64;
+constexpr std::size_t kMaxResolvedUnits = 8 << 20;
+
+// An int8[] parameter in its text form.
+std::string idArray(const std::vector<EntryId>& ids) {
+    std::string text = "{";
+    for (const EntryId id : ids) {
+        if (text.size() > 1) {
+            text.push_back(',');
+        }
+        text += std::to_string(id);
+    }
+    text.push_back('}');
+    return text;
+}
+
+std::u16string textAt(const PGresult* result, int row, int column) {
+    return toUtf16(pg::bytesAt(result, row, column));
+}
+
+KTO_STATUS checkStore(pg::Connection& conn, const std::string& schema) {
+    pg::Result tables;
+    const std::string names = "{meta,entries,attributes,attribute_values}";
+    KTO_STATUS status =
+        conn.query("SELECT count(*) FROM pg_catalog.pg_class c"
+                   " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                   " WHERE n.nspname = $1 AND c.relkind = 'r' AND c.relname = ANY($2::text[])",
+                   {schema.c_str(), names.c_str()}, tables);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (PQntuples(tables.get()) != 1 || std::string_view(PQgetvalue(tables.get(), 0, 0)) != "4") {
+        return KTO_E_NOT_STORE;
+    }
+    pg::Result version;
+    status = conn.query("SELECT value FROM " + conn.quoteIdentifier(schema) +
+                            ".meta WHERE key = 'schema_version'",
+                        {}, version);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (PQntuples(version.get()) != 1 ||
+        std::string_view(PQgetvalue(version.get(), 0, 0)) != std::to_string(pgschema::kVersion)) {
+        return KTO_E_SCHEMA_VERSION;
+    }
+    return KTO_OK;
+}
+
+} // namespace
+
+KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out) {
+    pg::ConnectionParameters parameters;
+    if (const KTO_STATUS status = pg::parseLocation(conninfo, parameters); status != KTO_OK) {
+        return status;
+    }
+    std::shared_ptr<PgStore> store(new PgStore());
+    pg::Connection& conn = store->conn_;
+    if (const KTO_STATUS status = conn.open(pg::withTimeouts(std::move(parameters)));
+        status != KTO_OK) {
+        return status;
+    }
+    std::string schema;
+    KTO_STATUS status = pg::storeSchema(conn, schema);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (status = checkStore(conn, schema); status != KTO_OK) {
+        return status;
+    }
+    const std::string s = conn.quoteIdentifier(schema);
+    const std::string contentsColumns =
+        "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM ";
+    const std::string values =
+        " LEFT JOIN " + s + ".attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq";
+    const std::string order = " ORDER BY a.entry, a.seq, v.seq";
+    const std::tuple<const char*, std::string, int> statements[] = {
+        {"kto_child", "SELECT id FROM " + s + ".entries WHERE parent = $1::int8 AND name = $2", 2},
+        {"kto_children",
+         "SELECT parent, id, name, class, tag, key FROM " + s +
+             ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id",
+         1},
+        {"kto_contents",
+         contentsColumns + s + ".attributes a" + values + " WHERE a.entry = ANY($1::int8[])" +
+             order,
+         1},
+        {"kto_child_contents",
+         contentsColumns + s + ".entries e JOIN " + s + ".attributes a ON a.entry = e.id" + values +
+             " WHERE e.parent = ANY($1::int8[])" + order,
+         1},
+    };
+    for (const auto& [name, sql, count] : statements) {
+        if (status = conn.prepare(name, sql, count); status != KTO_OK) {
+            return status;
+        }
+    }
+    store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
+                         ".meta, " + s + ".entries, " + s + ".attributes, " + s +
+                         ".attribute_values IN ACCESS SHARE MODE";
+    out = std::move(store);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::fail(KTO_STATUS status) {
+    if (holds_ > 0 && holdStatus_ == KTO_OK) {
+        holdStatus_ = status;
+    }
+    return status;
+}
+
+void PgStore::holdReads() {
+    if (holds_++ > 0) {
+        return;
+    }
+    // The tables are locked before the first query takes the snapshot: a store swapped in
+    // meanwhile is then read whole, and never its tables with an older snapshot.
+    holdStatus_ = conn_.exec(lockTables_.c_str());
+}
+
+void PgStore::releaseReads() {
+    if (holds_ == 0 || --holds_ > 0) {
+        return;
+    }
+    if (conn_.isOpen()) {
+        conn_.exec("COMMIT");
+    }
+    holdStatus_ = KTO_OK;
+    dropReadAhead();
+    resolved_.clear();
+    resolvedUnits_ = 0;
+}
+
+void PgStore::dropReadAhead() {
+    recentLevels_.clear();
+    resolvedLevel_.reset();
+    resolvedId_ = -1;
+    childrenAhead_.clear();
+    contentsAhead_.clear();
+    aheadRows_ = 0;
+}
+
+KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
+    const std::string parentText = std::to_string(parent);
+    const std::string nameText = toUtf8(name);
+    pg::Result result;
+    if (const KTO_STATUS status =
+            conn_.run("kto_child", {parentText.c_str(), nameText.c_str()}, result);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    if (PQntuples(result.get()) != 1) {
+        return KTO_E_NO_ENTRY;
+    }
+    id = pg::int64At(result.get(), 0, 0);
+    return KTO_OK;
+}
+
+std::shared_ptr<PgStore::Level> PgStore::levelOf(EntryId parent) {
+    for (auto level = recentLevels_.rbegin(); level != recentLevels_.rend(); ++level) {
+        if ((*level)->parent == parent) {
+            return *level;
+        }
+    }
+    return nullptr;
+}
+
+void PgStore::rememberLevel(EntryId parent, const std::vector<EntryRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    auto level = std::make_shared<Level>();
+    level->parent = parent;
+    level->ids.reserve(rows.size());
+    level->names.reserve(rows.size());
+    for (const EntryRow& row : rows) {
+        level->ids.push_back(row.id);
+        level->names.push_back(row.name);
+    }
+    recentLevels_.erase(std::remove_if(recentLevels_.begin(), recentLevels_.end(),
+                                       [&](const auto& old) { return old->parent == parent; }),
+                        recentLevels_.end());
+    if (recentLevels_.size() >= kRecentLevels) {
+        recentLevels_.erase(recentLevels_.begin());
+    }
+    recentLevels_.push_back(std::move(level));
+}
+
+KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    resolvedLevel_.reset();
+    resolvedId_ = -1;
+    if (dn.empty()) {
+        id = kRootId;
+        return KTO_OK;
+    }
+    std::vector<std::u16string> names;
+    if (holds_ > 0) {
+        if (const auto found = resolved_.find(std::u16string(dn)); found != resolved_.end()) {
+            id = found->second;
+            return KTO_OK;
+        }
+        // A walk searches below an entry of the level it just read: find the name there.
+        const std::size_t separator = lastSeparator(dn);
+        EntryId parent = kRootId;
+        bool parentKnown = separator == std::u16string_view::npos;
+        if (!parentKnown) {
+            if (const auto found = resolved_.find(std::u16string(dn.substr(0, separator)));
+                found != resolved_.end()) {
+                parent = found->second;
+                parentKnown = true;
+            }
+        }
+        const std::u16string_view last =
+            separator == std::u16string_view::npos ? dn : dn.substr(separator + 1);
+        if (parentKnown && splitDn(last, names) && names.size() == 1) {
+            if (const std::shared_ptr<Level> level = levelOf(parent)) {
+                const std::size_t count = level->names.size();
+                for (std::size_t step = 0; step < count; ++step) {
+                    const std::size_t i = (level->nameCursor + step) % count;
+                    if (level->names[i] == names.front()) {
+                        level->nameCursor = i;
+                        resolvedLevel_ = level;
+                        resolvedIndex_ = i;
+                        resolvedId_ = id = level->ids[i];
+                        return KTO_OK;
+                    }
+                }
+            }
+            return childId(parent, names.front(), id);
+        }
+    }
+    if (!splitDn(dn, names)) {
+        return KTO_E_BAD_ARGUMENT;
+    }
+    EntryId current = kRootId;
+    for (const std::u16string& name : names) {
+        if (const KTO_STATUS status = childId(current, name, current); status != KTO_OK) {
+            return status;
+        }
+    }
+    id = current;
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {
+    if (const KTO_STATUS status = resolve(dn, id); status != KTO_OK) {
+        out.clear();
+        return status;
+    }
+    const KTO_STATUS status = children(id, out);
+    if (status == KTO_OK && holds_ > 0 && !out.empty() && !dn.empty()) {
+        if (resolvedUnits_ + dn.size() > kMaxResolvedUnits) {
+            resolved_.clear();
+            resolvedUnits_ = 0;
+        }
+        if (resolved_.emplace(dn, id).second) {
+            resolvedUnits_ += dn.size();
+        }
+    }
+    return status;
+}
+
+KTO_STATUS PgStore::readContents(const char* statement, const std::string& ids) {
+    pg::Result result;
+    if (const KTO_STATUS status = conn_.run(statement, {ids.c_str()}, result); status != KTO_OK) {
+        return fail(status);
+    }
+    const PGresult* rows = result.get();
+    const int count = PQntuples(rows);
+    EntryContents* current = nullptr;
+    EntryId currentId = -1;
+    std::int32_t lastSeq = -1;
+    for (int row = 0; row < count; ++row) {
+        const EntryId entry = pg::int64At(rows, row, 0);
+        const std::int32_t seq = pg::int32At(rows, row, 1);
+        if (current == nullptr || entry != currentId) {
+            current = &contentsAhead_[entry];
+            current->clear();
+            currentId = entry;
+            lastSeq = -1;
+        }
+        if (current->attributes.empty() || seq != lastSeq) {
+            AttributeRecord record;
+            record.attribute.name = textAt(rows, row, 2);
+            record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
+            record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
+            record.firstValue = static_cast<std::uint32_t>(current->values.size());
+            current->attributes.push_back(std::move(record));
+            lastSeq = seq;
+        }
+        if (PQgetisnull(rows, row, 5)) {
+            continue; // an attribute without values
+        }
+        const std::string_view bytes = pg::bytesAt(rows, row, 5);
+        current->values.push_back({static_cast<std::uint32_t>(current->bytes.size()),
+                                   static_cast<std::uint32_t>(bytes.size())});
+        current->bytes.insert(current->bytes.end(), bytes.begin(), bytes.end());
+        ++current->attributes.back().valueCount;
+    }
+    aheadRows_ += static_cast<std::size_t>(count);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withContents) {
+    const std::string ids = idArray(parents);
+    pg::Result result;
+    if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str()}, result);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    for (const EntryId parent : parents) {
+        childrenAhead_[parent].clear();
+    }
+    const PGresult* rows = result.get();
+    const int count = PQntuples(rows);
+    for (int row = 0; row < count; ++row) {
+        EntryRow entry;
+        entry.id = pg::int64At(rows, row, 1);
+        entry.name = textAt(rows, row, 2);
+        entry.className = textAt(rows, row, 3);
+        entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
+        entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
+        childrenAhead_[pg::int64At(rows, row, 0)].push_back(std::move(entry));
+        if (withContents) {
+            contentsAhead_[childrenAhead_[pg::int64At(rows, row, 0)].back().id];
+        }
+    }
+    aheadRows_ += static_cast<std::size_t>(count);
+    // The entries of a level are read next, so their attributes come in the same round.
+    return withContents && count > 0 ? readContents("kto_child_contents", ids) : KTO_OK;
+}
+
+KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
+    out.clear();
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    if (holds_ == 0) {
+        const std::string ids = idArray({parent});
+        pg::Result result;
+        if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str()}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const PGresult* rows = result.get();
+        for (int row = 0; row < PQntuples(rows); ++row) {
+            EntryRow entry;
+            entry.id = pg::int64At(rows, row, 1);
+            entry.name = textAt(rows, row, 2);
+            entry.className = textAt(rows, row, 3);
+            entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
+            entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
+            out.push_back(std::move(entry));
+        }
+        return KTO_OK;
+    }
+    auto ahead = childrenAhead_.find(parent);
+    if (ahead == childrenAhead_.end()) {
+        if (aheadRows_ > kMaxAheadRows) {
+            dropReadAhead(); // read again when asked: only the round trips grow
+        }
+        // The entry's next siblings are searched next in a walk: read their children too.
+        std::vector<EntryId> parents{parent};
+        const std::shared_ptr<Level> level = resolvedLevel_.lock();
+        if (level && resolvedId_ == parent && resolvedIndex_ >= level->childrenFetched) {
+            const std::size_t end = std::min(level->ids.size(), resolvedIndex_ + kParentsPerQuery);
+            for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
+                parents.push_back(level->ids[i]);
+            }
+            level->childrenFetched = end;
+        }
+        if (const KTO_STATUS status = readChildren(parents, true); status != KTO_OK) {
+            return status;
+        }
+        ahead = childrenAhead_.find(parent);
+    }
+    out = std::move(ahead->second);
+    childrenAhead_.erase(ahead);
+    rememberLevel(parent, out);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
+    out.clear();
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    if (holds_ > 0) {
+        if (const auto ahead = contentsAhead_.find(entry); ahead != contentsAhead_.end()) {
+            out = std::move(ahead->second);
+            contentsAhead_.erase(ahead);
+            return KTO_OK;
+        }
+    }
+    if (const KTO_STATUS status = readContents("kto_contents", idArray({entry}));
+        status != KTO_OK) {
+        return status;
+    }
+    if (const auto read = contentsAhead_.find(entry); read != contentsAhead_.end()) {
+        out = std::move(read->second);
+        contentsAhead_.erase(read);
+    }
+    return KTO_OK;
+}
+
+} // namespace kto

@@ -1,0 +1,68 @@
+// The shared store: a PostgreSQL schema read over libpq, from a primary or a hot standby.
+#pragma once
+
+#include "StoreBackend.h"
+#include "postgres/PgConnection.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kto {
+
+class PgStore final : public StoreBackend {
+public:
+    // `conninfo` is the location after "postgresql:". The store is the first schema of the
+    // connection's search_path, or "kto" when nothing sets one.
+    static KTO_STATUS open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out);
+
+    KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
+    KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
+    KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
+    // A hold is one REPEATABLE READ READ ONLY transaction: everything read inside it comes from
+    // one snapshot, and only inside it are rows read ahead. After a failure inside a hold every
+    // read of that hold fails, so no caller mixes what it read before with what it did not get.
+    void holdReads() override;
+    void releaseReads() override;
+
+private:
+    PgStore() = default;
+
+    // A level delivered lately: the children of `parent`, in id order.
+    struct Level {
+        EntryId parent = 0;
+        std::vector<EntryId> ids;
+        std::vector<std::u16string> names;
+        std::size_t nameCursor = 0;      // where the last name was found: walks go in order
+        std::size_t childrenFetched = 0; // ids before this had their children read
+    };
+
+    KTO_STATUS fail(KTO_STATUS status);
+    KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents);
+    KTO_STATUS readContents(const char* statement, const std::string& ids);
+    void rememberLevel(EntryId parent, const std::vector<EntryRow>& rows);
+    std::shared_ptr<Level> levelOf(EntryId parent);
+    void dropReadAhead();
+
+    pg::Connection conn_;
+    int holds_ = 0;
+    KTO_STATUS holdStatus_ = KTO_OK;
+    std::string lockTables_;
+
+    // Read ahead within the outermost hold, dropped when it ends: a store swapped in by an
+    // import has other ids, so nothing read in one snapshot answers in another.
+    std::vector<std::shared_ptr<Level>> recentLevels_; // most recently used last
+    std::weak_ptr<Level> resolvedLevel_; // the level the last resolve found its name in
+    std::size_t resolvedIndex_ = 0;
+    EntryId resolvedId_ = -1;
+    std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
+    std::unordered_map<EntryId, EntryContents> contentsAhead_;
+    std::size_t aheadRows_ = 0;
+    std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
+    std::size_t resolvedUnits_ = 0;
+};
+
+} // namespace kto
