@@ -42,7 +42,7 @@ void exportAny(const std::string& store, std::ostream& out) {
     if (ktostore::isPostgresLocation(store)) {
         ktostore::exportPostgres(store, out);
     } else {
-        exportAny(store, out);
+        ktostore::exportStore(store, out);
     }
 }
 

@@ -9,9 +9,11 @@
 namespace kto {
 namespace {
 
-// Parents whose children one query reads, and rows read ahead before they are dropped.
+// Parents whose children one query reads, the rows it may bring beyond the first parent's, and
+// the entries read ahead and not yet asked for beyond which all of it is dropped.
 constexpr std::size_t kParentsPerQuery = 512;
-constexpr std::size_t kMaxAheadRows = 400'000;
+constexpr std::size_t kRowsPerQuery = 20'000;
+constexpr std::size_t kMaxAheadEntries = 200'000;
 constexpr std::size_t kRecentLevels = 64;
 constexpr std::size_t kMaxResolvedUnits = 8 << 20;
 
@@ -91,8 +93,8 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
         {"kto_child", "SELECT id FROM " + s + ".entries WHERE parent = $1::int8 AND name = $2", 2},
         {"kto_children",
          "SELECT parent, id, name, class, tag, key FROM " + s +
-             ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id",
-         1},
+             ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id LIMIT $2::int8",
+         2},
         {"kto_contents",
          contentsColumns + s + ".attributes a" + values + " WHERE a.entry = ANY($1::int8[])" +
              order,
@@ -149,7 +151,7 @@ void PgStore::dropReadAhead() {
     resolvedId_ = -1;
     childrenAhead_.clear();
     contentsAhead_.clear();
-    aheadRows_ = 0;
+    aheadEntries_ = 0;
 }
 
 KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
@@ -289,7 +291,9 @@ KTO_STATUS PgStore::readContents(const char* statement, const std::string& ids) 
         const EntryId entry = pg::int64At(rows, row, 0);
         const std::int32_t seq = pg::int32At(rows, row, 1);
         if (current == nullptr || entry != currentId) {
-            current = &contentsAhead_[entry];
+            const auto [slot, added] = contentsAhead_.try_emplace(entry);
+            aheadEntries_ += added ? 1 : 0;
+            current = &slot->second;
             current->clear();
             currentId = entry;
             lastSeq = -1;
@@ -312,22 +316,42 @@ KTO_STATUS PgStore::readContents(const char* statement, const std::string& ids) 
         current->bytes.insert(current->bytes.end(), bytes.begin(), bytes.end());
         ++current->attributes.back().valueCount;
     }
-    aheadRows_ += static_cast<std::size_t>(count);
     return KTO_OK;
 }
 
-KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withContents) {
-    const std::string ids = idArray(parents);
+KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withContents,
+                                 std::size_t& complete) {
+    // The rows are bounded: the parents they cover whole are the ones read. The first parent
+    // is always read whole, however wide.
+    const std::string limit = std::to_string(kRowsPerQuery + 1);
     pg::Result result;
-    if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str()}, result);
-        status != KTO_OK) {
+    KTO_STATUS status =
+        conn_.run("kto_children", {idArray(parents).c_str(), limit.c_str()}, result);
+    int count = status == KTO_OK ? PQntuples(result.get()) : 0;
+    complete = parents.size();
+    if (static_cast<std::size_t>(count) > kRowsPerQuery) {
+        const EntryId cut = pg::int64At(result.get(), count - 1, 0);
+        if (cut == parents.front()) {
+            complete = 1;
+            status = conn_.run("kto_children", {idArray({cut}).c_str(), nullptr}, result);
+            count = status == KTO_OK ? PQntuples(result.get()) : 0;
+        } else {
+            // The last parent met may be cut short: its rows go, and the parents after it.
+            while (count > 0 && pg::int64At(result.get(), count - 1, 0) == cut) {
+                --count;
+            }
+            complete = static_cast<std::size_t>(std::find(parents.begin(), parents.end(), cut) -
+                                                parents.begin());
+        }
+    }
+    if (status != KTO_OK) {
         return fail(status);
     }
-    for (const EntryId parent : parents) {
+    const PGresult* rows = result.get();
+    const std::vector<EntryId> read(parents.begin(), parents.begin() + static_cast<long>(complete));
+    for (const EntryId parent : read) {
         childrenAhead_[parent].clear();
     }
-    const PGresult* rows = result.get();
-    const int count = PQntuples(rows);
     for (int row = 0; row < count; ++row) {
         EntryRow entry;
         entry.id = pg::int64At(rows, row, 1);
@@ -335,14 +359,14 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         entry.className = textAt(rows, row, 3);
         entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
         entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
-        childrenAhead_[pg::int64At(rows, row, 0)].push_back(std::move(entry));
-        if (withContents) {
-            contentsAhead_[childrenAhead_[pg::int64At(rows, row, 0)].back().id];
+        if (withContents && contentsAhead_.try_emplace(entry.id).second) {
+            ++aheadEntries_;
         }
+        childrenAhead_[pg::int64At(rows, row, 0)].push_back(std::move(entry));
+        ++aheadEntries_;
     }
-    aheadRows_ += static_cast<std::size_t>(count);
     // The entries of a level are read next, so their attributes come in the same round.
-    return withContents && count > 0 ? readContents("kto_child_contents", ids) : KTO_OK;
+    return withContents && count > 0 ? readContents("kto_child_contents", idArray(read)) : KTO_OK;
 }
 
 KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
@@ -353,7 +377,7 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
     if (holds_ == 0) {
         const std::string ids = idArray({parent});
         pg::Result result;
-        if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str()}, result);
+        if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str(), nullptr}, result);
             status != KTO_OK) {
             return status;
         }
@@ -371,24 +395,30 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
     }
     auto ahead = childrenAhead_.find(parent);
     if (ahead == childrenAhead_.end()) {
-        if (aheadRows_ > kMaxAheadRows) {
+        if (aheadEntries_ > kMaxAheadEntries) {
             dropReadAhead(); // read again when asked: only the round trips grow
         }
         // The entry's next siblings are searched next in a walk: read their children too.
         std::vector<EntryId> parents{parent};
         const std::shared_ptr<Level> level = resolvedLevel_.lock();
-        if (level && resolvedId_ == parent && resolvedIndex_ >= level->childrenFetched) {
+        const bool siblings =
+            level && resolvedId_ == parent && resolvedIndex_ >= level->childrenFetched;
+        if (siblings) {
             const std::size_t end = std::min(level->ids.size(), resolvedIndex_ + kParentsPerQuery);
             for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
                 parents.push_back(level->ids[i]);
             }
-            level->childrenFetched = end;
         }
-        if (const KTO_STATUS status = readChildren(parents, true); status != KTO_OK) {
+        std::size_t complete = 0;
+        if (const KTO_STATUS status = readChildren(parents, true, complete); status != KTO_OK) {
             return status;
+        }
+        if (siblings) {
+            level->childrenFetched = resolvedIndex_ + complete;
         }
         ahead = childrenAhead_.find(parent);
     }
+    aheadEntries_ -= std::min(aheadEntries_, ahead->second.size());
     out = std::move(ahead->second);
     childrenAhead_.erase(ahead);
     rememberLevel(parent, out);
@@ -404,6 +434,7 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
         if (const auto ahead = contentsAhead_.find(entry); ahead != contentsAhead_.end()) {
             out = std::move(ahead->second);
             contentsAhead_.erase(ahead);
+            aheadEntries_ -= std::min<std::size_t>(aheadEntries_, 1);
             return KTO_OK;
         }
     }
@@ -414,6 +445,7 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
     if (const auto read = contentsAhead_.find(entry); read != contentsAhead_.end()) {
         out = std::move(read->second);
         contentsAhead_.erase(read);
+        aheadEntries_ -= std::min<std::size_t>(aheadEntries_, 1);
     }
     return KTO_OK;
 }

@@ -41,7 +41,8 @@ private:
 
     KTO_STATUS fail(KTO_STATUS status);
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
-    KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents);
+    KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents,
+                            std::size_t& complete);
     KTO_STATUS readContents(const char* statement, const std::string& ids);
     void rememberLevel(EntryId parent, const std::vector<EntryRow>& rows);
     std::shared_ptr<Level> levelOf(EntryId parent);
@@ -60,7 +61,7 @@ private:
     EntryId resolvedId_ = -1;
     std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
     std::unordered_map<EntryId, EntryContents> contentsAhead_;
-    std::size_t aheadRows_ = 0;
+    std::size_t aheadEntries_ = 0;                         // read ahead and not yet asked for
     std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
     std::size_t resolvedUnits_ = 0;
 };
