@@ -16,10 +16,10 @@ void BM_FillWideLevel(benchmark::State& state) {
         return;
     }
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState fill{&hooks};
+    tarnel::FillContext context{directory, 1, &hooks};
     for (auto _ : state) {
         tarnel::MemoryTreeControl tree;
-        tarnel::FillTree(tree.root(), u"", 1, tree, directory, fill);
+        tarnel::FillTree(tree.root(), u"", tree, context);
         benchmark::DoNotOptimize(tree.size());
         state.PauseTiming();
         tarnel::ReleaseRecords(tree.root(), tree);

@@ -24,9 +24,9 @@ void BM_FillWideLevelIntoWxTree(benchmark::State& state) {
     frame->Show();
     tarnel::WxTreeControl tree(*window);
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState fill{&hooks};
+    tarnel::FillContext context{directory, 1, &hooks};
     for (auto _ : state) {
-        tarnel::FillTree(tree.root(), u"", 1, tree, directory, fill);
+        tarnel::FillTree(tree.root(), u"", tree, context);
         wxYield(); // and paint it
         state.PauseTiming();
         tarnel::ReleaseRecords(tree.root(), tree);

@@ -1,5 +1,7 @@
 #include "Generator.h"
 
+#include "KtoNames.h"
+#include "KtoText.h"
 #include "StoreWriter.h"
 
 #include <random>
@@ -12,6 +14,10 @@ namespace {
 using kto::Bytes;
 using kto::littleEndian;
 using kto::utf16Value;
+
+std::string utf8(const char16_t* name) {
+    return kto::toUtf8(name);
+}
 
 constexpr std::uint64_t keyOf(std::uint16_t kind, std::uint32_t serial) {
     return (std::uint64_t{kind} << 32) | serial;
@@ -29,14 +35,14 @@ std::string numbered(const char* prefix, std::uint64_t n, int width) {
 struct AppKind {
     std::uint16_t kind;
     const char* className;
-    const char* nameAttribute;
+    const char16_t* nameAttribute;
     const char* prefix;
 };
 constexpr AppKind kAppKinds[] = {
-    {6, "CLASS-Application", "KTOAppBrowserName", "App"},
-    {9, "CLASS-WxApplication", "WxAppBrowserName", "WxApp"},
-    {12, "CLASS-WxServer", "WXServerName", "WxSrv"},
-    {401, "CLASS-FTA", "FTAName", "FTA"},
+    {6, "CLASS-Application", kto::names::kAppBrowserName, "App"},
+    {9, "CLASS-WxApplication", kto::names::kWxAppBrowserName, "WxApp"},
+    {12, "CLASS-WxServer", kto::names::kWxServerName, "WxSrv"},
+    {401, "CLASS-FTA", kto::names::kFtaName, "FTA"},
 };
 
 class Generator {
@@ -71,9 +77,8 @@ private:
         return id;
     }
 
-    void text(std::int64_t entry, const char* name, const std::string& value,
-              std::uint16_t flag = 0) {
-        writer_.addAttribute(entry, name, 7, flag, {utf16Value(value)});
+    void text(std::int64_t entry, const char16_t* name, const std::string& value) {
+        writer_.addAttribute(entry, utf8(name), 7, 0, {utf16Value(value)});
     }
 
     // Mostly unique odd numbers; one in eight with a zero low byte; never zero.
@@ -82,22 +87,22 @@ private:
         if (next(8) == 0) {
             value = (value & ~std::uint64_t{0xFF}) | 0x100;
         }
-        writer_.addAttribute(entry, "ATTRIBUTE-uid", 5, 0, {littleEndian(value, 8)});
+        writer_.addAttribute(entry, utf8(kto::names::kUid), 5, 0, {littleEndian(value, 8)});
     }
 
     void addFixedPart() {
         if (!room()) {
             return;
         }
-        neighborhoods_ =
-            add(kto::StoreWriter::kRoot, "ServerNeighborhoods", "CLASS-Container", 1, keyOf(0, 1));
-        text(neighborhoods_, "Description", "Every server of the farm, by zone and site");
+        neighborhoods_ = add(kto::StoreWriter::kRoot, utf8(kto::names::kServerNeighborhoods),
+                             "CLASS-Container", 1, keyOf(0, 1));
+        text(neighborhoods_, u"Description", "Every server of the farm, by zone and site");
         if (!room()) {
             return;
         }
         const std::int64_t context =
-            add(kto::StoreWriter::kRoot, "Contexts", "CLASS-ContextNode", 2, keyOf(0, 2));
-        text(context, "ATTRIBUTE-contextNodeID", "00000001");
+            add(kto::StoreWriter::kRoot, "Contexts", contextClass_.c_str(), 2, keyOf(0, 2));
+        text(context, kto::names::kContextNodeId, "00000001");
         contexts_.push_back(context);
         if (!room()) {
             return;
@@ -110,7 +115,7 @@ private:
 
     // One attribute of each type code 0 to 25, with a value of its natural width.
     void addTypeSamples(std::int64_t entry) {
-        for (std::uint32_t type = 0; type <= 25; ++type) {
+        for (std::uint16_t type = 0; type <= 25; ++type) {
             Bytes value;
             switch (type) {
             case 7:
@@ -162,7 +167,7 @@ private:
             const std::uint64_t n = ++serverCount_;
             server_ = add(site_, numbered("SRV", n, 6), "CLASS-Server", 17,
                           keyOf(11, static_cast<std::uint32_t>(n)));
-            text(server_, "KTOSrvBrowserName", numbered("server-", n, 6));
+            text(server_, kto::names::kServerBrowserName, numbered("server-", n, 6));
             if (next(10) != 0) {
                 uid(server_);
             }
@@ -178,9 +183,9 @@ private:
         if (next(40) == 0) {
             // A context node below a server: not reachable through context nodes.
             const std::int64_t stray =
-                add(server_, numbered("LocalContext", n, 6), "CLASS-ContextNode", 30,
+                add(server_, numbered("LocalContext", n, 6), contextClass_.c_str(), 30,
                     keyOf(0, static_cast<std::uint32_t>(n)));
-            text(stray, "ATTRIBUTE-contextNodeID", numbered("FF", n, 6));
+            text(stray, kto::names::kContextNodeId, numbered("FF", n, 6));
         } else {
             const std::int64_t app = add(server_, numbered(kind.prefix, n, 7), kind.className,
                                          static_cast<std::uint32_t>(20 + next(8)),
@@ -200,18 +205,18 @@ private:
                                             keyOf(0, static_cast<std::uint32_t>(n)));
             if (room()) {
                 const std::int64_t hidden =
-                    add(folder, numbered("Hidden", n, 6), "CLASS-ContextNode", 41,
+                    add(folder, numbered("Hidden", n, 6), contextClass_.c_str(), 41,
                         keyOf(0, static_cast<std::uint32_t>(n)));
-                text(hidden, "ATTRIBUTE-contextNodeID", numbered("EE", n, 6));
+                text(hidden, kto::names::kContextNodeId, numbered("EE", n, 6));
             }
             return;
         }
-        const std::int64_t node = add(parent, numbered("Ctx", n, 7), "CLASS-ContextNode", 42,
+        const std::int64_t node = add(parent, numbered("Ctx", n, 7), contextClass_.c_str(), 42,
                                       keyOf(0, static_cast<std::uint32_t>(n)));
         if (next(20) != 0) {
             char id[16];
             std::snprintf(id, sizeof id, "%08llX", static_cast<unsigned long long>(n + 1));
-            text(node, "ATTRIBUTE-contextNodeID", id);
+            text(node, kto::names::kContextNodeId, id);
         }
         // Bounded pool of parents: the tree grows deep and wide without keeping every id.
         constexpr std::size_t kPool = 4096;
@@ -222,6 +227,7 @@ private:
         }
     }
 
+    const std::string contextClass_ = utf8(kto::names::kContextNodeClass);
     kto::StoreWriter writer_;
     const GenerateOptions& options_;
     std::mt19937_64 random_;

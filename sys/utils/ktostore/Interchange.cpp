@@ -1,8 +1,8 @@
 #include "Interchange.h"
 
+#include "KtoStoreTool.h"
 #include "KtoText.h"
-#include "SqliteStore.h"
-#include "ValueForms.h"
+#include "KtoValue.h"
 
 #include <nlohmann/json.hpp>
 
@@ -129,34 +129,28 @@ template <typename T> T required(const Json& object, const char* field) {
     }
 }
 
-std::uint64_t littleEndianNumber(const std::uint8_t* bytes, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i-- > 0;) {
-        value = (value << 8) | bytes[i];
+Json hexValue(const kto::Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0xF]);
     }
+    Json value = Json::object();
+    value["hex"] = hex;
     return value;
 }
 
-Json formatValue(std::uint32_t type, const kto::Bytes& bytes) {
-    const ValueForm form = intendedForm(type);
+// The readable form its type calls for, when the bytes are exactly that form.
+Json readableValue(kto::ValueForm form, const kto::Bytes& bytes) {
+    using kto::ValueForm;
+    const std::uint64_t number = kto::readLittleEndian(bytes.data(), bytes.size());
     Json value = Json::object();
-    if (form == ValueForm::Hex || !fitsForm(form, bytes.data(), bytes.size())) {
-        static const char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (const std::uint8_t byte : bytes) {
-            hex.push_back(digits[byte >> 4]);
-            hex.push_back(digits[byte & 0xF]);
-        }
-        value["hex"] = hex;
-        return value;
-    }
-    const std::uint64_t number = littleEndianNumber(bytes.data(), bytes.size());
     switch (form) {
     case ValueForm::Text: {
-        std::u16string text;
-        for (std::size_t i = 0; i + 2 < bytes.size(); i += 2) {
-            text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-        }
+        std::u16string text(bytes.size() / 2, u'\0');
+        text.resize(kto::readValueString(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                         text.data(), text.size()));
         value["text"] = kto::toUtf8(text);
         break;
     }
@@ -179,9 +173,19 @@ Json formatValue(std::uint32_t type, const kto::Bytes& bytes) {
         value["i16"] = static_cast<std::int16_t>(number);
         break;
     case ValueForm::Hex:
-        break;
+        return hexValue(bytes);
     }
     return value;
+}
+
+// Hex unless importing the readable form gives back exactly these bytes.
+Json formatValue(std::uint16_t type, const kto::Bytes& bytes) {
+    const kto::ValueForm form = kto::intendedForm(type);
+    if (form == kto::ValueForm::Hex || !kto::fitsForm(form, bytes.data(), bytes.size())) {
+        return hexValue(bytes);
+    }
+    Json value = readableValue(form, bytes);
+    return parseValue(value) == bytes ? value : hexValue(bytes);
 }
 
 } // namespace
@@ -213,7 +217,7 @@ EntryRecord parseEntryLine(const std::string& line) {
                 }
                 AttributeRecord record;
                 record.name = required<std::string>(attribute, "name");
-                record.type = static_cast<std::uint32_t>(numberField(
+                record.type = static_cast<std::uint16_t>(numberField(
                     required<Json>(attribute, "type"), "type", 0, 0xFFFF, 0xFFFF, nullptr));
                 if (const auto flag = attribute.find("flag"); flag != attribute.end()) {
                     record.flag = static_cast<std::uint16_t>(
@@ -289,70 +293,55 @@ std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool
     return entries;
 }
 
+namespace {
+
+// The entry as the interchange format holds it; throws when a number is beyond its range, as
+// such an entry could not be imported again.
+EntryRecord exportedEntry(const kto::tool::StoredEntry& stored, std::u16string& dn) {
+    const std::string where = "entry " + std::to_string(stored.id);
+    if (!stored.integers || stored.tag < 0 || stored.tag > std::int64_t{UINT32_MAX}) {
+        throw InterchangeError(where + ": a parent, tag or key out of range (see ktostore check)");
+    }
+    EntryRecord entry;
+    entry.dn = kto::toUtf8(dn);
+    entry.className = stored.className;
+    entry.tag = static_cast<std::uint32_t>(stored.tag);
+    entry.key = static_cast<std::uint64_t>(stored.key);
+    for (const kto::tool::StoredAttribute& attribute : stored.attributes) {
+        if (!attribute.integers || attribute.type < 0 || attribute.type > UINT16_MAX ||
+            attribute.flag < 0 || attribute.flag > UINT16_MAX) {
+            throw InterchangeError(where + " attribute \"" + attribute.name +
+                                   "\": a type or flag out of range (see ktostore check)");
+        }
+        entry.attributes.push_back({attribute.name, static_cast<std::uint16_t>(attribute.type),
+                                    static_cast<std::uint16_t>(attribute.flag), attribute.values});
+    }
+    return entry;
+}
+
+} // namespace
+
 std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
-    kto::sqlite::Database db;
-    if (const KTO_STATUS status = kto::openStoreDatabase(store.string(), db); status != KTO_OK) {
-        throw InterchangeError(store.string() + " is not a readable store (status " +
-                               std::to_string(status) + ")");
-    }
-    kto::sqlite::Statement entries;
-    kto::sqlite::Statement attributes;
-    entries.prepare(db, "SELECT id, parent, name, class, tag, key FROM entries ORDER BY id");
-    attributes.prepare(db,
-                       "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
-                       " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
-                       " ORDER BY a.entry, a.seq, v.seq");
-    if (!entries || !attributes) {
-        throw InterchangeError("cannot read " + store.string() + ": " + db.lastError());
-    }
     std::unordered_map<std::int64_t, std::u16string> dns;
-    int attributeRow = attributes.step();
     std::size_t count = 0;
-    int rc;
-    while ((rc = entries.step()) == SQLITE_ROW) {
-        const std::int64_t id = entries.int64(0);
-        const std::int64_t parent = entries.int64(1);
-        std::u16string dn;
-        if (parent != 0) {
-            const auto found = dns.find(parent);
-            if (found == dns.end()) {
-                throw InterchangeError("entry " + std::to_string(id) +
-                                       " has no parent in the store");
+    const KTO_STATUS status =
+        kto::tool::readStore(store.string(), [&](const kto::tool::StoredEntry& stored) {
+            std::u16string dn;
+            if (stored.parent != 0) {
+                const auto found = dns.find(stored.parent);
+                if (found == dns.end()) {
+                    throw InterchangeError("entry " + std::to_string(stored.id) +
+                                           " has no parent in the store");
+                }
+                dn = found->second + u'/';
             }
-            dn = found->second + u'/';
-        }
-        dn += kto::escapeDnName(entries.text16(2));
-        EntryRecord entry;
-        entry.dn = kto::toUtf8(dn);
-        entry.className = entries.text(3);
-        entry.tag = static_cast<std::uint32_t>(entries.int64(4));
-        entry.key = static_cast<std::uint64_t>(entries.int64(5));
-        // Attributes of entries that do not exist are skipped; `check` reports them.
-        while (attributeRow == SQLITE_ROW && attributes.int64(0) < id) {
-            attributeRow = attributes.step();
-        }
-        std::int64_t lastSeq = -1;
-        while (attributeRow == SQLITE_ROW && attributes.int64(0) == id) {
-            if (entry.attributes.empty() || attributes.int64(1) != lastSeq) {
-                AttributeRecord attribute;
-                attribute.name = attributes.text(2);
-                attribute.type = static_cast<std::uint32_t>(attributes.int64(3));
-                attribute.flag = static_cast<std::uint16_t>(attributes.int64(4));
-                entry.attributes.push_back(std::move(attribute));
-                lastSeq = attributes.int64(1);
-            }
-            if (!attributes.isNull(5)) {
-                const auto [data, size] = attributes.blob(5);
-                entry.attributes.back().values.emplace_back(data, data + size);
-            }
-            attributeRow = attributes.step();
-        }
-        out << formatEntryLine(entry) << '\n';
-        dns.emplace(id, std::move(dn));
-        ++count;
-    }
-    if (rc != SQLITE_DONE || (attributeRow != SQLITE_ROW && attributeRow != SQLITE_DONE)) {
-        throw InterchangeError("cannot read " + store.string() + ": " + db.lastError());
+            dn += kto::escapeDnName(stored.name);
+            out << formatEntryLine(exportedEntry(stored, dn)) << '\n';
+            dns.emplace(stored.id, std::move(dn));
+            ++count;
+        });
+    if (status != KTO_OK) {
+        throw InterchangeError(store.string() + ": " + std::string(kto::statusText(status)));
     }
     return count;
 }

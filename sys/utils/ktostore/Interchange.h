@@ -19,7 +19,7 @@ public:
 
 struct AttributeRecord {
     std::string name;
-    std::uint32_t type = 0;
+    std::uint16_t type = 0;
     std::uint16_t flag = 0;
     std::vector<kto::Bytes> values;
 };

@@ -2,8 +2,8 @@
 
 #include "Interchange.h"
 #include "KtoText.h"
+#include "KtoValue.h"
 #include "PgStoreTool.h"
-#include "ValueForms.h"
 
 #include <cstdlib>
 #include <istream>
@@ -110,12 +110,12 @@ std::vector<std::string> checkPostgres(const std::string& location) {
         kto::pgtool::StoreReader reader(conninfoOf(location));
         problems = reader.structuralProblems();
         reader.forEachValue([&](const kto::pgtool::Value& value) {
-            const ValueForm form = intendedForm(value.type);
+            const kto::ValueForm form = kto::intendedForm(static_cast<std::uint16_t>(value.type));
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.bytes.data());
-            if (!fitsForm(form, bytes, value.bytes.size())) {
-                const std::string expected = form == ValueForm::Text
+            if (!kto::fitsForm(form, bytes, value.bytes.size())) {
+                const std::string expected = form == kto::ValueForm::Text
                                                  ? "NUL-terminated UTF-16"
-                                                 : std::to_string(widthOf(form)) + " bytes";
+                                                 : std::to_string(kto::widthOf(form)) + " bytes";
                 problems.push_back("entry " + std::to_string(value.entry) + " attribute \"" +
                                    value.attribute + "\" value " + std::to_string(value.seq) +
                                    ": " + std::to_string(value.bytes.size()) +
@@ -129,10 +129,10 @@ std::vector<std::string> checkPostgres(const std::string& location) {
     return problems;
 }
 
-StoreCounts countPostgres(const std::string& location) {
+kto::tool::StoreCounts countPostgres(const std::string& location) {
     kto::pgtool::StoreReader reader(conninfoOf(location));
     const kto::pgtool::Counts counts = reader.counts();
-    StoreCounts out;
+    kto::tool::StoreCounts out;
     out.entries = counts.entries;
     out.attributes = counts.attributes;
     out.values = counts.values;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Generator.h"
-#include "StoreCheck.h"
+#include "KtoStoreTool.h"
 
 #include <iosfwd>
 #include <string>
@@ -21,7 +21,7 @@ bool isPostgresLocation(std::string_view store);
 std::size_t importPostgres(std::istream& in, const std::string& location, bool overwrite);
 std::size_t exportPostgres(const std::string& location, std::ostream& out);
 std::vector<std::string> checkPostgres(const std::string& location);
-StoreCounts countPostgres(const std::string& location);
+kto::tool::StoreCounts countPostgres(const std::string& location);
 void generatePostgres(const std::string& location, const GenerateOptions& options);
 
 } // namespace ktostore

@@ -1,8 +1,9 @@
 // ktostore: creates, imports, exports, generates and checks directory stores.
 #include "Generator.h"
 #include "Interchange.h"
+#include "KtoStoreTool.h"
+#include "KtoValue.h"
 #include "PgCommands.h"
-#include "StoreCheck.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,13 +23,12 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     }
     std::istream& in = input == "-" ? std::cin : file;
     try {
-        const std::size_t entries = ktostore::isPostgresLocation(output)
-                                        ? ktostore::importPostgres(in, output, force)
-                                        : ktostore::importStore(in, output, force);
-        // A location is never shown: it may name more than the reader should see.
+        const bool postgres = ktostore::isPostgresLocation(output);
+        const std::size_t entries = postgres ? ktostore::importPostgres(in, output, force)
+                                             : ktostore::importStore(in, output, force);
+        // A location is never shown: it may say more than a reader of the output should see.
         std::cerr << "ktostore: wrote " << entries << " entries to "
-                  << (ktostore::isPostgresLocation(output) ? "the PostgreSQL store" : output)
-                  << "\n";
+                  << (postgres ? "the PostgreSQL store" : output) << "\n";
         return 0;
     } catch (const ktostore::InterchangeError& error) {
         std::cerr << "ktostore: " << input << ": " << error.what() << "\n";
@@ -92,7 +92,7 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
 
 int runCheck(const std::string& store) {
     const bool postgres = ktostore::isPostgresLocation(store);
-    const auto problems = postgres ? ktostore::checkPostgres(store) : ktostore::checkStore(store);
+    const auto problems = postgres ? ktostore::checkPostgres(store) : kto::tool::checkStore(store);
     for (const auto& problem : problems) {
         std::cout << problem << "\n";
     }
@@ -104,20 +104,25 @@ int runCheck(const std::string& store) {
 }
 
 int runInfo(const std::string& store) {
-    try {
-        const auto counts = ktostore::isPostgresLocation(store) ? ktostore::countPostgres(store)
-                                                                : ktostore::countStore(store);
-        std::cout << "entries: " << counts.entries << "\n"
-                  << "top-level entries: " << counts.topLevel << "\n"
-                  << "depth: " << counts.depth << "\n"
-                  << "attributes: " << counts.attributes << "\n"
-                  << "values: " << counts.values << "\n"
-                  << "value bytes: " << counts.valueBytes << "\n";
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << "ktostore: " << error.what() << "\n";
+    kto::tool::StoreCounts counts;
+    if (ktostore::isPostgresLocation(store)) {
+        try {
+            counts = ktostore::countPostgres(store);
+        } catch (const std::exception& error) {
+            std::cerr << "ktostore: " << error.what() << "\n";
+            return 1;
+        }
+    } else if (const KTO_STATUS status = kto::tool::countStore(store, counts); status != KTO_OK) {
+        std::cerr << "ktostore: " << store << ": " << kto::statusText(status) << "\n";
         return 1;
     }
+    std::cout << "entries: " << counts.entries << "\n"
+              << "top-level entries: " << counts.topLevel << "\n"
+              << "depth: " << counts.depth << "\n"
+              << "attributes: " << counts.attributes << "\n"
+              << "values: " << counts.values << "\n"
+              << "value bytes: " << counts.valueBytes << "\n";
+    return 0;
 }
 
 } // namespace

@@ -30,6 +30,7 @@ enum : KTO_STATUS {
 };
 
 namespace kto {
+class ReadHold;
 class StoreBackend;
 struct EntryContents;
 struct EntryRow;
@@ -160,7 +161,7 @@ private:
     std::vector<kto::EntryRow> found_;
     std::size_t next_ = 0;
     bool searched_ = false;
-    bool holdingReads_ = false;
-    bool baseResolved_ = false; // then baseId_ stands for baseDn_, which is let go
+    std::shared_ptr<kto::ReadHold> hold_; // after store_: ends before it
+    bool baseResolved_ = false;           // then baseId_ stands for baseDn_, which is let go
     std::int64_t baseId_ = 0;
 };

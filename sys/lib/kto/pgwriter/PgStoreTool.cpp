@@ -1,6 +1,7 @@
 #include "PgStoreTool.h"
 
 #include "SqliteStore.h"
+#include "postgres/PgConnection.h"
 
 #include <unordered_map>
 
@@ -78,7 +79,7 @@ private:
 
 } // namespace
 
-StoreReader::StoreReader(const std::string& conninfo) {
+StoreReader::StoreReader(const std::string& conninfo) : conn_(std::make_unique<pg::Connection>()) {
     pg::ConnectionParameters parameters;
     const KTO_STATUS parsed = pg::parseLocation(conninfo, parameters);
     if (parsed == KTO_E_CREDENTIALS_IN_LOCATION) {
@@ -88,19 +89,19 @@ StoreReader::StoreReader(const std::string& conninfo) {
     if (parsed != KTO_OK) {
         throw StoreWriteError("the location is not a valid libpq connection string");
     }
-    if (conn_.open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing) !=
+    if (conn_->open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing) !=
         KTO_OK) {
         throw StoreWriteError("cannot connect to the PostgreSQL server");
     }
     std::string schema;
-    if (pg::storeSchema(conn_, schema) != KTO_OK) {
-        throw StoreWriteError("cannot find the store's schema: " + conn_.lastError());
+    if (pg::storeSchema(*conn_, schema) != KTO_OK) {
+        throw StoreWriteError("cannot find the store's schema: " + conn_->lastError());
     }
-    schema_ = conn_.quoteIdentifier(schema);
-    execute(conn_.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false);
+    schema_ = conn_->quoteIdentifier(schema);
+    execute(conn_->get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false);
     // A schema that is not a store of this version is refused before anything is read.
     pg::Result version(PQexecParams(
-        conn_.get(),
+        conn_->get(),
         ("SELECT value FROM " + schema_ + ".meta WHERE key = 'schema_version'").c_str(), 0, nullptr,
         nullptr, nullptr, nullptr, 0));
     if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) {
@@ -114,10 +115,10 @@ StoreReader::StoreReader(const std::string& conninfo) {
 StoreReader::~StoreReader() = default;
 
 std::size_t StoreReader::forEachEntry(const std::function<void(const Entry&)>& visit) {
-    Cursor entries(conn_.get(), "kto_entries",
+    Cursor entries(conn_->get(), "kto_entries",
                    "SELECT id, parent, name, class, tag, key FROM " + schema_ +
                        ".entries ORDER BY id");
-    Cursor attributes(conn_.get(), "kto_attributes",
+    Cursor attributes(conn_->get(), "kto_attributes",
                       "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM " + schema_ +
                           ".attributes a LEFT JOIN " + schema_ +
                           ".attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
@@ -142,7 +143,7 @@ std::size_t StoreReader::forEachEntry(const std::function<void(const Entry&)>& v
             if (entry.attributes.empty() || attributes.int32(1) != lastSeq) {
                 Attribute attribute;
                 attribute.name = attributes.bytes(2);
-                attribute.type = static_cast<std::uint32_t>(attributes.int32(3));
+                attribute.type = static_cast<std::uint16_t>(attributes.int32(3));
                 attribute.flag = static_cast<std::uint16_t>(attributes.int32(4));
                 entry.attributes.push_back(std::move(attribute));
                 lastSeq = attributes.int32(1);
@@ -160,7 +161,7 @@ std::size_t StoreReader::forEachEntry(const std::function<void(const Entry&)>& v
 }
 
 void StoreReader::forEachValue(const std::function<void(const Value&)>& visit) {
-    Cursor values(conn_.get(), "kto_values",
+    Cursor values(conn_->get(), "kto_values",
                   "SELECT a.entry, a.name, a.type, v.seq, v.bytes FROM " + schema_ +
                       ".attribute_values v JOIN " + schema_ +
                       ".attributes a ON a.entry = v.entry AND a.seq = v.attr_seq");
@@ -176,14 +177,14 @@ void StoreReader::forEachValue(const std::function<void(const Value&)>& visit) {
 }
 
 template <typename Row> void StoreReader::eachRow(const std::string& sql, Row&& row) {
-    const pg::Result result = execute(conn_.get(), sql, false);
+    const pg::Result result = execute(conn_->get(), sql, false);
     for (int i = 0; i < PQntuples(result.get()); ++i) {
         row(result.get(), i);
     }
 }
 
 std::uint64_t StoreReader::single(const std::string& sql) {
-    const pg::Result result = execute(conn_.get(), sql, false);
+    const pg::Result result = execute(conn_->get(), sql, false);
     return std::stoull(PQgetvalue(result.get(), 0, 0));
 }
 
@@ -291,7 +292,7 @@ std::size_t copyStore(const std::filesystem::path& sqliteStore, PgStoreWriter& w
         while (attributeRow == SQLITE_ROW && attributes.int64(0) == id) {
             const std::int64_t seq = attributes.int64(1);
             const std::string name(attributes.text(2));
-            const auto type = static_cast<std::uint32_t>(attributes.int64(3));
+            const auto type = static_cast<std::uint16_t>(attributes.int64(3));
             const auto flag = static_cast<std::uint16_t>(attributes.int64(4));
             values.clear();
             while (attributeRow == SQLITE_ROW && attributes.int64(0) == id &&

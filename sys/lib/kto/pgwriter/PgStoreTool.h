@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace kto::pgtool {
 
 struct Attribute {
     std::string name;
-    std::uint32_t type = 0;
+    std::uint16_t type = 0;
     std::uint16_t flag = 0;
     std::vector<Bytes> values;
 };
@@ -68,7 +69,7 @@ private:
     std::uint64_t single(const std::string& sql);
     template <typename Row> void eachRow(const std::string& sql, Row&& row);
 
-    pg::Connection conn_;
+    std::unique_ptr<pg::Connection> conn_;
     std::string schema_; // quoted
 };
 

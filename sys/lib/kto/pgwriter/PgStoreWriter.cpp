@@ -1,6 +1,7 @@
 #include "PgStoreWriter.h"
 
 #include "KtoText.h"
+#include "postgres/PgConnection.h"
 #include "postgres/PgSchema.h"
 
 #include <random>
@@ -54,7 +55,8 @@ void refuseNul(std::string_view text, const char* what) {
 
 } // namespace
 
-PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite) {
+PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite)
+    : conn_(std::make_unique<pg::Connection>()) {
     pg::ConnectionParameters parameters;
     const KTO_STATUS parsed = pg::parseLocation(conninfo, parameters);
     if (parsed == KTO_E_CREDENTIALS_IN_LOCATION) {
@@ -64,20 +66,20 @@ PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite) {
     if (parsed != KTO_OK) {
         throw StoreWriteError("the location is not a valid libpq connection string");
     }
-    if (conn_.open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing) !=
+    if (conn_->open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing) !=
         KTO_OK) {
         throw StoreWriteError("cannot connect to the PostgreSQL server");
     }
-    if (pg::storeSchema(conn_, target_) != KTO_OK) {
-        throw StoreWriteError("cannot find the store's schema: " + conn_.lastError());
+    if (pg::storeSchema(*conn_, target_) != KTO_OK) {
+        throw StoreWriteError("cannot find the store's schema: " + conn_->lastError());
     }
-    quotedTarget_ = conn_.quoteIdentifier(target_);
+    quotedTarget_ = conn_->quoteIdentifier(target_);
     pg::Result found;
-    if (conn_.query("SELECT EXISTS(SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1),"
-                    " EXISTS(SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
-                    " ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = 'meta')",
-                    {target_.c_str()}, found) != KTO_OK) {
-        throw StoreWriteError(conn_.lastError());
+    if (conn_->query("SELECT EXISTS(SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = $1),"
+                     " EXISTS(SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
+                     " ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = 'meta')",
+                     {target_.c_str()}, found) != KTO_OK) {
+        throw StoreWriteError(conn_->lastError());
     }
     targetExists_ = std::string_view(PQgetvalue(found.get(), 0, 0)) == "t";
     const bool isStore = std::string_view(PQgetvalue(found.get(), 0, 1)) == "t";
@@ -90,7 +92,7 @@ PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite) {
     std::random_device seed;
     const std::string staging = "kto_import_" + std::to_string(::getpid()) + "_" +
                                 std::to_string(std::mt19937(seed())() % 1000000);
-    quotedStaging_ = conn_.quoteIdentifier(staging);
+    quotedStaging_ = conn_->quoteIdentifier(staging);
     run("BEGIN; CREATE SCHEMA " + quotedStaging_ + "; SET LOCAL search_path = " + quotedStaging_,
         "begin");
     run(pgschema::kCreateTables, "create schema");
@@ -98,12 +100,12 @@ PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite) {
 
 PgStoreWriter::~PgStoreWriter() {
     // Closing without COMMIT rolls the whole write back, the new schema with it.
-    conn_.close();
+    conn_->close();
 }
 
 void PgStoreWriter::run(const std::string& sql, const char* what) {
-    if (conn_.exec(sql.c_str()) != KTO_OK) {
-        throw StoreWriteError(std::string(what) + ": " + conn_.lastError());
+    if (conn_->exec(sql.c_str()) != KTO_OK) {
+        throw StoreWriteError(std::string(what) + ": " + conn_->lastError());
     }
 }
 
@@ -116,16 +118,16 @@ void PgStoreWriter::copy(const char* table, const char* columns, std::string& ro
     if (rows.empty()) {
         return;
     }
-    PGconn* conn = conn_.get();
+    PGconn* conn = conn_->get();
     const std::string sql =
         "COPY " + quotedStaging_ + "." + table + " (" + columns + ") FROM STDIN";
     pg::Result started(PQexec(conn, sql.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
-        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_.lastError());
+        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_->lastError());
     }
     const bool sent = PQputCopyData(conn, rows.data(), static_cast<int>(rows.size())) == 1;
     if (PQputCopyEnd(conn, sent ? nullptr : "the write failed") != 1) {
-        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_.lastError());
+        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_->lastError());
     }
     bool failed = !sent;
     while (PGresult* raw = PQgetResult(conn)) {
@@ -133,7 +135,7 @@ void PgStoreWriter::copy(const char* table, const char* columns, std::string& ro
         failed = failed || PQresultStatus(raw) != PGRES_COMMAND_OK;
     }
     if (failed) {
-        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_.lastError());
+        throw StoreWriteError(std::string("copy into ") + table + ": " + conn_->lastError());
     }
     rows.clear();
 }
@@ -211,9 +213,16 @@ std::int64_t PgStoreWriter::addEntryAt(std::string_view dn, std::string_view cla
     return id;
 }
 
-void PgStoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint32_t type,
+void PgStoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                  std::uint16_t flag, const std::vector<Bytes>& values) {
     refuseNul(name, "an attribute name");
+    std::string unique = std::to_string(entry);
+    unique.push_back('/');
+    unique += name;
+    if (!attributeNames_.insert(std::move(unique)).second) {
+        throw StoreWriteError("a second attribute named \"" + std::string(name) +
+                              "\" in one entry");
+    }
     const std::int32_t seq = nextAttributeSeq_[entry]++;
     appendNumber(attributeRows_, entry);
     attributeRows_.push_back('\t');

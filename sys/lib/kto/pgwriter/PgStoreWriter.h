@@ -2,9 +2,9 @@
 #pragma once
 
 #include "StoreWriter.h"
-#include "postgres/PgConnection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +12,10 @@
 #include <vector>
 
 namespace kto {
+
+namespace pg {
+class Connection;
+}
 
 // Writes into a new schema inside one transaction; commit() builds the indexes and then, in the
 // same transaction, drops the store it replaces and renames the new schema into its place. So
@@ -34,7 +38,7 @@ public:
                           std::uint32_t tag, std::uint64_t key);
     std::int64_t addEntryAt(std::string_view dn, std::string_view className, std::uint32_t tag,
                             std::uint64_t key);
-    void addAttribute(std::int64_t entry, std::string_view name, std::uint32_t type,
+    void addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                       std::uint16_t flag, const std::vector<Bytes>& values);
     void commit();
 
@@ -50,7 +54,7 @@ private:
     void flushIfLarge();
     void flush();
 
-    pg::Connection conn_;
+    std::unique_ptr<pg::Connection> conn_;
     std::string target_;
     std::string quotedTarget_;
     std::string quotedStaging_;
@@ -62,6 +66,7 @@ private:
     std::int64_t nextId_ = 1;
     std::unordered_map<std::u16string, std::int64_t> idsByDn_;
     std::unordered_set<std::string> namesUnderParents_;
+    std::unordered_set<std::string> attributeNames_; // entry id and name
     std::unordered_map<std::int64_t, std::int32_t> nextAttributeSeq_;
 };
 

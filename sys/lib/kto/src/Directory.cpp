@@ -234,11 +234,7 @@ KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, st
     : store_(service.store()), scope_(scope), baseDn_(baseDn ? baseDn : u""),
       filter_(filter ? filter : u"*"), filter2_(filter2 ? filter2 : u"*") {}
 
-KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() {
-    if (holdingReads_) {
-        store_->releaseReads();
-    }
-}
+KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() = default;
 
 KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
     return guarded([&]() -> KTO_STATUS {
@@ -251,9 +247,10 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
         if (scope_ != 1 || filter_ != u"*" || filter2_ != u"*") {
             return KTO_E_UNSUPPORTED;
         }
-        if (!holdingReads_) {
-            store_->holdReads();
-            holdingReads_ = true;
+        if (!hold_) {
+            if (const KTO_STATUS status = store_->holdReads(hold_); status != KTO_OK) {
+                return status;
+            }
         }
         const KTO_STATUS status = baseResolved_ ? store_->children(baseId_, found_)
                                                 : store_->search(baseDn_, baseId_, found_);

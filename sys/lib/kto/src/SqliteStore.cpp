@@ -111,6 +111,9 @@ KTO_STATUS statusFromSqlite(int rc) {
         return KTO_OK;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
+    // A hot journal, left by a writer that died, which a read-only reader may not roll back:
+    // the store waits for a writer to recover it.
+    case SQLITE_READONLY:
         return KTO_E_LOCKED;
     case SQLITE_NOTADB:
         return KTO_E_NOT_SQLITE;
@@ -159,6 +162,7 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
          "SELECT a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
          " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
          " WHERE a.entry = ?1 ORDER BY a.seq, v.seq"},
+        {&store->firstRead_, "SELECT 1 FROM meta LIMIT 1"},
     };
     for (const auto& [statement, sql] : statements) {
         if (const int rc = statement->prepare(store->db_, sql); rc != SQLITE_OK) {
@@ -169,18 +173,53 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
     return KTO_OK;
 }
 
-void SqliteStore::holdReads() {
-    // A deferred transaction takes the shared lock at its first read and keeps it until the
-    // outermost hold ends: one lock for a whole fill instead of one per statement.
-    if (readHolds_++ == 0) {
-        db_.exec("BEGIN");
+namespace {
+
+// A read transaction; whoever holds the last copy ends it.
+class ReadTransaction final : public ReadHold {
+public:
+    ReadTransaction(std::shared_ptr<SqliteStore> store, sqlite::Database& db)
+        : store_(std::move(store)), db_(db) {}
+    ~ReadTransaction() override {
+        // A read transaction commits unless the handle is gone; left open, it would make the
+        // next BEGIN fail.
+        if (db_.exec("COMMIT") != SQLITE_OK) {
+            db_.exec("ROLLBACK");
+        }
     }
+
+private:
+    std::shared_ptr<SqliteStore> store_; // keeps the database below open
+    sqlite::Database& db_;
+};
+
+KTO_STATUS failure(int rc) {
+    const KTO_STATUS status = statusFromSqlite(rc);
+    return status == KTO_OK ? KTO_E_INTERNAL : status;
 }
 
-void SqliteStore::releaseReads() {
-    if (readHolds_ > 0 && --readHolds_ == 0) {
-        db_.exec("COMMIT");
+} // namespace
+
+KTO_STATUS SqliteStore::holdReads(std::shared_ptr<ReadHold>& hold) {
+    if (std::shared_ptr<ReadHold> held = hold_.lock()) {
+        hold = std::move(held);
+        return KTO_OK;
     }
+    if (const int rc = db_.exec("BEGIN"); rc != SQLITE_OK) {
+        return failure(rc);
+    }
+    // A deferred BEGIN reads nothing; one read here takes the shared lock, so the snapshot (or
+    // the refusal of a store that needs recovery) starts with the hold, not inside a search.
+    const int rc = firstRead_.step();
+    firstRead_.reset();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        db_.exec("ROLLBACK");
+        return failure(rc);
+    }
+    auto transaction = std::make_shared<ReadTransaction>(shared_from_this(), db_);
+    hold_ = transaction;
+    hold = std::move(transaction);
+    return KTO_OK;
 }
 
 KTO_STATUS SqliteStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
@@ -283,11 +322,18 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     children_.bind(1, parent);
     int rc;
     while ((rc = children_.step()) == SQLITE_ROW) {
+        // A tag or key the entry cannot hold unnarrowed marks a damaged row: it is not
+        // delivered, and the store's check names it.
+        const std::int64_t tag = children_.int64(3);
+        if (!children_.isInteger(3) || tag < 0 || tag > std::int64_t{UINT32_MAX} ||
+            !children_.isInteger(4)) {
+            continue;
+        }
         EntryRow row;
         row.id = children_.int64(0);
         row.name = children_.text16(1);
         row.className = children_.text16(2);
-        row.tag = static_cast<std::uint32_t>(children_.int64(3));
+        row.tag = static_cast<std::uint32_t>(tag);
         row.key = static_cast<std::uint64_t>(children_.int64(4));
         out.push_back(std::move(row));
     }
@@ -303,20 +349,31 @@ KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
     out.clear();
     contents_.reset();
     contents_.bind(1, entry);
-    std::int64_t lastSeq = -1;
+    bool first = true;
+    std::int64_t lastSeq = 0;
+    bool damaged = false; // the attribute of lastSeq, and its values, are not delivered
     int rc;
     while ((rc = contents_.step()) == SQLITE_ROW) {
         const std::int64_t seq = contents_.int64(0);
-        if (out.attributes.empty() || seq != lastSeq) {
+        if (first || seq != lastSeq) {
+            first = false;
+            lastSeq = seq;
+            const std::int64_t type = contents_.int64(2);
+            const std::int64_t flag = contents_.int64(3);
+            // A type or flag the attribute cannot hold unnarrowed marks a damaged row.
+            damaged = !contents_.isInteger(2) || !contents_.isInteger(3) || type < 0 ||
+                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            if (damaged) {
+                continue;
+            }
             AttributeRecord record;
             record.attribute.name = contents_.text16(1);
-            record.attribute.type = static_cast<std::uint16_t>(contents_.int64(2));
-            record.attribute.flagWord = static_cast<std::uint16_t>(contents_.int64(3));
+            record.attribute.type = static_cast<std::uint16_t>(type);
+            record.attribute.flagWord = static_cast<std::uint16_t>(flag);
             record.firstValue = static_cast<std::uint32_t>(out.values.size());
             out.attributes.push_back(std::move(record));
-            lastSeq = seq;
         }
-        if (contents_.isNull(4)) {
+        if (damaged || contents_.isNull(4)) {
             continue; // an attribute without values
         }
         const auto [data, size] = contents_.blob(4);

@@ -14,7 +14,7 @@ namespace kto {
 // intact store of a known schema version is refused with its own status.
 KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db);
 
-class SqliteStore final : public StoreBackend {
+class SqliteStore final : public StoreBackend, public std::enable_shared_from_this<SqliteStore> {
 public:
     static KTO_STATUS open(const std::string& path, std::shared_ptr<StoreBackend>& out);
 
@@ -22,8 +22,7 @@ public:
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
     KTO_STATUS contents(EntryId entry, EntryContents& out) override;
     KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
-    void holdReads() override;
-    void releaseReads() override;
+    KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
 
 private:
     SqliteStore() = default;
@@ -32,7 +31,8 @@ private:
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
-    int readHolds_ = 0;
+    sqlite::Statement firstRead_;
+    std::weak_ptr<ReadHold> hold_;
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
     void remember(std::u16string_view dn, EntryId id);

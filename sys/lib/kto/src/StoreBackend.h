@@ -4,6 +4,7 @@
 #include "KtoSystem.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct EntryContents {
     }
 };
 
+// Brackets a run of reads (a search and the reads of its entries) so the store serves them from
+// one snapshot without taking its lock again for every statement. The run ends with the last
+// holder of the object.
+class ReadHold {
+public:
+    virtual ~ReadHold() = default;
+};
+
 class StoreBackend {
 public:
     virtual ~StoreBackend() = default;
@@ -58,10 +67,12 @@ public:
     }
     virtual KTO_STATUS contents(EntryId entry, EntryContents& out) = 0;
 
-    // Brackets a run of reads (a search and the reads of its entries) so the store can serve
-    // them from one snapshot without taking its lock again for every statement. Nests.
-    virtual void holdReads() {}
-    virtual void releaseReads() {}
+    // A hold taken while another lives shares its snapshot. A negative status when no snapshot
+    // could be started: then nothing may be read as if it came from one.
+    virtual KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) {
+        hold = std::make_shared<ReadHold>();
+        return KTO_OK;
+    }
 };
 
 } // namespace kto

@@ -73,8 +73,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Backends, DirectoryTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) {
-                             return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         [](const auto& test) {
+                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
                          });
 
 TEST_P(DirectoryTest, OneLevelSearchDeliversEachLevelInStoreOrder) {

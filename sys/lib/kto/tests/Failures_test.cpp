@@ -2,10 +2,12 @@
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kto::testing::DataSources;
 using kto::testing::StoreBuilder;
@@ -18,11 +20,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 void sql(const std::filesystem::path& path, const char* statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    kto::testing::runSql(path, statements);
 }
 
 void goodStore(const std::filesystem::path& path, int entries = 1) {
@@ -119,16 +117,168 @@ TEST(OpenFailures, DataSourceFileProblemsMeanNoSource) {
     EXPECT_EQ(openMain(), KTO_E_NO_SOURCE);
 }
 
+TEST(OpenFailures, ALocationOfThousandsOfCharactersIsRead) {
+    TempDir dir;
+    goodStore(dir / "store.db");
+    std::string location = "sqlite:";
+    while (location.size() < 4000) {
+        location += "./";
+    }
+    location += "store.db";
+    DataSources sources(dir, {});
+    // Comment, section and line-ending forms around the long line.
+    writeFile(sources.file(), "\xEF\xBB\xBF; data sources\r\n[other]\nlocation = sqlite:none.db\n"
+                              "\n# main store\n[ main ]\nlocation = " +
+                                  location + " ; the long one\r\n");
+    EXPECT_EQ(openMain(), KTO_OK);
+    writeFile(sources.file(), "[main]\nlocation = " + location + "\nno separator here\n");
+    EXPECT_EQ(openMain(), KTO_E_NO_SOURCE);
+}
+
+// A writer that dies mid-transaction leaves a hot journal; a read-only reader cannot roll it
+// back, so it must refuse the store rather than read half-written pages.
+void leaveHotJournal(const std::filesystem::path& store) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            kto::testing::SqlSession writer(store);
+            writer.exec("PRAGMA cache_size = 1; BEGIN; UPDATE attribute_values SET bytes = x'00';"
+                        "UPDATE entries SET name = name || '!'");
+            ::_exit(0); // no COMMIT, no close: as a crash would
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::path journal = store;
+    journal += "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    ::chmod(store.c_str(), 0444);
+}
+
+TEST(OpenFailures, AHotJournalBesideTheStoreFailsTheOpenOrTheSearchNeverReadsThrough) {
+    TempDir dir;
+    const auto store = dir / "store.db";
+    goodStore(store, 300);
+    DataSources sources(dir, store);
+
+    KTO_PS_Directory opened;
+    ASSERT_EQ(opened.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    leaveHotJournal(store);
+    const auto size = std::filesystem::file_size(store);
+    {
+        KTO_DIR_SearchHelper search(opened, 1, u"", 1, u"*", u"*");
+        std::uint32_t count = 0;
+        EXPECT_EQ(search.Search(count), KTO_E_LOCKED);
+    }
+    EXPECT_EQ(openMain(), KTO_E_LOCKED);
+    EXPECT_EQ(std::filesystem::file_size(store), size);
+    std::filesystem::path journal = store;
+    journal += "-journal";
+    EXPECT_TRUE(std::filesystem::exists(journal)); // left for a writer to recover
+}
+
+TEST(DamagedRows, NumbersBeyondTheirFieldAreNotDeliveredNarrowed) {
+    TempDir dir;
+    const auto store = dir / "store.db";
+    StoreBuilder(store)
+        .entry("Sound", "C", 7, 9)
+        .text("Kept", "yes")
+        .text("WideType", "x")
+        .text("NegativeFlag", "x")
+        .text("TextType", "x")
+        .entry("WideTag")
+        .entry("NegativeTag")
+        .entry("TextTag")
+        .entry("RealKey")
+        .entry("LargestTag", "C", 0xFFFFFFFF)
+        .write();
+    sql(store, "UPDATE entries SET tag = 4294967301 WHERE name = 'WideTag';"
+               "UPDATE entries SET tag = -1 WHERE name = 'NegativeTag';"
+               "UPDATE entries SET tag = 'seven' WHERE name = 'TextTag';"
+               "UPDATE entries SET key = 1.5 WHERE name = 'RealKey';"
+               "UPDATE attributes SET type = 65543 WHERE name = 'WideType';"
+               "UPDATE attributes SET flag = -1 WHERE name = 'NegativeFlag';"
+               "UPDATE attributes SET type = '7' || 'x' WHERE name = 'TextType'");
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    ASSERT_EQ(search.Search(count), KTO_OK);
+    EXPECT_EQ(count, 2u);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    EXPECT_EQ(name.view(), u"Sound");
+    KTOString attribute;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::uint32_t values = 0;
+    std::vector<std::u16string> attributes;
+    for (KTO_STATUS next = entry.GetFirstAttribute(attribute, other, type, values); next == KTO_OK;
+         next = entry.GetNextAttribute(attribute, other, type, values)) {
+        attributes.emplace_back(attribute.view());
+    }
+    EXPECT_EQ(attributes, std::vector<std::u16string>{u"Kept"});
+    EXPECT_EQ(entry.GetAttribute(u"WideType"), nullptr);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t extra = 0;
+    EXPECT_EQ(entry.GetFirstValue(u"WideType", value, length, extra), KTO_NO_MORE);
+    ASSERT_EQ(search.GetNextEntry(name, entry), KTO_OK);
+    EXPECT_EQ(name.view(), u"LargestTag");
+    EXPECT_EQ(entry.entryTag, 0xFFFFFFFFu);
+    EXPECT_EQ(search.GetNextEntry(name, entry), KTO_NO_MORE);
+}
+
+// In rollback-journal mode a live read snapshot keeps a writer from committing: that shows
+// whether a hold is still in force.
+TEST(ReadHolds, OneSnapshotLastsWhileAnySearchHoldsIt) {
+    TempDir dir;
+    const auto store = dir / "store.db";
+    goodStore(store, 2);
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    kto::testing::SqlSession writer(store);
+    const auto writerCanCommit = [&] {
+        try {
+            writer.exec(
+                "INSERT INTO meta VALUES('probe', 'x'); DELETE FROM meta WHERE key = 'probe'");
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    std::uint32_t count = 0;
+    auto outer = std::make_unique<KTO_DIR_SearchHelper>(directory, 1, u"", 1, u"*", u"*");
+    ASSERT_EQ(outer->Search(count), KTO_OK);
+    {
+        KTO_DIR_SearchHelper inner(directory, 1, u"E0", 1, u"*", u"*");
+        ASSERT_EQ(inner.Search(count), KTO_OK);
+    }
+    EXPECT_FALSE(writerCanCommit()); // the inner search's end left the outer one's snapshot
+    ASSERT_EQ(outer->Search(count), KTO_OK);
+    EXPECT_EQ(count, 2u);
+    outer.reset();
+    EXPECT_TRUE(writerCanCommit());
+    directory.CloseDataSource();
+}
+
 TEST(OpenFailures, LockedStoreFailsAfterTheBusyWait) {
     TempDir dir;
     goodStore(dir / "store.db");
     DataSources sources(dir, dir / "store.db");
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / "store.db").c_str(), &writer), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(openMain(), KTO_E_LOCKED);
-    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(writer);
+    {
+        kto::testing::SqlSession writer(dir / "store.db");
+        writer.exec("BEGIN EXCLUSIVE");
+        EXPECT_EQ(openMain(), KTO_E_LOCKED);
+        writer.exec("ROLLBACK");
+    }
     EXPECT_EQ(openMain(), KTO_OK);
 }
 

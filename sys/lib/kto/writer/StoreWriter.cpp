@@ -1,72 +1,146 @@
 #include "StoreWriter.h"
 
 #include "KtoText.h"
+#include "sqlite/Database.h"
 #include "sqlite/StoreSchema.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kto {
+namespace {
 
-StoreWriter::StoreWriter(std::filesystem::path target, bool overwrite)
-    : target_(std::move(target)), overwrite_(overwrite) {
+// The file a store is written into before it moves into place: made first, so that whatever
+// fails after mkstemp, the file and its journal go with this object unless it was moved away.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& beside) {
+        std::string pattern = beside.string() + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            throw StoreWriteError("cannot create a file beside " + beside.string());
+        }
+        path_ = pattern;
+        // mkstemp makes the file private; a store gets the usual mode for new files instead.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        ::close(fd);
+    }
+    ~TemporaryFile() {
+        if (!moved_) {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+            std::filesystem::remove(path_.string() + "-journal", ignored);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    void moveTo(const std::filesystem::path& target) {
+        std::error_code ec;
+        std::filesystem::rename(path_, target, ec);
+        if (ec) {
+            throw StoreWriteError("cannot move the store into place: " + ec.message());
+        }
+        moved_ = true;
+    }
+
+private:
+    std::filesystem::path path_;
+    bool moved_ = false;
+};
+
+// The target, once it is known that writing it may begin.
+const std::filesystem::path& writable(const std::filesystem::path& target, bool overwrite) {
     std::error_code ec;
-    if (!overwrite_ && std::filesystem::exists(target_, ec)) {
-        throw StoreWriteError(target_.string() + " exists (use --force to replace it)");
+    if (!overwrite && std::filesystem::exists(target, ec)) {
+        throw StoreWriteError(target.string() + " exists (use --force to replace it)");
     }
-    std::string pattern = target_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        throw StoreWriteError("cannot create a file beside " + target_.string());
-    }
-    // mkstemp makes the file private; a store gets the usual mode for new files instead.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    temporary_ = pattern;
-    check(db_.open(temporary_.string(), SQLITE_OPEN_READWRITE), "open");
-    // Rollback-journal mode, so that reading the store later creates no file beside it.
-    check(db_.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN"), "begin");
-    createSchema();
+    return target;
 }
 
-StoreWriter::~StoreWriter() {
-    if (!committed_) {
-        db_.close();
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
-}
+} // namespace
 
-void StoreWriter::check(int rc, const char* what) const {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        const std::string detail = db_ ? db_.lastError() : sqlite3_errstr(rc);
-        throw StoreWriteError(std::string(what) + ": " + detail);
-    }
-}
+struct StoreWriter::State {
+    State(std::filesystem::path targetPath, bool replace)
+        : target(std::move(targetPath)), overwrite(replace),
+          temporary(writable(target, overwrite)) {}
 
-void StoreWriter::createSchema() {
-    check(db_.exec(schema::kCreate), "create schema");
+    void check(int rc, const char* what) const {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const std::string detail = db ? db.lastError() : sqlite3_errstr(rc);
+            throw StoreWriteError(std::string(what) + ": " + detail);
+        }
+    }
+
+    void createSchema();
+    void startAttributesOf(std::int64_t entry);
+
+    std::filesystem::path target;
+    bool overwrite;
+    TemporaryFile temporary; // after the two above, before the database that lives in it
+    sqlite::Database db;
+    sqlite::Statement insertEntry;
+    sqlite::Statement insertAttribute;
+    sqlite::Statement insertValue;
+    sqlite::Statement attributesOf;
+    std::unordered_map<std::u16string, std::int64_t> idsByDn;
+    std::int64_t attributeEntry = -1;
+    std::int64_t nextAttributeSeq = 0;
+    std::unordered_set<std::string> attributeNames; // of attributeEntry
+};
+
+void StoreWriter::State::createSchema() {
+    check(db.exec(schema::kCreate), "create schema");
     const std::string version = "INSERT INTO meta(key, value) VALUES('schema_version', '" +
                                 std::to_string(schema::kVersion) + "')";
-    check(db_.exec(version.c_str()), "write schema version");
-    check(insertEntry_.prepare(
-              db_, "INSERT INTO entries(parent, name, class, tag, key) VALUES(?1, ?2, ?3, ?4, ?5)"),
+    check(db.exec(version.c_str()), "write schema version");
+    check(insertEntry.prepare(
+              db, "INSERT INTO entries(parent, name, class, tag, key) VALUES(?1, ?2, ?3, ?4, ?5)"),
           "prepare");
     check(
-        insertAttribute_.prepare(
-            db_, "INSERT INTO attributes(entry, seq, name, type, flag) VALUES(?1, ?2, ?3, ?4, ?5)"),
+        insertAttribute.prepare(
+            db, "INSERT INTO attributes(entry, seq, name, type, flag) VALUES(?1, ?2, ?3, ?4, ?5)"),
         "prepare");
-    check(insertValue_.prepare(
-              db_,
-              "INSERT INTO attribute_values(entry, attr_seq, seq, bytes) VALUES(?1, ?2, ?3, ?4)"),
-          "prepare");
     check(
-        nextSeq_.prepare(db_, "SELECT COALESCE(MAX(seq) + 1, 0) FROM attributes WHERE entry = ?1"),
+        insertValue.prepare(
+            db, "INSERT INTO attribute_values(entry, attr_seq, seq, bytes) VALUES(?1, ?2, ?3, ?4)"),
         "prepare");
+    check(attributesOf.prepare(db, "SELECT seq, name FROM attributes WHERE entry = ?1"), "prepare");
 }
+
+// Attributes come entry by entry; going back to an earlier entry reads what it has.
+void StoreWriter::State::startAttributesOf(std::int64_t entry) {
+    attributeNames.clear();
+    nextAttributeSeq = 0;
+    attributesOf.reset();
+    attributesOf.bind(1, entry);
+    int rc;
+    while ((rc = attributesOf.step()) == SQLITE_ROW) {
+        nextAttributeSeq = std::max(nextAttributeSeq, attributesOf.int64(0) + 1);
+        attributeNames.emplace(attributesOf.text(1));
+    }
+    attributesOf.reset();
+    check(rc, "read attributes");
+    attributeEntry = entry;
+}
+
+StoreWriter::StoreWriter(std::filesystem::path target, bool overwrite)
+    : state_(std::make_unique<State>(std::move(target), overwrite)) {
+    State& s = *state_;
+    s.check(s.db.open(s.temporary.path().string(), SQLITE_OPEN_READWRITE), "open");
+    // Rollback-journal mode, so that reading the store later creates no file beside it.
+    s.check(s.db.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN"), "begin");
+    s.createSchema();
+}
+
+StoreWriter::~StoreWriter() = default;
 
 std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
                                    std::string_view className, std::uint32_t tag,
@@ -74,19 +148,20 @@ std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
     if (name.empty()) {
         throw StoreWriteError("an entry needs a name");
     }
-    insertEntry_.reset();
-    insertEntry_.bind(1, parent);
-    insertEntry_.bindText(2, name);
-    insertEntry_.bindText(3, className);
-    insertEntry_.bind(4, tag);
-    insertEntry_.bind(5, static_cast<std::int64_t>(key));
-    const int rc = insertEntry_.step();
-    insertEntry_.reset();
+    State& s = *state_;
+    s.insertEntry.reset();
+    s.insertEntry.bind(1, parent);
+    s.insertEntry.bindText(2, name);
+    s.insertEntry.bindText(3, className);
+    s.insertEntry.bind(4, std::int64_t{tag});
+    s.insertEntry.bind(5, static_cast<std::int64_t>(key));
+    const int rc = s.insertEntry.step();
+    s.insertEntry.reset();
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
         throw StoreWriteError("duplicate name \"" + std::string(name) + "\" under one parent");
     }
-    check(rc, "insert entry");
-    return sqlite3_last_insert_rowid(db_.get());
+    s.check(rc, "insert entry");
+    return s.db.lastInsertId();
 }
 
 std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view className,
@@ -105,8 +180,8 @@ std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view class
     }
     std::int64_t parent = kRoot;
     if (!parentDn.empty()) {
-        const auto found = idsByDn_.find(parentDn);
-        if (found == idsByDn_.end()) {
+        const auto found = state_->idsByDn.find(parentDn);
+        if (found == state_->idsByDn.end()) {
             throw StoreWriteError("the parent of \"" + std::string(dn) +
                                   "\" is not written before it");
         }
@@ -115,56 +190,53 @@ std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view class
     const std::int64_t id = addEntry(parent, toUtf8(names.back()), className, tag, key);
     std::u16string canonical = parentDn.empty() ? std::u16string() : parentDn + u'/';
     canonical += escapeDnName(names.back());
-    idsByDn_.emplace(std::move(canonical), id);
+    state_->idsByDn.emplace(std::move(canonical), id);
     return id;
 }
 
-void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint32_t type,
+void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                std::uint16_t flag, const std::vector<Bytes>& values) {
-    if (entry != lastAttributeEntry_) {
-        nextSeq_.reset();
-        nextSeq_.bind(1, entry);
-        check(nextSeq_.step(), "read attribute order");
-        nextAttributeSeq_ = nextSeq_.int64(0);
-        nextSeq_.reset();
-        lastAttributeEntry_ = entry;
+    State& s = *state_;
+    if (entry != s.attributeEntry) {
+        s.startAttributesOf(entry);
     }
-    const std::int64_t seq = nextAttributeSeq_++;
-    insertAttribute_.reset();
-    insertAttribute_.bind(1, entry);
-    insertAttribute_.bind(2, seq);
-    insertAttribute_.bindText(3, name);
-    insertAttribute_.bind(4, type);
-    insertAttribute_.bind(5, flag);
-    check(insertAttribute_.step(), "insert attribute");
-    insertAttribute_.reset();
+    if (!s.attributeNames.emplace(name).second) {
+        throw StoreWriteError("a second attribute named \"" + std::string(name) +
+                              "\" in one entry");
+    }
+    const std::int64_t seq = s.nextAttributeSeq++;
+    s.insertAttribute.reset();
+    s.insertAttribute.bind(1, entry);
+    s.insertAttribute.bind(2, seq);
+    s.insertAttribute.bindText(3, name);
+    s.insertAttribute.bind(4, std::int64_t{type});
+    s.insertAttribute.bind(5, std::int64_t{flag});
+    s.check(s.insertAttribute.step(), "insert attribute");
+    s.insertAttribute.reset();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        insertValue_.reset();
-        insertValue_.bind(1, entry);
-        insertValue_.bind(2, seq);
-        insertValue_.bind(3, static_cast<std::int64_t>(i));
-        insertValue_.bindBlob(4, values[i].data(), values[i].size());
-        check(insertValue_.step(), "insert value");
-        insertValue_.reset();
+        s.insertValue.reset();
+        s.insertValue.bind(1, entry);
+        s.insertValue.bind(2, seq);
+        s.insertValue.bind(3, static_cast<std::int64_t>(i));
+        s.insertValue.bindBlob(4, values[i].data(), values[i].size());
+        s.check(s.insertValue.step(), "insert value");
+        s.insertValue.reset();
     }
 }
 
 void StoreWriter::commit() {
-    check(db_.exec("COMMIT"), "commit");
-    insertEntry_ = {};
-    insertAttribute_ = {};
-    insertValue_ = {};
-    nextSeq_ = {};
-    db_.close();
+    State& s = *state_;
+    s.check(s.db.exec("COMMIT"), "commit");
+    s.insertEntry = {};
+    s.insertAttribute = {};
+    s.insertValue = {};
+    s.attributesOf = {};
+    s.db.close();
     std::error_code ec;
-    if (!overwrite_ && std::filesystem::exists(target_, ec)) {
-        throw StoreWriteError(target_.string() + " appeared while writing");
+    if (!s.overwrite && std::filesystem::exists(s.target, ec)) {
+        throw StoreWriteError(s.target.string() + " appeared while writing");
     }
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec) {
-        throw StoreWriteError("cannot move the store into place: " + ec.message());
-    }
-    committed_ = true;
+    s.temporary.moveTo(s.target);
 }
 
 Bytes utf16Value(std::string_view utf8) {

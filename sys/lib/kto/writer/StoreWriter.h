@@ -3,13 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-#include "sqlite/Database.h"
 
 namespace kto {
 
@@ -37,29 +35,14 @@ public:
     // The same by full DN (root first, '/'-joined, '\\' escapes): the parent must be written first.
     std::int64_t addEntryAt(std::string_view dn, std::string_view className, std::uint32_t tag,
                             std::uint64_t key);
-    void addAttribute(std::int64_t entry, std::string_view name, std::uint32_t type,
+    // Refuses a second attribute of the same name in one entry.
+    void addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                       std::uint16_t flag, const std::vector<Bytes>& values);
     void commit();
 
-    // Escape hatch for tests that need a store with a fault no writer would make.
-    sqlite::Database& database() { return db_; }
-
 private:
-    void check(int rc, const char* what) const;
-    void createSchema();
-
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    bool overwrite_;
-    bool committed_ = false;
-    sqlite::Database db_;
-    sqlite::Statement insertEntry_;
-    sqlite::Statement insertAttribute_;
-    sqlite::Statement insertValue_;
-    sqlite::Statement nextSeq_;
-    std::unordered_map<std::u16string, std::int64_t> idsByDn_;
-    std::int64_t lastAttributeEntry_ = -1;
-    std::int64_t nextAttributeSeq_ = 0;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Value bytes of the readable forms.

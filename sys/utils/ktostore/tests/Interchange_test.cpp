@@ -1,5 +1,5 @@
 #include "Interchange.h"
-#include "StoreCheck.h"
+#include "KtoStoreTool.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ TEST(Interchange, ExportOfImportReproducesTheDemoStoresExactly) {
         std::istringstream in(source);
         ktostore::importStore(in, dir / "store.db", false);
         EXPECT_EQ(exported(dir / "store.db"), source) << name;
-        EXPECT_TRUE(ktostore::checkStore(dir / "store.db").empty()) << name;
+        EXPECT_TRUE(kto::tool::checkStore((dir / "store.db").string()).empty()) << name;
     }
 }
 
@@ -74,6 +74,67 @@ TEST(Interchange, ValueFormsGiveTheirExactBytesAndExportPicksTheReadableOne) {
     }
 }
 
+// Every value's bytes as the store holds them, in order.
+std::vector<kto::Bytes> storedValues(const std::filesystem::path& store) {
+    std::vector<kto::Bytes> values;
+    EXPECT_EQ(kto::tool::readStore(store.string(),
+                                   [&](const kto::tool::StoredEntry& entry) {
+                                       for (const auto& attribute : entry.attributes) {
+                                           values.insert(values.end(), attribute.values.begin(),
+                                                         attribute.values.end());
+                                       }
+                                   }),
+              KTO_OK);
+    return values;
+}
+
+TEST(Interchange, AwkwardTextValuesComeBackByteForByte) {
+    struct Case {
+        const char* what;
+        kto::Bytes bytes;
+        bool sound; // a well-formed text value that check passes
+    };
+    const Case cases[] = {
+        {"pair with its NUL", {0x3D, 0xD8, 0x00, 0xDE, 0, 0}, true},
+        {"pair without a NUL", {0x3D, 0xD8, 0x00, 0xDE}, false},
+        {"lone high surrogate", {0x41, 0, 0x3D, 0xD8, 0, 0}, false},
+        {"lone low surrogate", {0x00, 0xDE, 0, 0}, false},
+        {"high surrogate last", {0x41, 0, 0x3D, 0xD8}, false},
+        {"embedded NUL", {0x41, 0, 0, 0, 0x42, 0, 0, 0}, false},
+        {"odd length", {0x41, 0, 0}, false},
+        {"byte after the NUL", {0x41, 0, 0, 0, 0xFF}, false},
+        {"empty", {}, false},
+    };
+    TempDir dir;
+    kto::testing::StoreBuilder builder(dir / "a.db");
+    for (const Case& c : cases) {
+        builder.entry(c.what).attribute("Text", 7, {c.bytes}).attribute("Other", 23, {c.bytes});
+    }
+    builder.write();
+
+    const std::string first = exported(dir / "a.db");
+    std::istringstream in(first);
+    ktostore::importStore(in, dir / "b.db", false);
+    const std::vector<kto::Bytes> values = storedValues(dir / "b.db");
+    ASSERT_EQ(values.size(), 2 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(values[2 * i], cases[i].bytes) << cases[i].what;
+        EXPECT_EQ(values[2 * i + 1], cases[i].bytes) << cases[i].what;
+    }
+    EXPECT_EQ(exported(dir / "b.db"), first);
+
+    std::string problems;
+    for (const std::string& problem : kto::tool::checkStore((dir / "a.db").string())) {
+        problems += problem + "\n";
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string entry = "entry " + std::to_string(i + 1) + " attribute \"Text\"";
+        EXPECT_EQ(problems.find(entry) == std::string::npos, cases[i].sound)
+            << cases[i].what << "\n"
+            << problems;
+    }
+}
+
 TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
     const std::string good = R"({"dn":"A","class":"C","tag":1,"key":"0x10"})";
     struct Case {
@@ -98,6 +159,8 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
          "unknown value form"},
         {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":70000}]})",
          "type is out of range"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7},{"name":"x","type":8}]})",
+         "a second attribute named \"x\""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -112,6 +175,17 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.line;
     }
+}
+
+TEST(Interchange, AWriterThatFailsAfterMakingItsFileLeavesNothing) {
+    TempDir dir;
+    // The temporary name fits a directory entry, its journal's name does not: the writer's
+    // first write fails inside its constructor.
+    const auto target = dir / std::string(247, 'n');
+    EXPECT_THROW(kto::StoreWriter(target, false), kto::StoreWriteError);
+    std::istringstream in(R"({"dn":"A","class":"C","tag":1,"key":1})");
+    EXPECT_THROW(ktostore::importStore(in, target, false), kto::StoreWriteError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Interchange, ImportRefusesToReplaceAStoreUnlessForced) {

@@ -1,11 +1,13 @@
 // The store tool run as a process, as its users run it.
 #include "Generator.h"
-#include "StoreCheck.h"
+#include "KtoDirect.h"
+#include "KtoStoreTool.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 using kto::testing::TempDir;
@@ -65,8 +67,9 @@ TEST(Tool, GenerateIsDeterministicAndMakesASoundStoreOfTheAskedSize) {
     };
     EXPECT_EQ(exportOf("a.db"), exportOf("b.db"));
     EXPECT_NE(exportOf("a.db"), exportOf("c.db"));
-    EXPECT_TRUE(ktostore::checkStore(dir / "a.db").empty());
-    const auto counts = ktostore::countStore(dir / "a.db");
+    EXPECT_TRUE(kto::tool::checkStore((dir / "a.db").string()).empty());
+    kto::tool::StoreCounts counts;
+    ASSERT_EQ(kto::tool::countStore((dir / "a.db").string(), counts), KTO_OK);
     EXPECT_EQ(counts.entries, 3000u);
     EXPECT_GE(counts.depth, 5u);
 
@@ -88,18 +91,20 @@ TEST(Tool, CheckListsEveryKindOfProblem) {
         .attribute("Text", 7, {{0x41, 0}})
         .entry("A/B")
         .write();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO entries(id, parent, name, class, tag, key)"
-                           " VALUES(50, 99, 'Orphan', 'C', 0, 0);"
-                           "INSERT INTO attributes VALUES(77, 0, 'Lost', 7, 0);"
-                           "INSERT INTO attribute_values VALUES(78, 0, 0, x'00');"
-                           "UPDATE entries SET parent = 2 WHERE name = 'A'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    const auto problems = ktostore::checkStore(store);
+    kto::testing::runSql(store, "INSERT INTO entries(id, parent, name, class, tag, key)"
+                                " VALUES(50, 99, 'Orphan', 'C', 0, 0);"
+                                "INSERT INTO attributes VALUES(77, 0, 'Lost', 7, 0);"
+                                "INSERT INTO attribute_values VALUES(78, 0, 0, x'00');"
+                                "UPDATE entries SET parent = 2 WHERE name = 'A'");
+    kto::testing::runSql(store, "INSERT INTO entries VALUES(60, 1, 'WideTag', 'C', 4294967301, 0);"
+                                "INSERT INTO entries VALUES(61, -3, 'NegativeParent', 'C', 0, 0);"
+                                "INSERT INTO entries VALUES(62, 1, 'TextKey', 'C', 0, 'k');"
+                                "INSERT INTO entries VALUES(-4, 1, 'NegativeId', 'C', 0, 0);"
+                                "INSERT INTO attributes VALUES(1, 5, 'WideType', 65543, 0);"
+                                "INSERT INTO attributes VALUES(1, 6, 'WideFlag', 7, 65536);"
+                                "INSERT INTO attributes VALUES(1, 7, 'Text', 7, 0);"
+                                "INSERT INTO attribute_values VALUES(1, 7, 0, 'not a blob')");
+    const auto problems = kto::tool::checkStore(store.string());
     std::string all;
     for (const auto& p : problems) {
         all += p + "\n";
@@ -108,10 +113,75 @@ TEST(Tool, CheckListsEveryKindOfProblem) {
          {"\"Orphan\" has a missing parent 99", "\"Lost\" belongs to a missing entry 77",
           "belongs to a missing attribute", "entries are not reachable from the root",
           "\"Wide\" value 0: 4 bytes where type 5 takes 8 bytes",
-          "\"Text\" value 0: 2 bytes where type 7 takes NUL-terminated UTF-16"}) {
+          "\"Text\" value 0: 2 bytes where type 7 takes well-formed UTF-16 ending in its one "
+          "NUL"}) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
     }
     EXPECT_EQ(run("check " + store.string()).status, 1);
+}
+
+// Such an export could not be imported again.
+TEST(Tool, ExportRefusesNumbersBeyondTheirField) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"UPDATE entries SET tag = 4294967301", "entry 1: a parent, tag or key out of range"},
+        {"UPDATE entries SET key = 'k'", "entry 1: a parent, tag or key out of range"},
+        {"UPDATE attributes SET type = 65543", "attribute \"Name\": a type or flag out of range"},
+        {"UPDATE attributes SET flag = -1", "attribute \"Name\": a type or flag out of range"},
+    };
+    for (const auto& [damage, message] : cases) {
+        TempDir dir;
+        const auto store = dir / "store.db";
+        kto::testing::StoreBuilder(store).entry("A").text("Name", "a").write();
+        kto::testing::runSql(store, damage);
+        const Result exported = run("export " + store.string());
+        EXPECT_EQ(exported.status, 1) << damage;
+        EXPECT_NE(exported.out.find(message), std::string::npos) << exported.out;
+    }
+}
+
+// SQLite here takes names that begin with "file:" for URIs unless told otherwise.
+TEST(Tool, APathThatBeginsWithFileIsAFileName) {
+    TempDir dir;
+    std::ofstream(dir / "plain.jsonl") << R"({"dn":"Plain","class":"C","tag":1,"key":1})"
+                                       << "\n";
+    std::ofstream(dir / "literal.jsonl") << R"({"dn":"Literal","class":"C","tag":2,"key":2})"
+                                         << "\n"
+                                         << R"({"dn":"Literal/Child","class":"C","tag":3,"key":3})"
+                                         << "\n";
+    const std::string in = "cd " + dir.path().string() + " && ";
+    ASSERT_EQ(run("import plain.jsonl x.db").status, 1); // not in the folder yet
+    ASSERT_EQ(kto::testing::runProcess(in + KTOSTORE_EXE + " import plain.jsonl x.db 2>&1").status,
+              0);
+    ASSERT_EQ(
+        kto::testing::runProcess(in + KTOSTORE_EXE + " import literal.jsonl file:x.db 2>&1").status,
+        0);
+    std::vector<std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(item.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"file:x.db", "literal.jsonl", "plain.jsonl", "x.db"}));
+    const Result info = kto::testing::runProcess(in + KTOSTORE_EXE + " info file:x.db");
+    EXPECT_NE(info.out.find("entries: 2\n"), std::string::npos) << info.out;
+    const Result exported = kto::testing::runProcess(in + KTOSTORE_EXE + " export file:x.db");
+    EXPECT_NE(exported.out.find("\"Literal/Child\""), std::string::npos) << exported.out;
+    EXPECT_EQ(kto::testing::runProcess(in + KTOSTORE_EXE + " check file:x.db").out,
+              "file:x.db: ok\n");
+
+    // The library the same way, through a data source naming the file relative to its folder.
+    std::ofstream(dir / "sources.ini") << "[main]\nlocation = sqlite:file:x.db\n";
+    ::setenv("KTO_DATASOURCES", (dir / "sources.ini").c_str(), 1);
+    KTO_PS_Directory directory;
+    EXPECT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    ::unsetenv("KTO_DATASOURCES");
+    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    ASSERT_EQ(search.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    EXPECT_EQ(name.view(), u"Literal");
 }
 
 } // namespace

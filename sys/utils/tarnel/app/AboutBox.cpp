@@ -1,7 +1,11 @@
 #include "AboutBox.h"
 
+#include "Icons.h"
 #include "ResourceIds.h"
-#include "Templates.h"
+
+#include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 
 namespace tarnel {
 
@@ -9,7 +13,20 @@ namespace tarnel {
 CAboutBox::CAboutBox(wxWindow* parent)
     : wxDialog(parent, res::kAboutBox, "About Tarnel", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-    res::BuildAboutBox(*this);
+    // Dialog units, as the template gives them, so the box keeps its proportions at any font.
+    const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    SetClientSize(size(217, 55));
+
+    new wxStaticBitmap(this, wxID_ANY, res::LoadIconBitmap(res::kMainFrame, 32), at(11, 17),
+                       size(20, 20));
+    auto* name = new wxStaticText(this, wxID_ANY, wxString(), at(40, 10), size(119, 8));
+    name->SetLabelText("Vexford Tarnel"); // no mnemonic
+    auto* line = new wxStaticText(this, wxID_ANY, wxString(), at(40, 25), size(119, 8));
+    line->SetLabelText("Read-only browser of directory stores");
+    auto* ok = new wxButton(this, wxID_OK, "OK", at(178, 7), size(32, 14));
+    ok->SetDefault();
+    ok->SetFocus();
 }
 
 } // namespace tarnel

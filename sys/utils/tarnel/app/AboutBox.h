@@ -1,4 +1,4 @@
-// The About box, dialog 100.
+// The About box, dialog 100: 217 x 55 dialog units, its four controls in template order.
 #pragma once
 
 #include <wx/dialog.h>

@@ -1,5 +1,7 @@
 #include "BrowserSession.h"
 
+#include "KtoNames.h"
+
 #include "ListFill.h"
 
 namespace tarnel {
@@ -7,35 +9,39 @@ namespace tarnel {
 bool mainConnected = false;
 bool cacheConnected = false;
 
-BrowserSession::BrowserSession(BrowserPanes panes, const BrowserHooks& hooks,
-                               std::unique_ptr<KTO_PS_Directory> mainDirectory,
-                               std::unique_ptr<KTO_PS_Directory> cacheDirectory)
-    : panes_(panes), hooks_(hooks),
-      mainDirectory_(mainDirectory ? std::move(mainDirectory)
-                                   : std::make_unique<KTO_PS_Directory>()),
-      cacheDirectory_(cacheDirectory ? std::move(cacheDirectory)
-                                     : std::make_unique<KTO_PS_Directory>()) {
-    fillState_.hooks = &hooks_;
+namespace {
+
+std::unique_ptr<KTO_PS_Directory> orDefault(std::unique_ptr<KTO_PS_Directory> directory) {
+    return directory ? std::move(directory) : std::make_unique<KTO_PS_Directory>();
 }
 
-BrowserSession::~BrowserSession() {
-    if (mainConnected) {
-        mainDirectory_->CloseDataSource();
-    }
-    if (cacheConnected) {
-        cacheDirectory_->CloseDataSource();
-    }
-}
+} // namespace
 
-bool BrowserSession::reopen(KTO_PS_Directory& directory, bool& opened, bool& connected,
-                            const char16_t* name) {
+bool Connection::reopen() {
     if (opened && connected) {
-        directory.CloseDataSource();
+        directory->CloseDataSource();
         connected = false;
     }
     opened = true;
-    connected = directory.OpenDataSource(name, 0, 0) >= 0;
+    connected = directory->OpenDataSource(source, 0, 0) >= 0;
     return connected;
+}
+
+BrowserSession::BrowserSession(BrowserPanes panes, const BrowserHooks& hooks,
+                               std::unique_ptr<KTO_PS_Directory> mainDirectory,
+                               std::unique_ptr<KTO_PS_Directory> cacheDirectory)
+    : panes_(panes),
+      hooks_(hooks), main_{orDefault(std::move(mainDirectory)), mainConnected, nullptr},
+      cache_{orDefault(std::move(cacheDirectory)), cacheConnected, kto::names::kLocalHostCache},
+      mainFill_{*main_.directory, 1, &hooks_}, cacheFill_{*cache_.directory, 1, &hooks_} {}
+
+BrowserSession::~BrowserSession() {
+    if (main_.connected) {
+        main_.directory->CloseDataSource();
+    }
+    if (cache_.connected) {
+        cache_.directory->CloseDataSource();
+    }
 }
 
 void BrowserSession::emptyTree(TreeControl& tree) {
@@ -48,14 +54,13 @@ void BrowserSession::emptyList(ListControl& list) {
     list.deleteAllRows();
 }
 
-BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree,
-                                                          KTO_PS_Directory& directory, bool& opened,
-                                                          bool& connected, const char16_t* name) {
+BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree, Connection& connection,
+                                                          FillContext& context) {
     emptyTree(tree);
     RefreshResult result;
-    result.connected = reopen(directory, opened, connected, name);
+    result.connected = connection.reopen();
     if (result.connected) {
-        result.added = FillTree(tree.root(), u"", 1, tree, directory, fillState_);
+        result.added = FillTree(tree.root(), u"", tree, context);
     }
     return result;
 }
@@ -64,24 +69,23 @@ BrowserSession::RefreshResult BrowserSession::Refresh() {
     RefreshResult result;
     switch (currentTab) {
     case kTabLhc:
-        result = refreshTree(panes_.cacheTree, *cacheDirectory_, cacheOpened, cacheConnected,
-                             kCacheDataSource);
+        result = refreshTree(panes_.cacheTree, cache_, cacheFill_);
         break;
     case kTabDirectory:
-        result = refreshTree(panes_.mainTree, *mainDirectory_, mainOpened, mainConnected, nullptr);
+        result = refreshTree(panes_.mainTree, main_, mainFill_);
         break;
     case kTabContextIds:
         emptyList(panes_.contextList);
-        result.connected = reopen(*mainDirectory_, mainOpened, mainConnected, nullptr);
+        result.connected = main_.reopen();
         if (result.connected) {
-            result.added = FillContextList(panes_.contextList, u"", 1, *mainDirectory_, hooks_);
+            result.added = FillContextList(panes_.contextList, u"", mainFill_);
         }
         break;
     default:
         emptyList(panes_.uidList);
-        result.connected = reopen(*mainDirectory_, mainOpened, mainConnected, nullptr);
+        result.connected = main_.reopen();
         if (result.connected) {
-            result.added = FillUidList(panes_.uidList, kServerNeighborhoods, 1, *mainDirectory_);
+            result.added = FillUidList(panes_.uidList, kto::names::kServerNeighborhoods, mainFill_);
         }
         break;
     }
@@ -91,10 +95,10 @@ BrowserSession::RefreshResult BrowserSession::Refresh() {
 void BrowserSession::InitialConnect() {
     cacheConnected = false;
     mainConnected = false;
-    cacheOpened = false;
+    cache_.opened = false;
     currentTab = kTabLhc;
     Refresh();
-    mainOpened = false;
+    main_.opened = false;
     currentTab = kTabDirectory;
     Refresh();
 }
@@ -107,8 +111,7 @@ void BrowserSession::ClearAll() {
 }
 
 void BrowserSession::OnExpanding(TreeControl& tree, TreeItem node) {
-    KTO_PS_Directory& directory = &tree == &panes_.cacheTree ? *cacheDirectory_ : *mainDirectory_;
-    tarnel::OnExpanding(node, tree, directory, fillState_);
+    tarnel::OnExpanding(node, tree, &tree == &panes_.cacheTree ? cacheFill_ : mainFill_);
 }
 
 } // namespace tarnel

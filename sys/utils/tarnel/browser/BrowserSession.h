@@ -22,8 +22,6 @@ enum BrowserTab : std::int32_t {
     kTabUids = 3,
 };
 
-inline constexpr char16_t kCacheDataSource[] = u"LHCDataSource";
-
 // Whether the last open of each connection succeeded and it has not been closed since.
 // Process-wide, as the connections they describe are.
 extern bool mainConnected;
@@ -34,6 +32,18 @@ struct BrowserPanes {
     TreeControl& cacheTree;
     ListControl& contextList;
     ListControl& uidList;
+};
+
+// One connection of the browser: the directory, whether an open has been attempted, the
+// process-wide flag that says whether it is open, and the data source it opens.
+struct Connection {
+    std::unique_ptr<KTO_PS_Directory> directory;
+    bool& connected;
+    const char16_t* source; // null: the main store
+    bool opened = false;
+
+    // Closes what is open, then opens the source again; says whether that open succeeded.
+    bool reopen();
 };
 
 class BrowserSession {
@@ -59,22 +69,23 @@ public:
     // The expanding notification of either tree.
     void OnExpanding(TreeControl& tree, TreeItem node);
 
+    const Connection& mainConnection() const { return main_; }
+    const Connection& cacheConnection() const { return cache_; }
+
     std::int32_t currentTab = kTabDirectory;
-    bool mainOpened = false;
-    bool cacheOpened = false;
 
 private:
-    bool reopen(KTO_PS_Directory& directory, bool& opened, bool& connected, const char16_t* name);
-    RefreshResult refreshTree(TreeControl& tree, KTO_PS_Directory& directory, bool& opened,
-                              bool& connected, const char16_t* name);
+    RefreshResult refreshTree(TreeControl& tree, Connection& connection, FillContext& context);
     void emptyTree(TreeControl& tree);
     void emptyList(ListControl& list);
 
     BrowserPanes panes_;
     const BrowserHooks& hooks_;
-    std::unique_ptr<KTO_PS_Directory> mainDirectory_;
-    std::unique_ptr<KTO_PS_Directory> cacheDirectory_;
-    TreeFillState fillState_;
+    Connection main_;
+    Connection cache_;
+    // One fill context for each connection's panes.
+    FillContext mainFill_;
+    FillContext cacheFill_;
 };
 
 } // namespace tarnel

@@ -2,7 +2,6 @@
 
 #include "Icons.h"
 #include "ResourceIds.h"
-#include "Templates.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -14,16 +13,16 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/utils.h>
+#include <wx/wupdlock.h>
 
 namespace tarnel {
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTabView, wxView);
 
-// The view is pushed onto its form, so the form's notifications and the frame's commands both
-// come here.
+// The main frame hands the view every event that reaches it: its commands, and the notifications
+// of the form's controls, which rise through the form to the frame. Each arrives here once.
 wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_NOTEBOOK_PAGE_CHANGED(res::kTabStrip, CTabView::OnTabChanged)
-    EVT_SIZE(CTabView::OnFormSize)
     EVT_MENU(res::kCommandRefresh, CTabView::OnRefresh)
     EVT_TREE_ITEM_EXPANDING(res::kMainTree, CTabView::OnMainTreeExpanding)
     EVT_TREE_ITEM_COLLAPSING(res::kMainTree, CTabView::OnMainTreeExpanding)
@@ -58,7 +57,7 @@ CTabView::~CTabView() {
     contextListControl_.reset();
     uidListControl_.reset();
     if (form_) {
-        form_->PopEventHandler();
+        form_->Unbind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
         form_->Destroy(); // and with it the controls, before the image list they show
     }
     imageList_.reset();
@@ -72,13 +71,7 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    const res::TabViewForm made = res::CreateTabViewForm(frame);
-    form_ = made.form;
-    tabStrip_ = made.tabStrip;
-    mainTree_ = made.mainTree;
-    cacheTree_ = made.cacheTree;
-    contextList_ = made.contextList;
-    uidList_ = made.uidList;
+    createForm(frame);
 
     // Binding, in the order 1004, 1011, 1000, 1013, 1003.
     mainTreeControl_ = std::make_unique<WxTreeControl>(*mainTree_);
@@ -88,10 +81,25 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     session_ = std::make_unique<BrowserSession>(
         BrowserPanes{*mainTreeControl_, *cacheTreeControl_, *contextListControl_, *uidListControl_},
         hooks_);
-    form_->PushEventHandler(this);
+    // A size event does not rise to the frame, so the form's own comes here directly.
+    form_->Bind(wxEVT_SIZE, &CTabView::OnFormSize, this);
+    form_->Bind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
 
     OnInitialUpdate();
     return true;
+}
+
+void CTabView::createForm(wxWindow* parent) {
+    // Form 102 and its controls, in template order. Where the controls stand does not matter,
+    // as LayoutPanes places them; the lists start hidden.
+    form_ = new wxPanel(parent, res::kTabViewForm);
+    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
+    mainTree_ = new CTreeCtrl(form_, res::kMainTree);
+    cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
+    contextList_ = new CListCtrl(form_, res::kContextList);
+    uidList_ = new CListCtrl(form_, res::kUidList);
+    contextList_->Hide();
+    uidList_->Hide();
 }
 
 void CTabView::OnInitialUpdate() {
@@ -188,6 +196,24 @@ void CTabView::OnFormSize(wxSizeEvent& event) {
     LayoutPanes(size.x, size.y);
 }
 
+void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != form_) {
+        return;
+    }
+    // The frame, and the form with it, went before the view: the controls still stand, so the
+    // records go back now, and nothing is left pointing at a window.
+    session_->ClearAll();
+    mainTreeControl_.reset();
+    cacheTreeControl_.reset();
+    contextListControl_.reset();
+    uidListControl_.reset();
+    form_ = nullptr;
+    tabStrip_ = nullptr;
+    mainTree_ = cacheTree_ = nullptr;
+    contextList_ = uidList_ = nullptr;
+}
+
 void CTabView::OnTabChanged(wxBookCtrlEvent& event) {
     event.Skip();
     SelectTab();
@@ -200,20 +226,18 @@ void CTabView::setStatus(const wxString& text) const {
 }
 
 void CTabView::RefreshCurrentTab() {
-    if (!session_) {
+    if (!hasPanes()) {
         return;
     }
     static const char* const names[] = {"Directory", "LHC", "ContextIds", "UIDs"};
     const std::int32_t tab = session_->currentTab;
     wxWindow* shown = pane(tab);
     const wxBusyCursor busy;
+    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
     if (shown) {
-        shown->Freeze(); // painted once, when complete
+        painted.Lock(shown);
     }
     const BrowserSession::RefreshResult result = session_->Refresh();
-    if (shown) {
-        shown->Thaw();
-    }
     const bool list = tab == kTabContextIds || tab == kTabUids;
     const char* name = tab >= 0 && tab <= kTabUids ? names[tab] : names[kTabUids];
     setStatus(result.connected ? wxString::Format("%s: %zu %s added", name, result.added,
@@ -226,19 +250,19 @@ void CTabView::OnRefresh(wxCommandEvent&) {
 }
 
 void CTabView::OnMainTreeExpanding(wxTreeEvent& event) {
-    if (session_) {
+    if (hasPanes()) {
         session_->OnExpanding(*mainTreeControl_, WxTreeControl::toItem(event.GetItem()));
     }
 }
 
 void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
-    if (session_) {
+    if (hasPanes()) {
         session_->OnExpanding(*cacheTreeControl_, WxTreeControl::toItem(event.GetItem()));
     }
 }
 
 void CTabView::ClearAll() {
-    if (session_) {
+    if (hasPanes()) {
         session_->ClearAll();
     }
 }

@@ -56,12 +56,16 @@ public:
     wxPanel* form() const { return form_; }
 
 private:
+    void createForm(wxWindow* parent);
     void OnTabChanged(wxBookCtrlEvent& event);
     void OnFormSize(wxSizeEvent& event);
+    void OnFormDestroy(wxWindowDestroyEvent& event);
     void OnRefresh(wxCommandEvent& event);
     void OnMainTreeExpanding(wxTreeEvent& event);
     void OnCacheTreeExpanding(wxTreeEvent& event);
     int tabHeaderHeight() const;
+    // The session fills the panes only while the form and its controls exist.
+    bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
 
     // The controls, in the order the form binds them to; the form owns them as their parent.

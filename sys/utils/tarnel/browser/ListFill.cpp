@@ -1,8 +1,9 @@
 #include "ListFill.h"
 
+#include "KtoNames.h"
+#include "KtoValue.h"
 #include "NodeRecord.h"
 #include "TextWriter.h"
-#include "ValueBytes.h"
 
 #include <memory>
 #include <vector>
@@ -59,60 +60,60 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
 }
 
 void addRow(ListControl& list, std::u16string_view text, const KTO_DIR_Entry& entry,
-            std::uint32_t searchOption) {
+            FillContext& context) {
     auto record = std::make_unique<NodeRecord>();
     record->setPath(entry.dn.view());
-    record->searchOption = searchOption;
+    record->searchOption = context.searchOption;
     record->state = NodeState::EntryUnfilled;
     const int row = list.insertRow(list.rowCount(), text);
     if (list.setRowData(row, record.get())) {
-        static_cast<void>(record.release()); // the row holds it until ReleaseRowRecords
+        context.lastRecord = record.release(); // the row holds it until ReleaseRowRecords
     }
     list.setColumnText(row, 1, entry.dn.view());
 }
 
 } // namespace
 
-std::size_t FillContextList(ListControl& list, std::u16string_view baseDn,
-                            std::uint32_t searchOption, KTO_DIR_ServiceInterface& directory,
-                            const BrowserHooks& hooks) {
+std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillContext& context) {
     static constexpr char16_t kError[] = u"Error";
     const FillScope fill(list);
     std::size_t added = 0;
-    walk(baseDn, searchOption, directory, [&](KTO_DIR_Entry& entry) {
+    walk(baseDn, context.searchOption, context.directory, [&](KTO_DIR_Entry& entry) {
         const void* value = kError;
         std::uint32_t length = sizeof kError;
         std::uint32_t extra = 0;
-        if (entry.className.view() != kContextNodeClass) {
+        if (entry.className.view() != kto::names::kContextNodeClass) {
             return false;
         }
-        entry.GetFirstValue(kContextNodeIdAttribute, value, length, extra);
+        entry.GetFirstValue(kto::names::kContextNodeId, value, length, extra);
         char16_t id[kLabelCapacity];
-        const std::u16string_view text(id, readValueString(value, length, id, kLabelCapacity - 1));
-        addRow(list, text, entry, searchOption);
+        const std::u16string_view text(id,
+                                       kto::readValueString(value, length, id, kLabelCapacity - 1));
+        addRow(list, text, entry, context);
         ++added;
         char16_t line[2 * kLabelCapacity];
         TextWriter(line).text(text).text(u", ").text(entry.dn.view()).text(u"\n");
-        hooks.writeTrace(line);
+        if (context.hooks) {
+            context.hooks->writeTrace(line);
+        }
         return true;
     });
     return added;
 }
 
-std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, std::uint32_t searchOption,
-                        KTO_DIR_ServiceInterface& directory) {
+std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, FillContext& context) {
     const FillScope fill(list);
     std::size_t added = 0;
-    walk(baseDn, searchOption, directory, [&](KTO_DIR_Entry& entry) {
-        if (entry.className.view() == kContextNodeClass) {
+    walk(baseDn, context.searchOption, context.directory, [&](KTO_DIR_Entry& entry) {
+        if (entry.className.view() == kto::names::kContextNodeClass) {
             return true;
         }
         const void* value = nullptr;
         std::uint32_t length = 500;
         std::uint32_t extra = 0;
-        if (entry.GetFirstValue(kUidAttribute, value, length, extra) == 0 && length >= 8) {
-            if (const std::uint64_t uid = readLittleEndian(value, 8); uid != 0) {
-                addRow(list, KTOString(uid).view(), entry, searchOption);
+        if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
+            if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
+                addRow(list, KTOString(uid).view(), entry, context);
                 ++added;
             }
         }

@@ -1,8 +1,7 @@
 // The ContextIds and UIDs lists: whole subtrees walked into flat, sorted lists.
 #pragma once
 
-#include "BrowserHooks.h"
-#include "Directory.h"
+#include "FillContext.h"
 #include "ListControl.h"
 
 #include <cstdint>
@@ -10,21 +9,13 @@
 
 namespace tarnel {
 
-inline constexpr char16_t kContextNodeClass[] = u"CLASS-ContextNode";
-inline constexpr char16_t kContextNodeIdAttribute[] = u"ATTRIBUTE-contextNodeID";
-inline constexpr char16_t kUidAttribute[] = u"ATTRIBUTE-uid";
-inline constexpr char16_t kServerNeighborhoods[] = u"ServerNeighborhoods";
-
 // Every context node reachable from `baseDn` through context nodes, with its identifier as the
 // row text ("Error" when it has none); one trace line per row. Returns the rows added.
-std::size_t FillContextList(ListControl& list, std::u16string_view baseDn,
-                            std::uint32_t searchOption, KTO_DIR_ServiceInterface& directory,
-                            const BrowserHooks& hooks);
+std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillContext& context);
 
 // Every entry below `baseDn`, at any depth and through context nodes, that is not itself a
 // context node and carries a nonzero eight-byte uid. Returns the rows added.
-std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, std::uint32_t searchOption,
-                        KTO_DIR_ServiceInterface& directory);
+std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, FillContext& context);
 
 // Frees the record of every row; the rows themselves stay.
 void ReleaseRowRecords(ListControl& list);

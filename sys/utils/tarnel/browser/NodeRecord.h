@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnel {
@@ -21,13 +22,19 @@ enum class NodeState : std::int32_t {
 // Allocated with new, one per tree node and list row; released explicitly by whoever deletes the
 // node or row.
 struct NodeRecord {
-    char16_t path[kPathCapacity] = {}; // the entry's full DN; empty for non-entry nodes
+    char16_t path[kPathCapacity] = {}; // the entry's full DN, cut to fit; empty for non-entry nodes
     std::uint32_t searchOption = 0;
     NodeState state = NodeState::Leaf;
+    // The whole DN when `path` could not hold it: a cut DN may name another entry (a prefix of a
+    // longer name is a name too), so whatever searches below the node reads dn(), never path.
+    std::u16string longDn;
 
-    // Copies a DN, cut to the array's size.
-    void setPath(std::u16string_view dn) noexcept;
+    // Copies a DN into `path`, cut to the array's size, and keeps all of it in `longDn` when
+    // it was cut.
+    void setPath(std::u16string_view dn);
     std::u16string_view pathView() const noexcept;
+    // The entry the record stands for, whatever the length of its DN.
+    std::u16string_view dn() const noexcept;
 };
 
 } // namespace tarnel

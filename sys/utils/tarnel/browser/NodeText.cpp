@@ -1,28 +1,29 @@
 #include "NodeText.h"
 
+#include "KtoNames.h"
+#include "KtoValue.h"
 #include "TextWriter.h"
-#include "ValueBytes.h"
 
 namespace tarnel {
 namespace {
 
 constexpr char16_t kError[] = u"Error";
-constexpr char16_t kContextClass[] = u"CLASS-ContextNode";
-constexpr char16_t kContextIdAttribute[] = u"ATTRIBUTE-contextNodeID";
+using kto::readLittleEndian;
+using kto::readValueString;
 
 // The attribute that names an entry of a given kind.
 const char16_t* nameAttributeOfKind(std::uint16_t kind) {
     switch (kind) {
     case 6:
-        return u"KTOAppBrowserName";
+        return kto::names::kAppBrowserName;
     case 9:
-        return u"WxAppBrowserName";
+        return kto::names::kWxAppBrowserName;
     case 11:
-        return u"KTOSrvBrowserName";
+        return kto::names::kServerBrowserName;
     case 12:
-        return u"WXServerName";
+        return kto::names::kWxServerName;
     case 401:
-        return u"FTAName";
+        return kto::names::kFtaName;
     default:
         return nullptr;
     }
@@ -47,9 +48,10 @@ void FormatEntryLabel(KTO_DIR_Entry& entry, std::u16string_view relativeName,
                       char16_t (&out)[kLabelCapacity]) {
     const auto kind = static_cast<std::uint16_t>(entry.entryKey >> 32);
     const char16_t* attribute = nameAttributeOfKind(kind);
-    const bool contextNode = attribute == nullptr && entry.className.view() == kContextClass;
+    const bool contextNode =
+        attribute == nullptr && entry.className.view() == kto::names::kContextNodeClass;
     if (contextNode) {
-        attribute = kContextIdAttribute;
+        attribute = kto::names::kContextNodeId;
     }
 
     TextWriter text(out);

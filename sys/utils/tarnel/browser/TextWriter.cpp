@@ -12,11 +12,11 @@ TextWriter::TextWriter(char16_t* out, std::size_t capacity) noexcept
 }
 
 TextWriter& TextWriter::text(std::u16string_view text) noexcept {
-    if (capacity_ == 0) {
+    if (capacity_ == 0 || cut_) {
         return *this;
     }
-    const std::size_t room = capacity_ - 1 - size_;
-    const std::size_t taken = text.size() < room ? text.size() : room;
+    const std::size_t taken = unitsThatFit(text, capacity_ - 1 - size_);
+    cut_ = taken < text.size();
     std::memcpy(out_ + size_, text.data(), taken * sizeof(char16_t));
     size_ += taken;
     out_[size_] = 0;

@@ -1,15 +1,29 @@
 // Bounded UTF-16 text into a caller's fixed buffer: never writes past it, always terminates.
 #pragma once
 
+#include "KtoSurrogates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tarnel {
 
+using kto::isHighSurrogate;
+
+// How many leading units of `text` to keep in `room` units: all when they fit, else as many as
+// fit short of a pair's first half, so that a cut never splits a character in two.
+constexpr std::size_t unitsThatFit(std::u16string_view text, std::size_t room) noexcept {
+    if (text.size() <= room) {
+        return text.size();
+    }
+    return room > 0 && isHighSurrogate(text[room - 1]) ? room - 1 : room;
+}
+
 class TextWriter {
 public:
-    // `capacity` counts the terminator; text beyond capacity - 1 code units is cut.
+    // `capacity` counts the terminator; text beyond capacity - 1 code units is cut, never
+    // between the halves of a pair, and nothing more is written after a cut.
     TextWriter(char16_t* out, std::size_t capacity) noexcept;
     template <std::size_t N>
     explicit TextWriter(char16_t (&out)[N]) noexcept : TextWriter(out, N) {}
@@ -25,6 +39,7 @@ private:
     char16_t* out_;
     std::size_t capacity_;
     std::size_t size_ = 0;
+    bool cut_ = false;
 };
 
 } // namespace tarnel

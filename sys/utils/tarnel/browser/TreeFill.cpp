@@ -13,16 +13,16 @@ namespace {
 // record is freed; `report` says whether the person is told.
 NodeRecord* attachRecord(TreeControl& tree, TreeItem item, NodeState nodeState,
                          std::uint32_t searchOption, std::u16string_view path, bool report,
-                         TreeFillState& state) {
+                         FillContext& context) {
     auto record = std::make_unique<NodeRecord>();
     record->state = nodeState;
     record->searchOption = searchOption;
     record->setPath(path);
-    state.lastRecord = record.get();
+    context.lastRecord = record.get();
     if (!tree.setItemData(item, record.get())) {
-        state.lastRecord = nullptr;
-        if (report && state.hooks) {
-            state.hooks->showMessage(kItemDataError);
+        context.lastRecord = nullptr;
+        if (report && context.hooks) {
+            context.hooks->showMessage(kItemDataError);
         }
         return nullptr;
     }
@@ -30,7 +30,7 @@ NodeRecord* attachRecord(TreeControl& tree, TreeItem item, NodeState nodeState,
 }
 
 void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
-               const KTOString& attributeName, std::uint16_t type, TreeFillState& state) {
+               const KTOString& attributeName, std::uint16_t type, FillContext& context) {
     const void* value = nullptr;
     std::uint32_t length = 500;
     std::uint32_t extra = 0;
@@ -40,20 +40,20 @@ void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
         FormatValueText(type, value, length, text);
         const TreeItem node =
             tree.insertItem(text, attributeNode, InsertAt::Last, {kImageValue, kImageValue});
-        attachRecord(tree, node, NodeState::Leaf, 0, {}, false, state);
+        attachRecord(tree, node, NodeState::Leaf, 0, {}, false, context);
         length = 50;
     }
 }
 
 void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
-                   TreeFillState& state) {
+                   FillContext& context) {
     KTOString attributeName(u"llll");
     KTOString second;
     std::uint16_t type = 0;
     std::uint32_t count = 0;
     if (entry.GetFirstAttribute(attributeName, second, type, count) != 0) {
         const TreeItem placeholder = tree.insertItem(kPlaceholderLabel, entryNode, InsertAt::Last);
-        attachRecord(tree, placeholder, NodeState::Placeholder, 0, {}, false, state);
+        attachRecord(tree, placeholder, NodeState::Placeholder, 0, {}, false, context);
         return;
     }
     do {
@@ -63,19 +63,20 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
         const int image =
             descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
         const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last, {image, image});
-        attachRecord(tree, node, NodeState::Leaf, 0, {}, true, state);
-        addValues(tree, node, entry, attributeName, type, state);
+        attachRecord(tree, node, NodeState::Leaf, 0, {}, true, context);
+        addValues(tree, node, entry, attributeName, type, context);
     } while (entry.GetNextAttribute(attributeName, second, type, count) == 0);
 }
 
 } // namespace
 
-std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
-                     TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state) {
+std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                     FillContext& context) {
     const std::u16string base(baseDn); // the helper wants a terminated string
     KTO_DIR_Entry entry;
     KTOString relativeName;
-    KTO_DIR_SearchHelper search(directory, 1, base.c_str(), searchOption, u"*", u"*");
+    KTO_DIR_SearchHelper search(context.directory, 1, base.c_str(), context.searchOption, u"*",
+                                u"*");
     std::uint32_t found = 0;
     if (search.Search(found) < 0) {
         return 0;
@@ -93,16 +94,15 @@ std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t 
         FormatEntryLabel(entry, relativeName.view(), label);
         const TreeItem node =
             tree.insertItem(label, parent, InsertAt::Sorted, {kImageEntry, kImageEntry});
-        attachRecord(tree, node, NodeState::EntryUnfilled, searchOption, entry.dn.view(), true,
-                     state);
-        addAttributes(tree, node, entry, state);
+        attachRecord(tree, node, NodeState::EntryUnfilled, context.searchOption, entry.dn.view(),
+                     true, context);
+        addAttributes(tree, node, entry, context);
         ++added;
     }
     return added;
 }
 
-void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& directory,
-                 TreeFillState& state) {
+void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
     if (!node) {
         return;
     }
@@ -117,9 +117,10 @@ void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& dir
         record && record->state == NodeState::EntryUnfilled) {
         record->state = NodeState::EntryFilled;
         tree.setItemData(node, record);
-        char16_t path[kLabelCapacity];
-        TextWriter(path).text(record->pathView());
-        FillTree(node, path, record->searchOption, tree, directory, state);
+        FillContext below = context;
+        below.searchOption = record->searchOption;
+        FillTree(node, record->dn(), tree, below);
+        context.lastRecord = below.lastRecord;
     }
     tree.sortChildren(node);
 }

@@ -1,8 +1,7 @@
 // Directory trees: one level filled from a search, more on expansion, records released on empty.
 #pragma once
 
-#include "BrowserHooks.h"
-#include "Directory.h"
+#include "FillContext.h"
 #include "NodeRecord.h"
 #include "TreeControl.h"
 
@@ -26,21 +25,16 @@ enum Image : int {
 
 inline constexpr char16_t kPlaceholderLabel[] = u"Dummy node";
 
-struct TreeFillState {
-    const BrowserHooks* hooks = nullptr;
-    NodeRecord* lastRecord = nullptr; // the most recent record made; not owned
-};
-
 // Adds below `parent` the entries one level below `baseDn`, each with its attributes and their
 // values, or a placeholder when it has none. A failed search adds nothing. Returns the number
 // of entries added.
-std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, std::uint32_t searchOption,
-                     TreeControl& tree, KTO_DIR_ServiceInterface& directory, TreeFillState& state);
+std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                     FillContext& context);
 
 // The expanding (or collapsing) notification for `node`: drops its placeholder, fills an entry
-// not yet filled, and sorts its children. Nodes without a record are only sorted.
-void OnExpanding(TreeItem node, TreeControl& tree, KTO_DIR_ServiceInterface& directory,
-                 TreeFillState& state);
+// not yet filled from the DN and search option of its record, and sorts its children. Nodes
+// without a record are only sorted.
+void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context);
 
 // Releases the records of every node below `item`, at any depth; `item` keeps its own.
 void ReleaseRecords(TreeItem item, TreeControl& tree);

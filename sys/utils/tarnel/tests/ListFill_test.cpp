@@ -71,11 +71,12 @@ protected:
     KTO_PS_Directory directory;
     tarnel::MemoryListControl list;
     tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
     std::u16string trace;
 };
 
 TEST_F(ListFillTest, ContextListFollowsContextNodesOnlyAndSortsByIdentifier) {
-    EXPECT_EQ(tarnel::FillContextList(list, u"", 1, directory, hooks), 4u);
+    EXPECT_EQ(tarnel::FillContextList(list, u"", context), 4u);
     const Rows expected = {{u"0001", u"Ctx/Child"},
                            {u"0002", u"Ctx/Child/Deeper"},
                            {u"0003", u"Ctx"},
@@ -91,7 +92,7 @@ TEST_F(ListFillTest, ContextListFollowsContextNodesOnlyAndSortsByIdentifier) {
 }
 
 TEST_F(ListFillTest, UidListFindsEightByteNonzeroUidsAtAnyDepthBelowTheContainer) {
-    EXPECT_EQ(tarnel::FillUidList(list, u"ServerNeighborhoods", 1, directory), 4u);
+    EXPECT_EQ(tarnel::FillUidList(list, u"ServerNeighborhoods", context), 4u);
     const Rows expected = {
         {u"0x0000000000000002", u"ServerNeighborhoods/Zone/SRV/Local/App"},
         {u"0x0000000000000003", u"ServerNeighborhoods/Zone/Long"},
@@ -102,9 +103,9 @@ TEST_F(ListFillTest, UidListFindsEightByteNonzeroUidsAtAnyDepthBelowTheContainer
 }
 
 TEST_F(ListFillTest, ABaseThatCannotBeSearchedAddsNothing) {
-    EXPECT_EQ(tarnel::FillUidList(list, u"Nowhere", 1, directory), 0u);
+    EXPECT_EQ(tarnel::FillUidList(list, u"Nowhere", context), 0u);
     directory.CloseDataSource();
-    EXPECT_EQ(tarnel::FillContextList(list, u"", 1, directory, hooks), 0u);
+    EXPECT_EQ(tarnel::FillContextList(list, u"", context), 0u);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_TRUE(trace.empty());
 }
@@ -130,14 +131,18 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
     tarnel::MemoryListControl contexts;
-    EXPECT_EQ(tarnel::FillContextList(contexts, u"", 1, directory, hooks),
-              static_cast<std::size_t>(kDepth));
+    EXPECT_EQ(tarnel::FillContextList(contexts, u"", context), static_cast<std::size_t>(kDepth));
     tarnel::MemoryListControl uids;
-    ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", 1, directory), 1u);
+    ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 1u);
     EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
-    // The record keeps what fits of the DN; the list column keeps all of it.
+    // The record keeps what fits of the DN in its path, and all of it beside.
     EXPECT_EQ(uids.rowData(0)->pathView().size(), tarnel::kPathCapacity - 1);
+    EXPECT_EQ(uids.rowData(0)->dn(), uids.columnText(0, 1));
+    for (int row = 0; row < contexts.rowCount(); ++row) {
+        ASSERT_EQ(contexts.rowData(row)->dn(), contexts.columnText(row, 1)) << row;
+    }
     tarnel::ReleaseRowRecords(contexts);
     tarnel::ReleaseRowRecords(uids);
 }

@@ -1,8 +1,11 @@
+#include "NodeRecord.h"
 #include "NodeText.h"
 #include "TestStore.h"
+#include "TextWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +110,62 @@ TEST(ValueText, EveryTypeReadsItsBytesInItsFormat) {
 TEST(ValueText, LongStringsAreCutAtTheBuffer) {
     const std::u16string text = valueText(7, utf16(std::u16string(5000, u'x')));
     EXPECT_EQ(text.size(), tarnel::kLabelCapacity - 1);
+}
+
+// Every place that cuts text to a fixed size: the record's DN, an attribute label, a value's
+// text. Each case is built around the cutter's room (the units it keeps before the terminator).
+TEST(TextCuts, NoCutEndsOnTheFirstHalfOfAPair) {
+    constexpr char16_t kHigh = 0xD83D;
+    constexpr char16_t kLow = 0xDE00;
+    struct Case {
+        const char* what;
+        std::size_t leading; // 'a's before the tail, counted from the room
+        std::u16string tail;
+        std::size_t keptFromRoom; // units kept: room minus this
+    };
+    const auto cases = [&](std::size_t room) {
+        return std::vector<Case>{
+            {"a pair across the cut", room - 1, {kHigh, kLow}, 1},
+            {"a pair just after the cut", room, {kHigh, kLow}, 0},
+            {"a pair just before the cut", room - 2, {kHigh, kLow, u'b'}, 0},
+            {"a lone first half that fits is not a cut", room - 1, {kHigh}, 0},
+            {"a lone first half across the cut", room - 1, {kHigh, u'b'}, 1},
+            {"a second half at the cut", room, {kLow, u'b'}, 0},
+            {"plain text", room, u"bc", 0},
+        };
+    };
+    using Cutter = std::function<std::u16string(const std::u16string&)>;
+    const std::pair<std::size_t, Cutter> cutters[] = {
+        {tarnel::kPathCapacity - 1,
+         [](const std::u16string& dn) {
+             tarnel::NodeRecord record;
+             record.setPath(dn);
+             EXPECT_EQ(record.dn(), dn); // all of it, whatever the cut
+             return std::u16string(record.pathView());
+         }},
+        {tarnel::kAttributeLabelCapacity - 1,
+         [](const std::u16string& name) {
+             char16_t label[tarnel::kAttributeLabelCapacity];
+             tarnel::TextWriter writer(label);
+             writer.text(name).text(u")"); // nothing follows a cut
+             std::u16string kept(writer.view());
+             if (!kept.empty() && kept.back() == u')') {
+                 kept.pop_back();
+             }
+             return kept;
+         }},
+        {tarnel::kLabelCapacity - 1,
+         [](const std::u16string& text) { return valueText(7, utf16(text)); }},
+        {tarnel::kLabelCapacity - 1,
+         [](const std::u16string& text) { return valueText(23, utf16(text, false)); }},
+    };
+    for (const auto& [room, cut] : cutters) {
+        for (const Case& c : cases(room)) {
+            const std::u16string text = std::u16string(c.leading, u'a') + c.tail;
+            const std::size_t kept = std::min(text.size(), room - c.keptFromRoom);
+            EXPECT_EQ(cut(text), text.substr(0, kept)) << c.what << ", room " << room;
+        }
+    }
 }
 
 class EntryLabelTest : public ::testing::Test {

@@ -1,10 +1,10 @@
+#include "KtoText.h"
 #include "LabelOrder.h"
 #include "MemoryTreeControl.h"
 #include "TestStore.h"
 #include "TreeFill.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -36,9 +36,8 @@ protected:
             .entry("beta/Sub")
             .write();
         hooks.message = [this](std::u16string_view text) { messages.emplace_back(text); };
-        state.hooks = &hooks;
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-        tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+        tarnel::FillTree(tree.root(), u"", tree, context);
     }
 
     void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
@@ -60,16 +59,13 @@ protected:
         return {};
     }
 
-    void expand(TreeItem node) { tarnel::OnExpanding(node, tree, directory, state); }
+    void expand(TreeItem node) { tarnel::OnExpanding(node, tree, context); }
 
     void addEntryBehindTheBrowsersBack(const char* parentName, const char* name) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
         const std::string sql =
             "INSERT INTO entries(parent, name, class, tag, key) SELECT id, '" + std::string(name) +
             "', 'CLASS-Test', 0, 0 FROM entries WHERE name = '" + parentName + "'";
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        kto::testing::runSql(store, sql);
     }
 
     TempDir dir;
@@ -78,7 +74,7 @@ protected:
     KTO_PS_Directory directory;
     MemoryTreeControl tree;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state;
+    tarnel::FillContext context{directory, 1, &hooks};
     std::vector<std::u16string> messages;
 };
 
@@ -148,7 +144,7 @@ TEST_F(TreeFillTest, AFilledNodeIsNeverSearchedAgain) {
     // A fresh fill does see the new entry, so the store change is real.
     tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillTree(tree.root(), u"", tree, context);
     const TreeItem again = child(tree.root(), u"Alpha");
     expand(again);
     EXPECT_EQ(labels(again).size(), 3u);
@@ -187,7 +183,7 @@ TEST_F(TreeFillTest, ARefusedAttachIsReportedAndTheNodeStaysWithoutARecord) {
     tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
     tree.failItemData(1); // the first entry node: "Alpha" is delivered second, "beta" first
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillTree(tree.root(), u"", tree, context);
     EXPECT_EQ(messages, std::vector<std::u16string>{u"error on set item data"});
     const TreeItem beta = child(tree.root(), u"beta");
     EXPECT_EQ(tree.itemData(beta), nullptr);
@@ -228,8 +224,8 @@ TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     MemoryTreeControl tree;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state{&hooks};
-    tarnel::FillTree(tree.root(), u"", 1, tree, directory, state);
+    tarnel::FillContext context{directory, 1, &hooks};
+    tarnel::FillTree(tree.root(), u"", tree, context);
     EXPECT_EQ(tree.size(), 3001u * 2);
     std::u16string previous;
     TreeItem longEntry;
@@ -242,10 +238,134 @@ TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
     }
     ASSERT_TRUE(longEntry);
     EXPECT_EQ(tree.itemData(longEntry)->pathView(), std::u16string(255, u'd'));
-    // The cut DN names no entry: expansion finds nothing, quietly.
-    tarnel::OnExpanding(longEntry, tree, directory, state);
-    EXPECT_FALSE(tree.firstChild(longEntry));
+    // Expansion searches below the whole DN, not the cut one.
+    tarnel::OnExpanding(longEntry, tree, context);
+    ASSERT_TRUE(tree.firstChild(longEntry));
+    EXPECT_EQ(tree.label(tree.firstChild(longEntry)), u"x[CLASS-Test][0]");
     tarnel::ReleaseRecords(tree.root(), tree);
+}
+
+// Expands the entry child of `parent` whose label starts with `name` and returns it.
+TreeItem expandChild(MemoryTreeControl& tree, TreeItem parent, const std::string& name,
+                     tarnel::FillContext& context) {
+    const std::u16string prefix = kto::toUtf16(name) + u"[";
+    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
+        if (tree.label(item).rfind(prefix, 0) == 0) {
+            tarnel::OnExpanding(item, tree, context);
+            return item;
+        }
+    }
+    ADD_FAILURE() << "no child " << name;
+    return {};
+}
+
+std::vector<std::u16string> entryLabels(const MemoryTreeControl& tree, TreeItem parent) {
+    std::vector<std::u16string> out;
+    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
+        if (tree.label(item)[0] != u' ') {
+            out.push_back(tree.label(item));
+        }
+    }
+    return out;
+}
+
+class LongDnTest : public ::testing::Test {
+protected:
+    void open() {
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        tarnel::FillTree(tree.root(), u"", tree, context);
+    }
+    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
+
+    TempDir dir;
+    DataSources sources{dir, dir / "main.db"};
+    KTO_PS_Directory directory;
+    MemoryTreeControl tree;
+    tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
+};
+
+TEST_F(LongDnTest, ACutDnNeverExpandsIntoAnotherEntry) {
+    // "P/ab" fills the record exactly; "P/abcd" cut to the record's size reads "P/ab".
+    const std::string parent(252, 'p');
+    StoreBuilder(dir / "main.db")
+        .entry(parent)
+        .entry(parent + "/ab")
+        .entry(parent + "/ab/below ab")
+        .entry(parent + "/abcd")
+        .entry(parent + "/abcd/below abcd")
+        .write();
+    open();
+    const TreeItem p = expandChild(tree, tree.root(), parent, context);
+    const TreeItem ab = expandChild(tree, p, "ab", context);
+    const TreeItem abcd = expandChild(tree, p, "abcd", context);
+    EXPECT_EQ(tree.itemData(abcd)->pathView(), tree.itemData(ab)->pathView());
+    EXPECT_EQ(entryLabels(tree, ab), std::vector<std::u16string>{u"below ab[CLASS-Test][0]"});
+    EXPECT_EQ(entryLabels(tree, abcd), std::vector<std::u16string>{u"below abcd[CLASS-Test][0]"});
+}
+
+TEST_F(LongDnTest, ACutThatEndsInALoneEscapeNamesNoEntryAndExpansionStillReachesIt) {
+    // The child's DN is 250 'q', '/', "abc\/efg": the record's 255 units end in the '\'.
+    const std::string parent(250, 'q');
+    StoreBuilder(dir / "main.db")
+        .entry(parent)
+        .entry(parent + "/abc\\/efg")
+        .entry(parent + "/abc\\/efg/deep")
+        .entry(parent + "/abc")
+        .entry(parent + "/abc/wrong")
+        .write();
+    open();
+    const TreeItem q = expandChild(tree, tree.root(), parent, context);
+    const TreeItem slashed = expandChild(tree, q, "abc/efg", context);
+    const std::u16string_view cut = tree.itemData(slashed)->pathView();
+    ASSERT_EQ(cut.size(), tarnel::kPathCapacity - 1);
+    EXPECT_EQ(cut.back(), u'\\');
+    // Such a DN is malformed: a search below it fails rather than finding another entry.
+    const std::u16string cutDn(cut);
+    KTO_DIR_SearchHelper search(directory, 1, cutDn.c_str(), 1, u"*", u"*");
+    std::uint32_t count = 0;
+    EXPECT_LT(search.Search(count), 0);
+    EXPECT_EQ(entryLabels(tree, slashed), std::vector<std::u16string>{u"deep[CLASS-Test][0]"});
+}
+
+TEST_F(LongDnTest, DnsThousandsOfUnitsLongBrowseAtEveryLevel) {
+    // Each level holds a long name and the same name with one more letter, so every DN shares
+    // its first 255 units with its sibling's.
+    constexpr int kLevels = 8;
+    StoreBuilder builder(dir / "main.db");
+    std::string dn;
+    std::vector<std::string> names;
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string name(600, static_cast<char>('a' + level));
+        const std::string base = dn.empty() ? "" : dn + "/";
+        builder.entry(base + name + "x");
+        builder.entry(base + name);
+        names.push_back(name);
+        dn = base + name;
+    }
+    builder.entry(dn + "/leaf");
+    builder.write();
+    open();
+    TreeItem node = tree.root();
+    std::u16string expectedDn;
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string& name = names[static_cast<std::size_t>(level)];
+        node = expandChild(tree, node, name, context);
+        ASSERT_TRUE(node);
+        expectedDn += (level ? u"/" : u"") + kto::toUtf16(name);
+        EXPECT_EQ(tree.itemData(node)->dn(), expectedDn);
+        EXPECT_EQ(tree.itemData(node)->pathView(), expectedDn.substr(0, tarnel::kPathCapacity - 1));
+        const std::vector<std::u16string> below = entryLabels(tree, node);
+        if (level + 1 < kLevels) {
+            ASSERT_EQ(below.size(), 2u) << level;
+            const std::string next(600, static_cast<char>('a' + level + 1));
+            EXPECT_EQ(below[0].substr(0, 601), kto::toUtf16(next + "["));
+            EXPECT_EQ(below[1].substr(0, 602), kto::toUtf16(next + "x["));
+        } else {
+            EXPECT_EQ(below, std::vector<std::u16string>{u"leaf[CLASS-Test][0]"});
+        }
+    }
+    EXPECT_GT(expectedDn.size(), 4000u);
 }
 
 } // namespace

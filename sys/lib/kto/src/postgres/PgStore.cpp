@@ -123,22 +123,42 @@ KTO_STATUS PgStore::fail(KTO_STATUS status) {
     return status;
 }
 
-void PgStore::holdReads() {
-    if (holds_++ > 0) {
-        return;
+// The read transaction; whoever holds the last copy ends it.
+class PgStore::Transaction final : public ReadHold {
+public:
+    explicit Transaction(std::shared_ptr<PgStore> store) : store_(std::move(store)) {}
+    ~Transaction() override { store_->endHold(); }
+
+private:
+    std::shared_ptr<PgStore> store_;
+};
+
+KTO_STATUS PgStore::holdReads(std::shared_ptr<ReadHold>& hold) {
+    if (std::shared_ptr<ReadHold> held = hold_.lock()) {
+        hold = std::move(held);
+        return KTO_OK;
     }
     // The tables are locked before the first query takes the snapshot: a store swapped in
     // meanwhile is then read whole, and never its tables with an older snapshot.
-    holdStatus_ = conn_.exec(lockTables_.c_str());
+    if (const KTO_STATUS status = conn_.exec(lockTables_.c_str()); status != KTO_OK) {
+        if (conn_.isOpen()) {
+            conn_.exec("ROLLBACK");
+        }
+        return status;
+    }
+    holds_ = 1;
+    holdStatus_ = KTO_OK;
+    auto transaction = std::make_shared<Transaction>(shared_from_this());
+    hold_ = transaction;
+    hold = std::move(transaction);
+    return KTO_OK;
 }
 
-void PgStore::releaseReads() {
-    if (holds_ == 0 || --holds_ > 0) {
-        return;
-    }
+void PgStore::endHold() {
     if (conn_.isOpen()) {
         conn_.exec("COMMIT");
     }
+    holds_ = 0;
     holdStatus_ = KTO_OK;
     dropReadAhead();
     resolved_.clear();

@@ -11,7 +11,7 @@
 
 namespace kto {
 
-class PgStore final : public StoreBackend {
+class PgStore final : public StoreBackend, public std::enable_shared_from_this<PgStore> {
 public:
     // `conninfo` is the location after "postgresql:". The store is the first schema of the
     // connection's search_path, or "kto" when nothing sets one.
@@ -24,11 +24,12 @@ public:
     // A hold is one REPEATABLE READ READ ONLY transaction: everything read inside it comes from
     // one snapshot, and only inside it are rows read ahead. After a failure inside a hold every
     // read of that hold fails, so no caller mixes what it read before with what it did not get.
-    void holdReads() override;
-    void releaseReads() override;
+    KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
 
 private:
+    class Transaction;
     PgStore() = default;
+    void endHold();
 
     // A level delivered lately: the children of `parent`, in id order.
     struct Level {
@@ -49,7 +50,8 @@ private:
     void dropReadAhead();
 
     pg::Connection conn_;
-    int holds_ = 0;
+    int holds_ = 0; // 1 while a hold lives
+    std::weak_ptr<ReadHold> hold_;
     KTO_STATUS holdStatus_ = KTO_OK;
     std::string lockTables_;
 

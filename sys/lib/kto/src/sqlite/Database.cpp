@@ -3,8 +3,14 @@
 namespace kto::sqlite {
 
 int Database::open(const std::string& path, int flags) {
+    db_.reset();
+    if (path.empty()) {
+        return SQLITE_CANTOPEN;
+    }
+    const std::string plainName = path.front() == '/' ? path : "./" + path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int rc = sqlite3_open_v2(plainName.c_str(), &raw,
+                                   (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_EXRESCODE, nullptr);
     db_.reset(raw); // a failed open still hands back a handle to close
     if (rc != SQLITE_OK) {
         db_.reset();

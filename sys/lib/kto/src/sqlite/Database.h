@@ -22,9 +22,12 @@ struct StatementFinalizer {
 class Database {
 public:
     Database() = default;
-    // Opens `path` as a plain file name: no URI is ever interpreted.
+    // Opens `path` as a plain file name, never as a URI, whatever SQLite was built with: a
+    // relative name is given as "./name", so none starts with "file:". An empty name, which
+    // SQLite would take for a temporary database, is refused.
     int open(const std::string& path, int flags);
     sqlite3* get() const noexcept { return db_.get(); }
+    std::int64_t lastInsertId() const noexcept { return sqlite3_last_insert_rowid(db_.get()); }
     explicit operator bool() const noexcept { return db_ != nullptr; }
     int exec(const char* sql);
     std::string lastError() const;
@@ -53,6 +56,9 @@ public:
     }
     bool isNull(int column) const noexcept {
         return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL;
+    }
+    bool isInteger(int column) const noexcept {
+        return sqlite3_column_type(stmt_.get(), column) == SQLITE_INTEGER;
     }
     std::u16string_view text16(int column) const noexcept;
     std::string_view text(int column) const noexcept;

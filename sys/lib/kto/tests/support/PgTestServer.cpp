@@ -85,7 +85,7 @@ AnyStoreBuilder& AnyStoreBuilder::entry(const std::string& dn, const std::string
     return *this;
 }
 
-AnyStoreBuilder& AnyStoreBuilder::attribute(const std::string& name, std::uint32_t type,
+AnyStoreBuilder& AnyStoreBuilder::attribute(const std::string& name, std::uint16_t type,
                                             const std::vector<Bytes>& values, std::uint16_t flag) {
     std::visit([&](auto& writer) { writer->addAttribute(last_, name, type, flag, values); },
                writer_);
@@ -93,12 +93,12 @@ AnyStoreBuilder& AnyStoreBuilder::attribute(const std::string& name, std::uint32
 }
 
 AnyStoreBuilder& AnyStoreBuilder::text(const std::string& name, const std::string& value,
-                                       std::uint32_t type) {
+                                       std::uint16_t type) {
     return attribute(name, type, {utf16Value(value)});
 }
 
 AnyStoreBuilder& AnyStoreBuilder::u64(const std::string& name, std::uint64_t value,
-                                      std::uint32_t type) {
+                                      std::uint16_t type) {
     return attribute(name, type, {littleEndian(value, 8)});
 }
 

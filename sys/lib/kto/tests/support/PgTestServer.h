@@ -50,11 +50,11 @@ public:
     AnyStoreBuilder(Backend backend, const TempDir& dir, const ScratchSchema* schema);
     AnyStoreBuilder& entry(const std::string& dn, const std::string& className = "CLASS-Test",
                            std::uint32_t tag = 0, std::uint64_t key = 0);
-    AnyStoreBuilder& attribute(const std::string& name, std::uint32_t type,
+    AnyStoreBuilder& attribute(const std::string& name, std::uint16_t type,
                                const std::vector<Bytes>& values, std::uint16_t flag = 0);
     AnyStoreBuilder& text(const std::string& name, const std::string& value,
-                          std::uint32_t type = 7);
-    AnyStoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint32_t type = 5);
+                          std::uint16_t type = 7);
+    AnyStoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint16_t type = 5);
     void write();
     // The location a data-source file names for the store.
     const std::string& location() const { return location_; }

@@ -1,5 +1,10 @@
 #include "TestStore.h"
 
+#include "KtoNames.h"
+#include "KtoText.h"
+
+#include <sqlite3.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +36,18 @@ StoreBuilder& StoreBuilder::entry(const std::string& dn, const std::string& clas
     return *this;
 }
 
-StoreBuilder& StoreBuilder::attribute(const std::string& name, std::uint32_t type,
+StoreBuilder& StoreBuilder::attribute(const std::string& name, std::uint16_t type,
                                       const std::vector<Bytes>& values, std::uint16_t flag) {
     writer_->addAttribute(last_, name, type, flag, values);
     return *this;
 }
 
 StoreBuilder& StoreBuilder::text(const std::string& name, const std::string& value,
-                                 std::uint32_t type) {
+                                 std::uint16_t type) {
     return attribute(name, type, {utf16Value(value)});
 }
 
-StoreBuilder& StoreBuilder::u64(const std::string& name, std::uint64_t value, std::uint32_t type) {
+StoreBuilder& StoreBuilder::u64(const std::string& name, std::uint64_t value, std::uint16_t type) {
     return attribute(name, type, {littleEndian(value, 8)});
 }
 
@@ -58,7 +63,8 @@ DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainSt
         out << "[main]\nlocation = sqlite:" << mainStore.string() << "\n";
     }
     if (!cacheStore.empty()) {
-        out << "[LHCDataSource]\nlocation = sqlite:" << cacheStore.string() << "\n";
+        out << "[" << toUtf8(names::kLocalHostCache)
+            << "]\nlocation = sqlite:" << cacheStore.string() << "\n";
     }
     if (const char* previous = std::getenv("KTO_DATASOURCES")) {
         previous_ = previous;
@@ -73,6 +79,30 @@ DataSources::~DataSources() {
     } else {
         ::unsetenv("KTO_DATASOURCES");
     }
+}
+
+SqlSession::SqlSession(const std::filesystem::path& store) {
+    const int rc =
+        sqlite3_open_v2(store.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string error = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        throw std::runtime_error(store.string() + ": " + error);
+    }
+}
+
+SqlSession::~SqlSession() {
+    sqlite3_close(db_);
+}
+
+void SqlSession::exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+}
+
+void runSql(const std::filesystem::path& store, const std::string& sql) {
+    SqlSession(store).exec(sql);
 }
 
 ProcessResult runProcess(const std::string& command) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace kto::testing {
 
 // A fresh folder, removed with everything in it when the fixture ends.
@@ -31,10 +33,10 @@ public:
     explicit StoreBuilder(const std::filesystem::path& file);
     StoreBuilder& entry(const std::string& dn, const std::string& className = "CLASS-Test",
                         std::uint32_t tag = 0, std::uint64_t key = 0);
-    StoreBuilder& attribute(const std::string& name, std::uint32_t type,
+    StoreBuilder& attribute(const std::string& name, std::uint16_t type,
                             const std::vector<Bytes>& values, std::uint16_t flag = 0);
-    StoreBuilder& text(const std::string& name, const std::string& value, std::uint32_t type = 7);
-    StoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint32_t type = 5);
+    StoreBuilder& text(const std::string& name, const std::string& value, std::uint16_t type = 7);
+    StoreBuilder& u64(const std::string& name, std::uint64_t value, std::uint16_t type = 5);
     void write();
     StoreWriter& writer() { return *writer_; }
 
@@ -64,6 +66,23 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// A read-write connection to a store file, for faults no writer makes (and locks held by
+// another writer). Throws when the open or a statement fails.
+class SqlSession {
+public:
+    explicit SqlSession(const std::filesystem::path& store);
+    ~SqlSession();
+    SqlSession(const SqlSession&) = delete;
+    SqlSession& operator=(const SqlSession&) = delete;
+    void exec(const std::string& sql);
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// One statement run in its own session.
+void runSql(const std::filesystem::path& store, const std::string& sql);
 
 // Runs a shell command and gathers its standard output.
 struct ProcessResult {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 using tarnel::CTabView;
@@ -252,6 +254,52 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     // Back with its stores, F5 fills the tree.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
+TEST_F(WindowTest, ATabClickReachesTheViewOnce) {
+    // Handled twice, a switch would hide the new pane again and show it a second time.
+    std::vector<bool> shows;
+    view->contextList()->Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+        shows.push_back(event.IsShown());
+        event.Skip();
+    });
+    selectTab(tarnel::kTabContextIds);
+    EXPECT_EQ(shows, std::vector<bool>{true});
+    EXPECT_EQ(view->currentTab(), tarnel::kTabContextIds);
+}
+
+// A log that fails on the trace line, as a fill may fail anywhere (out of memory, say).
+class FailingTrace : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+        if (level == wxLOG_Debug) {
+            throw std::runtime_error("no room for the trace");
+        }
+    }
+};
+
+TEST_F(WindowTest, AFillThatThrowsLeavesItsPanePaintable) {
+    selectTab(tarnel::kTabContextIds);
+    FailingTrace failing;
+    wxLog* const previous = wxLog::SetActiveTarget(&failing);
+    EXPECT_THROW(view->RefreshCurrentTab(), std::runtime_error);
+    wxLog::SetActiveTarget(previous);
+    EXPECT_FALSE(view->contextList()->IsFrozen());
+    view->RefreshCurrentTab();
+    EXPECT_EQ(rows(view->contextList()), 7);
+}
+
+TEST_F(WindowTest, AFrameDestroyedBeforeItsViewLeavesTheViewNothingToTouch) {
+    // Not the close path: the frame and its form go first, the document and view after.
+    frame->Destroy();
+    frame = nullptr;
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(view->form(), nullptr);
+    EXPECT_EQ(view->mainTree(), nullptr);
+    view->RefreshCurrentTab();
+    view->ClearAll();
+    app().docManager()->CloseDocuments(true); // deletes the view
+    EXPECT_EQ(app().docManager()->GetAnyUsableView(), nullptr);
 }
 
 TEST(WindowBeforeControls, AResizeBeforeTheControlsExistMovesNothing) {

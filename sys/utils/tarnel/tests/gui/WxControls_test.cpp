@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <sstream>
+#include <vector>
 
 using kto::testing::DataSources;
 using kto::testing::keyOfKind;
@@ -66,7 +67,7 @@ protected:
     wxFrame* frame = nullptr;
     tarnel::CTreeCtrl* window = nullptr;
     tarnel::BrowserHooks hooks;
-    tarnel::TreeFillState state{&hooks};
+    tarnel::FillContext context{directory, 1, &hooks};
 };
 
 TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
@@ -75,11 +76,11 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
 
     // The wx tree is expanded through its own event, the in-memory one directly.
     window->Bind(wxEVT_TREE_ITEM_EXPANDING, [&](wxTreeEvent& event) {
-        tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, directory, state);
+        tarnel::OnExpanding(tarnel::WxTreeControl::toItem(event.GetItem()), wx, context);
     });
     for (tarnel::TreeControl* tree :
          {static_cast<tarnel::TreeControl*>(&memory), static_cast<tarnel::TreeControl*>(&wx)}) {
-        tarnel::FillTree(tree->root(), u"", 1, *tree, directory, state);
+        tarnel::FillTree(tree->root(), u"", *tree, context);
     }
     const auto firstNamed = [](tarnel::TreeControl& tree, std::u16string_view path) {
         for (auto item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
@@ -92,7 +93,7 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     const auto alphaWx = firstNamed(wx, u"Alpha");
     ASSERT_TRUE(alphaWx);
     window->Expand(tarnel::WxTreeControl::toId(alphaWx));
-    tarnel::OnExpanding(firstNamed(memory, u"Alpha"), memory, directory, state);
+    tarnel::OnExpanding(firstNamed(memory, u"Alpha"), memory, context);
 
     const Probe memoryProbe = [&](tarnel::TreeItem item) {
         const int image = memory.image(item);
@@ -113,6 +114,61 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     tarnel::ReleaseRecords(wx.root(), wx);
     wx.deleteAllItems();
     EXPECT_FALSE(wx.firstChild(wx.root()));
+}
+
+TEST_F(WxTreeTest, IllFormedTextShowsInTheWindowAsTheDumpPrintsIt) {
+    constexpr char16_t kHigh = 0xD83D;
+    constexpr char16_t kLow = 0xDE00;
+    const auto bytes = [](const std::u16string& text) {
+        kto::Bytes out;
+        for (const char16_t unit : text) {
+            out.push_back(static_cast<std::uint8_t>(unit));
+            out.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        out.insert(out.end(), {0, 0});
+        return out;
+    };
+    const std::u16string lone = {kHigh, u'A'};
+    const std::u16string pairAtTheCut = std::u16string(1022, u'a') + kHigh + kLow;
+    StoreBuilder(dir / "odd.db")
+        .entry("Odd")
+        .attribute("Text", 7, {bytes(lone), bytes(pairAtTheCut), bytes({kLow})})
+        .write();
+    DataSources oddSources(dir, dir / "odd.db");
+    KTO_PS_Directory odd;
+    ASSERT_EQ(odd.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    tarnel::FillContext oddContext{odd, 1, &hooks};
+    tarnel::WxTreeControl wx(*window);
+    tarnel::FillTree(wx.root(), u"", wx, oddContext);
+
+    // The window's labels, indented as the dump indents them.
+    std::string shown;
+    std::vector<std::string> values;
+    const std::function<void(const wxTreeItemId&, int)> print = [&](const wxTreeItemId& parent,
+                                                                    int depth) {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = window->GetFirstChild(parent, cookie); item.IsOk();
+             item = window->GetNextChild(parent, cookie)) {
+            const std::string label(window->GetItemText(item).utf8_str());
+            shown += std::string(2 * static_cast<std::size_t>(depth), ' ') + label + "\n";
+            if (depth == 2) {
+                values.push_back(label);
+            }
+            print(item, depth + 1);
+        }
+    };
+    print(window->GetRootItem(), 0);
+    const std::string replacement = "\xEF\xBF\xBD";
+    ASSERT_EQ(values.size(), 3u) << shown;
+    EXPECT_EQ(values[0], replacement + "A");
+    EXPECT_EQ(values[1], std::string(1022, 'a')); // the cut leaves out the whole pair
+    EXPECT_EQ(values[2], replacement);
+
+    const kto::testing::ProcessResult dump =
+        kto::testing::runProcess(std::string(TARNEL_DUMP_EXE) + " --pane directory 2>/dev/null");
+    ASSERT_EQ(dump.status, 0);
+    EXPECT_EQ(shown, dump.out);
+    tarnel::ReleaseRecords(wx.root(), wx);
 }
 
 } // namespace

@@ -12,8 +12,7 @@ namespace {
 // the order of insertion, which keeps the sort stable, and the browser's record (not owned).
 class NodeItemData final : public wxTreeItemData {
 public:
-    NodeItemData(std::u16string_view label, std::uint64_t sequence)
-        : label(label), sequence(sequence) {}
+    NodeItemData(std::u16string_view text, std::uint64_t order) : label(text), sequence(order) {}
     std::u16string label;
     std::uint64_t sequence;
     NodeRecord* record = nullptr;

@@ -1,0 +1,21 @@
+// What every fill of a tree or a list works with: the connection it searches, the search option
+// it passes on, the hooks to the person, and the last record it made.
+#pragma once
+
+#include "BrowserHooks.h"
+#include "Directory.h"
+#include "NodeRecord.h"
+
+#include <cstdint>
+
+namespace tarnel {
+
+struct FillContext {
+    KTO_DIR_ServiceInterface& directory;
+    // Passed to each search, and kept by each entry's record for the fill below it.
+    std::uint32_t searchOption = 1;
+    const BrowserHooks* hooks = nullptr;
+    NodeRecord* lastRecord = nullptr; // the most recent record made; not owned
+};
+
+} // namespace tarnel
