@@ -131,8 +131,10 @@ KTO_STATUS Connection::open(const ConnectionParameters& parameters, Session sess
         close();
         return KTO_E_UNREACHABLE;
     }
+    // A walk asks many small questions: workers and compiled plans cost more than they save.
     const std::string setup = "SET statement_timeout = " + std::to_string(kStatementTimeoutMs) +
-                              "; SET default_transaction_read_only = on";
+                              "; SET default_transaction_read_only = on"
+                              "; SET max_parallel_workers_per_gather = 0; SET jit = off";
     return exec(setup.c_str());
 }
 

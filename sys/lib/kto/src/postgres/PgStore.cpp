@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kParentsPerQuery = 512;
 constexpr std::size_t kRowsPerQuery = 20'000;
 constexpr std::size_t kMaxAheadEntries = 200'000;
-constexpr std::size_t kRecentLevels = 64;
+constexpr std::size_t kRecentGroups = 64;
 constexpr std::size_t kMaxResolvedUnits = 8 << 20;
 
 // An int8[] parameter in its text form.
@@ -166,8 +166,8 @@ void PgStore::endHold() {
 }
 
 void PgStore::dropReadAhead() {
-    recentLevels_.clear();
-    resolvedLevel_.reset();
+    recentGroups_.clear();
+    resolvedGroup_.reset();
     resolvedId_ = -1;
     childrenAhead_.clear();
     contentsAhead_.clear();
@@ -190,41 +190,25 @@ KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& i
     return KTO_OK;
 }
 
-std::shared_ptr<PgStore::Level> PgStore::levelOf(EntryId parent) {
-    for (auto level = recentLevels_.rbegin(); level != recentLevels_.rend(); ++level) {
-        if ((*level)->parent == parent) {
-            return *level;
+std::shared_ptr<PgStore::Group> PgStore::groupOf(EntryId parent, Group::Span*& span) {
+    for (auto group = recentGroups_.rbegin(); group != recentGroups_.rend(); ++group) {
+        if (const auto found = (*group)->parents.find(parent); found != (*group)->parents.end()) {
+            span = &found->second;
+            // Most recently used last: the groups on a walk's path stay while it goes deeper.
+            std::shared_ptr<Group> used = *group;
+            recentGroups_.erase(std::next(group).base());
+            recentGroups_.push_back(used);
+            return used;
         }
     }
     return nullptr;
-}
-
-void PgStore::rememberLevel(EntryId parent, const std::vector<EntryRow>& rows) {
-    if (rows.empty()) {
-        return;
-    }
-    auto level = std::make_shared<Level>();
-    level->parent = parent;
-    level->ids.reserve(rows.size());
-    level->names.reserve(rows.size());
-    for (const EntryRow& row : rows) {
-        level->ids.push_back(row.id);
-        level->names.push_back(row.name);
-    }
-    recentLevels_.erase(std::remove_if(recentLevels_.begin(), recentLevels_.end(),
-                                       [&](const auto& old) { return old->parent == parent; }),
-                        recentLevels_.end());
-    if (recentLevels_.size() >= kRecentLevels) {
-        recentLevels_.erase(recentLevels_.begin());
-    }
-    recentLevels_.push_back(std::move(level));
 }
 
 KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
     if (holdStatus_ != KTO_OK) {
         return holdStatus_;
     }
-    resolvedLevel_.reset();
+    resolvedGroup_.reset();
     resolvedId_ = -1;
     if (dn.empty()) {
         id = kRootId;
@@ -250,15 +234,16 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
         const std::u16string_view last =
             separator == std::u16string_view::npos ? dn : dn.substr(separator + 1);
         if (parentKnown && splitDn(last, names) && names.size() == 1) {
-            if (const std::shared_ptr<Level> level = levelOf(parent)) {
-                const std::size_t count = level->names.size();
+            Group::Span* span = nullptr;
+            if (const std::shared_ptr<Group> group = groupOf(parent, span)) {
+                const std::size_t count = span->end - span->begin;
                 for (std::size_t step = 0; step < count; ++step) {
-                    const std::size_t i = (level->nameCursor + step) % count;
-                    if (level->names[i] == names.front()) {
-                        level->nameCursor = i;
-                        resolvedLevel_ = level;
+                    const std::size_t i = span->begin + (span->cursor - span->begin + step) % count;
+                    if (group->names[i] == names.front()) {
+                        span->cursor = i;
+                        resolvedGroup_ = group;
                         resolvedIndex_ = i;
-                        resolvedId_ = id = level->ids[i];
+                        resolvedId_ = id = group->ids[i];
                         return KTO_OK;
                     }
                 }
@@ -372,6 +357,9 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
     for (const EntryId parent : read) {
         childrenAhead_[parent].clear();
     }
+    auto group = std::make_shared<Group>();
+    group->ids.reserve(static_cast<std::size_t>(count));
+    group->names.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
         EntryRow entry;
         entry.id = pg::int64At(rows, row, 1);
@@ -382,8 +370,22 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         if (withContents && contentsAhead_.try_emplace(entry.id).second) {
             ++aheadEntries_;
         }
-        childrenAhead_[pg::int64At(rows, row, 0)].push_back(std::move(entry));
+        const EntryId parent = pg::int64At(rows, row, 0);
+        Group::Span& span = group->parents[parent];
+        if (span.end == 0) {
+            span.begin = span.cursor = group->ids.size();
+        }
+        group->ids.push_back(entry.id);
+        group->names.push_back(entry.name);
+        span.end = group->ids.size();
+        childrenAhead_[parent].push_back(std::move(entry));
         ++aheadEntries_;
+    }
+    if (!group->ids.empty()) {
+        if (recentGroups_.size() >= kRecentGroups) {
+            recentGroups_.erase(recentGroups_.begin());
+        }
+        recentGroups_.push_back(std::move(group));
     }
     // The entries of a level are read next, so their attributes come in the same round.
     return withContents && count > 0 ? readContents("kto_child_contents", idArray(read)) : KTO_OK;
@@ -418,30 +420,30 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
         if (aheadEntries_ > kMaxAheadEntries) {
             dropReadAhead(); // read again when asked: only the round trips grow
         }
-        // The entry's next siblings are searched next in a walk: read their children too.
+        // The entries after this one in its group (its next siblings, then its cousins) are
+        // searched next in a walk: read their children in the same query.
         std::vector<EntryId> parents{parent};
-        const std::shared_ptr<Level> level = resolvedLevel_.lock();
-        const bool siblings =
-            level && resolvedId_ == parent && resolvedIndex_ >= level->childrenFetched;
-        if (siblings) {
-            const std::size_t end = std::min(level->ids.size(), resolvedIndex_ + kParentsPerQuery);
+        const std::shared_ptr<Group> group = resolvedGroup_.lock();
+        const bool batched =
+            group && resolvedId_ == parent && resolvedIndex_ >= group->childrenFetched;
+        if (batched) {
+            const std::size_t end = std::min(group->ids.size(), resolvedIndex_ + kParentsPerQuery);
             for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
-                parents.push_back(level->ids[i]);
+                parents.push_back(group->ids[i]);
             }
         }
         std::size_t complete = 0;
         if (const KTO_STATUS status = readChildren(parents, true, complete); status != KTO_OK) {
             return status;
         }
-        if (siblings) {
-            level->childrenFetched = resolvedIndex_ + complete;
+        if (batched) {
+            group->childrenFetched = resolvedIndex_ + complete;
         }
         ahead = childrenAhead_.find(parent);
     }
     aheadEntries_ -= std::min(aheadEntries_, ahead->second.size());
     out = std::move(ahead->second);
     childrenAhead_.erase(ahead);
-    rememberLevel(parent, out);
     return KTO_OK;
 }
 

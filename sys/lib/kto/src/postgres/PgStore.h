@@ -31,12 +31,17 @@ private:
     PgStore() = default;
     void endHold();
 
-    // A level delivered lately: the children of `parent`, in id order.
-    struct Level {
-        EntryId parent = 0;
+    // The entries one query read: the children of several parents, by parent and then id, so
+    // the entries a depth-first walk meets next are the ones after the last it met.
+    struct Group {
+        struct Span {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            std::size_t cursor = 0; // where the last name was found: walks go in order
+        };
         std::vector<EntryId> ids;
         std::vector<std::u16string> names;
-        std::size_t nameCursor = 0;      // where the last name was found: walks go in order
+        std::unordered_map<EntryId, Span> parents;
         std::size_t childrenFetched = 0; // ids before this had their children read
     };
 
@@ -45,8 +50,8 @@ private:
     KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents,
                             std::size_t& complete);
     KTO_STATUS readContents(const char* statement, const std::string& ids);
-    void rememberLevel(EntryId parent, const std::vector<EntryRow>& rows);
-    std::shared_ptr<Level> levelOf(EntryId parent);
+    // The group holding the children of `parent`, and their span in it.
+    std::shared_ptr<Group> groupOf(EntryId parent, Group::Span*& span);
     void dropReadAhead();
 
     pg::Connection conn_;
@@ -57,8 +62,8 @@ private:
 
     // Read ahead within the outermost hold, dropped when it ends: a store swapped in by an
     // import has other ids, so nothing read in one snapshot answers in another.
-    std::vector<std::shared_ptr<Level>> recentLevels_; // most recently used last
-    std::weak_ptr<Level> resolvedLevel_; // the level the last resolve found its name in
+    std::vector<std::shared_ptr<Group>> recentGroups_; // most recently used last
+    std::weak_ptr<Group> resolvedGroup_;               // where the last resolve found its name
     std::size_t resolvedIndex_ = 0;
     EntryId resolvedId_ = -1;
     std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
