@@ -23,12 +23,11 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     }
     std::istream& in = input == "-" ? std::cin : file;
     try {
-        const bool postgres = ktostore::isPostgresLocation(output);
-        const std::size_t entries = postgres ? ktostore::importPostgres(in, output, force)
-                                             : ktostore::importStore(in, output, force);
-        // A location is never shown: it may say more than a reader of the output should see.
+        const std::size_t entries = kto::tool::isPostgresLocation(output)
+                                        ? ktostore::importPostgres(in, output, force)
+                                        : ktostore::importStore(in, output, force);
         std::cerr << "ktostore: wrote " << entries << " entries to "
-                  << (postgres ? "the PostgreSQL store" : output) << "\n";
+                  << kto::tool::storeLabel(output) << "\n";
         return 0;
     } catch (const ktostore::InterchangeError& error) {
         std::cerr << "ktostore: " << input << ": " << error.what() << "\n";
@@ -38,18 +37,10 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     return 1;
 }
 
-void exportAny(const std::string& store, std::ostream& out) {
-    if (ktostore::isPostgresLocation(store)) {
-        ktostore::exportPostgres(store, out);
-    } else {
-        ktostore::exportStore(store, out);
-    }
-}
-
 int runExport(const std::string& store, const std::string& output) {
     try {
         if (output.empty() || output == "-") {
-            exportAny(store, std::cout);
+            ktostore::exportStore(store, std::cout);
             std::cout.flush();
             return std::cout ? 0 : 1;
         }
@@ -58,7 +49,7 @@ int runExport(const std::string& store, const std::string& output) {
             std::cerr << "ktostore: cannot write " << output << "\n";
             return 1;
         }
-        exportAny(store, out);
+        ktostore::exportStore(store, out);
         out.close();
         return out ? 0 : 1;
     } catch (const std::exception& error) {
@@ -78,7 +69,7 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
         };
     }
     try {
-        if (ktostore::isPostgresLocation(output)) {
+        if (kto::tool::isPostgresLocation(output)) {
             ktostore::generatePostgres(output, options);
         } else {
             ktostore::generateStore(output, options);
@@ -91,13 +82,12 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
 }
 
 int runCheck(const std::string& store) {
-    const bool postgres = ktostore::isPostgresLocation(store);
-    const auto problems = postgres ? ktostore::checkPostgres(store) : kto::tool::checkStore(store);
+    const auto problems = kto::tool::checkStore(store);
     for (const auto& problem : problems) {
         std::cout << problem << "\n";
     }
     if (problems.empty()) {
-        std::cout << (postgres ? "the PostgreSQL store" : store) << ": ok\n";
+        std::cout << kto::tool::storeLabel(store) << ": ok\n";
         return 0;
     }
     return 1;
@@ -105,15 +95,9 @@ int runCheck(const std::string& store) {
 
 int runInfo(const std::string& store) {
     kto::tool::StoreCounts counts;
-    if (ktostore::isPostgresLocation(store)) {
-        try {
-            counts = ktostore::countPostgres(store);
-        } catch (const std::exception& error) {
-            std::cerr << "ktostore: " << error.what() << "\n";
-            return 1;
-        }
-    } else if (const KTO_STATUS status = kto::tool::countStore(store, counts); status != KTO_OK) {
-        std::cerr << "ktostore: " << store << ": " << kto::statusText(status) << "\n";
+    if (const KTO_STATUS status = kto::tool::countStore(store, counts); status != KTO_OK) {
+        std::cerr << "ktostore: " << kto::tool::storeLabel(store) << ": " << kto::statusText(status)
+                  << "\n";
         return 1;
     }
     std::cout << "entries: " << counts.entries << "\n"

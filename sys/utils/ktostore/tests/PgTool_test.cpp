@@ -111,3 +111,31 @@ TEST(PostgresTool, GenerateGivesTheSameStoreAsInAFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PostgresTool, CheckNamesEachProblemOfADamagedStore) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    ScratchSchema schema;
+    const std::string location = quoted(schema.location());
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/lhc.jsonl " + location).status, 0);
+    schema.sql("INSERT INTO entries VALUES (500, 499, 'orphan', 'CLASS-X', 0, 0);"
+               "INSERT INTO attributes VALUES (1, 90, 'Short', 5, 0);"
+               "INSERT INTO attribute_values VALUES (1, 90, 0, '\\x0102')");
+    const Result check = run("check " + location);
+    EXPECT_EQ(check.status, 1);
+    for (const char* expected : {"entry 500 \"orphan\" has a missing parent 499",
+                                 "1 entries are not reachable from the root",
+                                 "entry 1 attribute \"Short\" value 0: 2 bytes where type 5"}) {
+        EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
+    }
+    const Result missing = run("info " + quoted(kto::testing::postgresLocation() +
+                                                " options=-csearch_path=no_such_store"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("the PostgreSQL store: not a store"), std::string::npos)
+        << missing.out;
+}
+
+} // namespace

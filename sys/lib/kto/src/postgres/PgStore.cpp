@@ -34,7 +34,9 @@ std::u16string textAt(const PGresult* result, int row, int column) {
     return toUtf16(pg::bytesAt(result, row, column));
 }
 
-KTO_STATUS checkStore(pg::Connection& conn, const std::string& schema) {
+} // namespace
+
+KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema) {
     pg::Result tables;
     const std::string names = "{meta,entries,attributes,attribute_values}";
     KTO_STATUS status =
@@ -62,8 +64,6 @@ KTO_STATUS checkStore(pg::Connection& conn, const std::string& schema) {
     return KTO_OK;
 }
 
-} // namespace
-
 KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out) {
     pg::ConnectionParameters parameters;
     if (const KTO_STATUS status = pg::parseLocation(conninfo, parameters); status != KTO_OK) {
@@ -80,7 +80,7 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
     if (status != KTO_OK) {
         return status;
     }
-    if (status = checkStore(conn, schema); status != KTO_OK) {
+    if (status = validateStore(conn, schema); status != KTO_OK) {
         return status;
     }
     const std::string s = conn.quoteIdentifier(schema);

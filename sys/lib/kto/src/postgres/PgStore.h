@@ -11,6 +11,10 @@
 
 namespace kto {
 
+// Whether `schema` on the connection is a store of the known version: KTO_E_NOT_STORE when a
+// table is missing or not a table, KTO_E_SCHEMA_VERSION for another or no version.
+KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema);
+
 class PgStore final : public StoreBackend, public std::enable_shared_from_this<PgStore> {
 public:
     // `conninfo` is the location after "postgresql:". The store is the first schema of the
