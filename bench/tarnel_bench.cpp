@@ -1,6 +1,7 @@
 // Browser core: filling one wide level into the in-memory tree.
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
+#include "RowView.h"
 #include "TreeFill.h"
 #include "WideStore.h"
 
@@ -29,22 +30,42 @@ void BM_FillWideLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void fillMillionRows(tarnel::MemoryListControl& list) {
+    const tarnel::FillScope fill(list);
+    for (std::uint64_t i = 0; i < 1'000'000; ++i) {
+        const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
+        const int row = list.insertRow(list.rowCount(), text.view());
+        list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
+    }
+}
+
 // A million rows into the list model, as a UID walk adds them: appended in one batch, sorted once.
 void BM_FillMillionRows(benchmark::State& state) {
     for (auto _ : state) {
         tarnel::MemoryListControl list;
-        {
-            const tarnel::FillScope fill(list);
-            for (std::uint64_t i = 0; i < 1'000'000; ++i) {
-                const KTOString text((i * 0x9E3779B97F4A7C15ull) | 1);
-                const int row = list.insertRow(list.rowCount(), text.view());
-                list.setColumnText(row, 1, u"ServerNeighborhoods/Zone001/Site0001/SRV000001/App");
-            }
-        }
+        fillMillionRows(list);
         benchmark::DoNotOptimize(list.rowCount());
     }
 }
 BENCHMARK(BM_FillMillionRows)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the find bar over a million rows: the whole list filtered again (a changed
+// text), or only what the last filter kept (a text typed on).
+void BM_FilterMillionRows(benchmark::State& state) {
+    tarnel::MemoryListControl list;
+    fillMillionRows(list);
+    const bool typedOn = state.range(0) != 0;
+    tarnel::RowView view;
+    view.reset(list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.setFilter(list, typedOn ? u"0x1A" : u"");
+        state.ResumeTiming();
+        view.setFilter(list, u"0x1A2");
+        benchmark::DoNotOptimize(view.size());
+    }
+}
+BENCHMARK(BM_FilterMillionRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

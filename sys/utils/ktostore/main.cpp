@@ -4,43 +4,87 @@
 #include "KtoStoreTool.h"
 #include "KtoValue.h"
 #include "PgCommands.h"
+#include "Progress.h"
+#include "TarnelVersion.h"
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace {
 
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 19)) >> 20) + " MB";
+}
+
 int runImport(const std::string& input, const std::string& output, bool force) {
     std::ifstream file;
+    std::uint64_t size = 0; // unknown for standard input or a pipe
     if (input != "-") {
         file.open(input, std::ios::binary);
         if (!file) {
             std::cerr << "ktostore: cannot read " << input << "\n";
             return 1;
         }
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(input, ignored)) {
+            size = std::filesystem::file_size(input, ignored);
+        }
     }
-    std::istream& in = input == "-" ? std::cin : file;
+    std::istream& source = input == "-" ? std::cin : file;
+    ktostore::ProgressLine progress(std::cerr, ktostore::ProgressLine::standardErrorIsTerminal());
+    ktostore::CountingInput counted(*source.rdbuf(), [&](std::uint64_t done) {
+        progress.update([&] {
+            std::string text = "ktostore: importing " + input + ": " + megabytes(done);
+            if (size > 0) {
+                text += " of " + megabytes(size) + " (" +
+                        std::to_string(100 * std::min(done, size) / size) + "%)";
+            }
+            return text;
+        });
+    });
+    std::istream in(&counted);
     try {
         const std::size_t entries = kto::tool::isPostgresLocation(output)
                                         ? ktostore::importPostgres(in, output, force)
                                         : ktostore::importStore(in, output, force);
-        std::cerr << "ktostore: wrote " << entries << " entries to "
+        progress.clear();
+        std::cerr << "ktostore: wrote " << ktostore::countOf(entries, "entry", "entries") << " to "
                   << kto::tool::storeLabel(output) << "\n";
         return 0;
     } catch (const ktostore::InterchangeError& error) {
+        progress.clear();
         std::cerr << "ktostore: " << input << ": " << error.what() << "\n";
     } catch (const std::exception& error) {
+        progress.clear();
         std::cerr << "ktostore: " << error.what() << "\n";
     }
     return 1;
 }
 
+// Writes the interchange lines through a counter, so a terminal sees how many are out.
+std::size_t exportCounted(const std::string& store, std::ostream& out) {
+    ktostore::ProgressLine progress(std::cerr, ktostore::ProgressLine::standardErrorIsTerminal());
+    ktostore::CountingOutput counted(*out.rdbuf(), [&](std::uint64_t lines) {
+        progress.update(
+            [&] { return "ktostore: exported " + ktostore::countOf(lines, "entry", "entries"); });
+    });
+    std::ostream through(&counted);
+    const std::size_t entries = ktostore::exportStore(store, through);
+    through.flush();
+    if (!through) {
+        out.setstate(std::ios::badbit);
+    }
+    return entries;
+}
+
 int runExport(const std::string& store, const std::string& output) {
     try {
         if (output.empty() || output == "-") {
-            ktostore::exportStore(store, std::cout);
+            exportCounted(store, std::cout);
             std::cout.flush();
             return std::cout ? 0 : 1;
         }
@@ -49,9 +93,15 @@ int runExport(const std::string& store, const std::string& output) {
             std::cerr << "ktostore: cannot write " << output << "\n";
             return 1;
         }
-        ktostore::exportStore(store, out);
+        const std::size_t entries = exportCounted(store, out);
         out.close();
-        return out ? 0 : 1;
+        if (!out) {
+            std::cerr << "ktostore: cannot write " << output << "\n";
+            return 1;
+        }
+        std::cerr << "ktostore: wrote " << ktostore::countOf(entries, "entry", "entries") << " to "
+                  << output << "\n";
+        return 0;
     } catch (const std::exception& error) {
         std::cerr << "ktostore: " << error.what() << "\n";
         return 1;
@@ -59,23 +109,26 @@ int runExport(const std::string& store, const std::string& output) {
 }
 
 int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
-    // Long runs say how far they are: every 100,000 entries, or every million on big ones.
-    if (options.entries >= 200'000) {
-        const std::uint64_t total = options.entries;
-        options.progress = [total](std::uint64_t done) {
-            if (total < 2'000'000 || done % 1'000'000 == 0) {
-                std::cerr << "ktostore: " << done << " of " << total << " entries\n";
-            }
-        };
-    }
+    ktostore::ProgressLine progress(std::cerr, ktostore::ProgressLine::standardErrorIsTerminal());
+    const std::uint64_t total = options.entries;
+    options.progress = [&](std::uint64_t done) {
+        progress.update([&] {
+            return "ktostore: generated " + std::to_string(done) + " of " +
+                   ktostore::countOf(total, "entry", "entries");
+        });
+    };
     try {
         if (kto::tool::isPostgresLocation(output)) {
             ktostore::generatePostgres(output, options);
         } else {
             ktostore::generateStore(output, options);
         }
+        progress.clear();
+        std::cerr << "ktostore: wrote " << ktostore::countOf(total, "entry", "entries") << " to "
+                  << kto::tool::storeLabel(output) << "\n";
         return 0;
     } catch (const std::exception& error) {
+        progress.clear();
         std::cerr << "ktostore: " << error.what() << "\n";
         return 1;
     }
@@ -116,6 +169,8 @@ namespace {
 int run(int argc, char** argv) {
     CLI::App app("Creates, imports, exports, generates and checks directory stores", "ktostore");
     app.require_subcommand(1);
+    app.set_version_flag("--version",
+                         std::string("ktostore ") + tarnel::kVersion + "\n" + tarnel::kLicence);
 
     std::string input;
     std::string output;
@@ -147,9 +202,34 @@ int run(int argc, char** argv) {
     auto* info = app.add_subcommand("info", "Print a store's counts");
     info->add_option("STORE", store, "Store file or postgresql: location")->required();
 
+    // Before a subcommand only --help and --version are options.
+    if (argc > 1 && argv[1][0] == '-') {
+        const std::string option = argv[1];
+        if (option != "--help" && option != "-h" && option != "--version") {
+            std::cerr << "ktostore: unknown option '" << option << "' (ktostore --help)\n";
+            return 2;
+        }
+    }
+    // A first word that names no subcommand is a mistyped one, not a missing one.
+    if (argc > 1 && argv[1][0] != '-') {
+        std::set<std::string> names;
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            names.insert(sub->get_name());
+        }
+        if (names.count(argv[1]) == 0) {
+            std::cerr << "ktostore: unknown subcommand '" << argv[1] << "'; the subcommands are";
+            for (const std::string& name : names) {
+                std::cerr << ' ' << name;
+            }
+            std::cerr << " (ktostore --help)\n";
+            return 2;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

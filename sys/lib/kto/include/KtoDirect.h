@@ -15,3 +15,23 @@ public:
                                       std::uint32_t reserved2);
     virtual KTO_STATUS CloseDataSource();
 };
+
+// ---- data-source locations for this process
+
+// Makes `name` (null or empty: the main store) open `location` ("sqlite:/path/main.db"; a
+// relative path is taken from the current folder) in place of the data-source file's, for every
+// later OpenDataSource in this process; a null `location` goes back to the file. A location
+// without a scheme or a target is refused with KTO_E_BAD_ARGUMENT.
+KTO_STATUS KTO_SetDataSourceLocation(const char16_t* name, const char* location);
+
+// What a message about a data source needs to say.
+struct KTO_DataSourceState {
+    // "scheme:target" as OpenDataSource would use it, a PostgreSQL one only as far as it names
+    // the server and the store (never a password); empty if none
+    std::string location;
+    std::string file; // the data-source file consulted; empty when the location is set above
+    KTO_STATUS lastOpen = KTO_E_NOT_OPEN; // the last OpenDataSource of this name, if any
+};
+// Fills `state` for `name`; returns the status of finding the location (KTO_E_NO_SOURCE if
+// there is none).
+KTO_STATUS KTO_GetDataSourceState(const char16_t* name, KTO_DataSourceState& state);

@@ -1,4 +1,4 @@
-#include "DataSources.h"
+#include "DataSourceOverride.h"
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "SqliteStore.h"
@@ -65,16 +65,18 @@ KTO_STATUS KTO_PS_Directory::OpenDataSource(const char16_t* name, std::uint32_t,
         store_.reset();
         kto::DataSourceLocation location;
         const std::string sourceName = name ? kto::toUtf8(name) : std::string();
-        if (const KTO_STATUS status = kto::findDataSource(sourceName, location); status != KTO_OK) {
-            return status;
+        KTO_STATUS status = kto::resolveDataSource(sourceName, location);
+        if (status == KTO_OK) {
+            if (location.scheme == "postgresql") {
+                status = kto::PgStore::open(location.target, store_);
+            } else {
+                status = location.scheme == "sqlite"
+                             ? kto::SqliteStore::open(location.target, store_)
+                             : KTO_E_UNSUPPORTED;
+            }
         }
-        if (location.scheme == "postgresql") {
-            return kto::PgStore::open(location.target, store_);
-        }
-        if (location.scheme != "sqlite") {
-            return KTO_E_UNSUPPORTED;
-        }
-        return kto::SqliteStore::open(location.target, store_);
+        kto::noteOpenStatus(sourceName, status);
+        return status;
     });
 }
 

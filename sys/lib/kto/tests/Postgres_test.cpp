@@ -158,6 +158,24 @@ TEST(PostgresLocation, APasswordInTheLocationIsRefusedAndNeverShown) {
     }
 }
 
+TEST(PostgresLocation, TheStateOfASourceShowsTheServerAndStoreButNoSecret) {
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql:host=/run/kto port=5433 dbname=kto options=-csearch_path=lhc sslkey=/k "
+         "password=hunter2",
+         "postgresql:host=/run/kto port=5433 dbname=kto search_path=lhc"},
+        {"postgresql:postgresql://reader:hunter2@db.example/kto?application_name=x",
+         "postgresql:host=db.example dbname=kto"},
+        {"postgresql:dbname='unterminated hunter2", "postgresql:(a location libpq cannot read)"},
+    };
+    for (const auto& [location, shown] : cases) {
+        LocationSources sources(dir, location);
+        KTO_DataSourceState state;
+        ASSERT_EQ(KTO_GetDataSourceState(nullptr, state), KTO_OK);
+        EXPECT_EQ(state.location, shown);
+    }
+}
+
 TEST(PostgresLocation, MalformedLocationsAndDeadServersFailTheOpenQuietly) {
     // A port that was free a moment ago, and a listener that never answers.
     const int closed = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -255,7 +255,8 @@ Bytes utf16Value(std::string_view utf8) {
 Bytes littleEndian(std::uint64_t value, std::size_t width) {
     Bytes bytes(width);
     for (std::size_t i = 0; i < width; ++i) {
-        bytes[i] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0; // wider: zero-filled
+        bytes[i] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i))
+                         : std::uint8_t{0}; // wider: zero-filled
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 #include "Generator.h"
 #include "KtoDirect.h"
 #include "KtoStoreTool.h"
+#include "TarnelVersion.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,6 @@ TEST(Tool, BadArgumentsAndBadInputsFailWithAMessage) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 2: not valid JSON"), std::string::npos) << bad.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "x.db"));
-    EXPECT_EQ(run("").status, 2);
-    EXPECT_EQ(run("frobnicate").status, 2);
     EXPECT_EQ(run("generate --entries 0 " + (dir / "g.db").string()).status, 2);
     EXPECT_EQ(run("generate --entries 10000001 " + (dir / "g.db").string()).status, 2);
     EXPECT_EQ(run("export " + (dir / "missing.db").string()).status, 1);
@@ -118,6 +117,73 @@ TEST(Tool, CheckListsEveryKindOfProblem) {
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
     }
     EXPECT_EQ(run("check " + store.string()).status, 1);
+}
+
+TEST(Tool, UsageVersionAndUnknownSubcommandsExitAsToolsDo) {
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string output; // a part of standard output and error together
+    };
+    const Case cases[] = {
+        {"--version", 0,
+         std::string("ktostore ") + tarnel::kVersion + "\n" + tarnel::kLicence + "\n"},
+        {"--help", 0, "Subcommands:"},
+        {"", 2, "A subcommand is required"},
+        {"frob", 2,
+         "ktostore: unknown subcommand 'frob'; the subcommands are check export generate"},
+        {"frob --version", 2, "unknown subcommand 'frob'"},
+        {"--frob", 2, "--frob"},
+        {"import --frob a b", 2, "--frob"},
+    };
+    for (const Case& c : cases) {
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+        EXPECT_NE(result.out.find(c.output), std::string::npos) << c.arguments << "\n"
+                                                                << result.out;
+    }
+}
+
+TEST(Tool, SummariesCountInWordsAndProgressShowsOnATerminalOnly) {
+    TempDir dir;
+    const std::string one = (dir / "one.jsonl").string();
+    std::ofstream(one) << R"({"dn":"A","class":"C","tag":1,"key":1,"attributes":[]})"
+                       << "\n";
+    const std::string sample = std::string(SAMPLE_DIR) + "/main.jsonl";
+    const std::string store = (dir / "s.db").string();
+    const std::string exported = (dir / "e.jsonl").string();
+    struct Case {
+        std::string arguments;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"import " + one + " " + store, "ktostore: wrote 1 entry to " + store + "\n"},
+        {"export " + store + " " + exported, "ktostore: wrote 1 entry to " + exported + "\n"},
+        {"import --force " + sample + " " + store, "ktostore: wrote 28 entries to " + store + "\n"},
+        {"export " + store + " " + exported, "ktostore: wrote 28 entries to " + exported + "\n"},
+        {"generate --force --entries 1 " + store, "ktostore: wrote 1 entry to " + store + "\n"},
+    };
+    for (const Case& c : cases) {
+        // Not a terminal: the summary and nothing else.
+        EXPECT_EQ(run(c.arguments).out, c.summary) << c.arguments;
+    }
+    // On a terminal (script gives the program one) a line is drawn, rewritten in place and wiped
+    // before the summary.
+    for (const char* verb : {"importing", "exported"}) {
+        const std::string arguments = verb == std::string("importing")
+                                          ? "import --force " + sample + " " + store
+                                          : "export " + store + " " + exported;
+        const Result onTerminal = kto::testing::runProcess(
+            "script -qec '" + std::string(KTOSTORE_EXE) + " " + arguments + "' /dev/null");
+        EXPECT_EQ(onTerminal.status, 0) << verb;
+        EXPECT_EQ(onTerminal.out.rfind(std::string("\rktostore: ") + verb, 0), 0u)
+            << verb << "\n"
+            << onTerminal.out;
+        EXPECT_NE(onTerminal.out.find("\x1b[K\r\x1b[Kktostore: wrote 28 entries to "),
+                  std::string::npos)
+            << verb << "\n"
+            << onTerminal.out;
+    }
 }
 
 // Such an export could not be imported again.

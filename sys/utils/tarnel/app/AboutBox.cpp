@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "ResourceIds.h"
+#include "TarnelVersion.h"
 
 #include <wx/button.h>
 #include <wx/statbmp.h>
@@ -23,7 +24,10 @@ CAboutBox::CAboutBox(wxWindow* parent)
     auto* name = new wxStaticText(this, wxID_ANY, wxString(), at(40, 10), size(119, 8));
     name->SetLabelText("Vexford Tarnel"); // no mnemonic
     auto* line = new wxStaticText(this, wxID_ANY, wxString(), at(40, 25), size(119, 8));
-    line->SetLabelText("Read-only browser of directory stores");
+    line->SetLabelText(wxString::Format("Version %s", tarnel::kVersion));
+    // Below the template's controls, in the room it leaves: the licence the program comes with.
+    auto* licence = new wxStaticText(this, wxID_ANY, wxString(), at(11, 41), size(200, 8));
+    licence->SetLabelText(tarnel::kLicence);
     auto* ok = new wxButton(this, wxID_OK, "OK", at(178, 7), size(32, 14));
     ok->SetDefault();
     ok->SetFocus();

@@ -1,11 +1,13 @@
 #include "MainFrame.h"
 
+#include "AppIcons.h"
 #include "CTabView.h"
-#include "Icons.h"
 #include "Menus.h"
 #include "ResourceIds.h"
 #include "Strings.h"
 
+#include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -42,7 +44,7 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     // The document frame binds its own close handler, which closes the documents and never passes
     // the event on; a handler bound after it runs before it, as the browser must be emptied first.
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-    SetIcons(res::LoadIconBundle(res::kMainFrame));
+    SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());
 
@@ -59,6 +61,16 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
     SetStatusText(res::LoadString(res::kStringReady), 0);
     updateIndicators();
+
+    // The view puts its form in the splitter, with the details panel beside it when shown, and
+    // its find bar in the sizer below.
+    auto* splitter = new wxSplitterWindow(this, res::kFormSplitter, wxDefaultPosition,
+                                          wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    splitter->SetMinimumPaneSize(FromDIP(120));
+    splitter->SetSashGravity(1.0); // a wider window widens the panes, not the details
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(splitter, 1, wxEXPAND);
+    SetSizer(sizer);
     return true;
 }
 

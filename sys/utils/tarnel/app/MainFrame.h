@@ -3,6 +3,8 @@
 
 #include <wx/docview.h>
 
+class wxSplitterWindow;
+
 namespace tarnel {
 
 class CMainFrame : public wxDocParentFrame {

@@ -47,7 +47,7 @@ bool CTarnelApp::OnInit() {
 
     registerTemplate();
 
-    // The toolkit's standard command line: no options of our own.
+    // The program's own command line is handled before the toolkit starts (CommandLine.h).
     if (!wxApp::OnInit()) {
         return false;
     }

@@ -103,6 +103,11 @@ void BrowserSession::InitialConnect() {
     Refresh();
 }
 
+void BrowserSession::ClearLists() {
+    emptyList(panes_.contextList);
+    emptyList(panes_.uidList);
+}
+
 void BrowserSession::ClearAll() {
     emptyTree(panes_.mainTree);
     emptyTree(panes_.cacheTree);

@@ -66,8 +66,14 @@ public:
     void InitialConnect();
     // Empties all four panes; the connections stay as they are.
     void ClearAll();
+    // Empties the two lists, whose rows came from a main store that is no longer the one read.
+    void ClearLists();
     // The expanding notification of either tree.
     void OnExpanding(TreeControl& tree, TreeItem node);
+    // The connection a tab's pane reads: the cache for the LHC tree, the main store otherwise.
+    KTO_PS_Directory& directoryOf(std::int32_t tab) const {
+        return tab == kTabLhc ? *cache_.directory : *main_.directory;
+    }
 
     const Connection& mainConnection() const { return main_; }
     const Connection& cacheConnection() const { return cache_; }

@@ -1,19 +1,37 @@
 #include "CTabView.h"
 
+#include "DetailsPanel.h"
+#include "FindBar.h"
 #include "Icons.h"
+#include "KtoNames.h"
+#include "KtoValue.h"
+#include "LevelFacts.h"
+#include "NodeDetails.h"
+#include "PaneExport.h"
 #include "ResourceIds.h"
+#include "Strings.h"
+#include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
+
+#include <fstream>
 
 namespace tarnel {
 
@@ -28,6 +46,33 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_TREE_ITEM_COLLAPSING(res::kMainTree, CTabView::OnMainTreeExpanding)
     EVT_TREE_ITEM_EXPANDING(res::kCacheTree, CTabView::OnCacheTreeExpanding)
     EVT_TREE_ITEM_COLLAPSING(res::kCacheTree, CTabView::OnCacheTreeExpanding)
+    EVT_MENU(res::kCommandCopy, CTabView::OnCopy)
+    EVT_MENU(res::kCommandCopyDn, CTabView::OnCopyDn)
+    EVT_MENU(res::kCommandCopyValueHex, CTabView::OnCopyValueHex)
+    EVT_MENU(res::kCommandFind, CTabView::OnFind)
+    EVT_MENU(res::kCommandFindNext, CTabView::OnFindNext)
+    EVT_MENU(res::kCommandFindPrevious, CTabView::OnFindPrevious)
+    EVT_MENU(res::kCommandCloseFind, CTabView::OnCloseFind)
+    EVT_MENU(res::kCommandGoToDn, CTabView::OnGoToDn)
+    EVT_MENU(res::kCommandExportPane, CTabView::OnExportPane)
+    EVT_MENU(res::kCommandOpenStore, CTabView::OnOpenStore)
+    EVT_MENU(res::kCommandOpenCacheStore, CTabView::OnOpenStore)
+    EVT_MENU(res::kCommandExpandAllBelow, CTabView::OnExpandAllBelow)
+    EVT_MENU(res::kCommandDetails, CTabView::OnToggleDetails)
+    EVT_UPDATE_UI(res::kCommandDetails, CTabView::OnUpdateDetails)
+    EVT_UPDATE_UI(res::kCommandCopyValueHex, CTabView::OnUpdateCopyValueHex)
+    EVT_TREE_SEL_CHANGED(res::kMainTree, CTabView::OnTreeSelChanged)
+    EVT_TREE_SEL_CHANGED(res::kCacheTree, CTabView::OnTreeSelChanged)
+    EVT_TREE_ITEM_MENU(res::kMainTree, CTabView::OnTreeMenu)
+    EVT_TREE_ITEM_MENU(res::kCacheTree, CTabView::OnTreeMenu)
+    EVT_LIST_ITEM_SELECTED(res::kContextList, CTabView::OnListSelected)
+    EVT_LIST_ITEM_SELECTED(res::kUidList, CTabView::OnListSelected)
+    EVT_LIST_ITEM_ACTIVATED(res::kContextList, CTabView::OnListActivated)
+    EVT_LIST_ITEM_ACTIVATED(res::kUidList, CTabView::OnListActivated)
+    EVT_LIST_COL_CLICK(res::kContextList, CTabView::OnListColumnClick)
+    EVT_LIST_COL_CLICK(res::kUidList, CTabView::OnListColumnClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(res::kContextList, CTabView::OnListRightClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(res::kUidList, CTabView::OnListRightClick)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -57,6 +102,16 @@ CTabView::~CTabView() {
     contextListControl_.reset();
     uidListControl_.reset();
     if (form_) {
+        if (findBar_) {
+            findBar_->GetContainingSizer()->Detach(findBar_);
+            findBar_->Destroy();
+        }
+        if (details_) {
+            if (splitter_->IsSplit()) {
+                splitter_->Unsplit(details_);
+            }
+            details_->Destroy();
+        }
         form_->Unbind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
         form_->Destroy(); // and with it the controls, before the image list they show
     }
@@ -71,7 +126,8 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     if (frame == nullptr) {
         return false;
     }
-    createForm(frame);
+    splitter_ = wxDynamicCast(frame->FindWindow(res::kFormSplitter), wxSplitterWindow);
+    createForm(splitter_ ? static_cast<wxWindow*>(splitter_) : frame);
 
     // Binding, in the order 1004, 1011, 1000, 1013, 1003.
     mainTreeControl_ = std::make_unique<WxTreeControl>(*mainTree_);
@@ -84,6 +140,7 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     // A size event does not rise to the frame, so the form's own comes here directly.
     form_->Bind(wxEVT_SIZE, &CTabView::OnFormSize, this);
     form_->Bind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
+    createSurroundings(frame);
 
     OnInitialUpdate();
     return true;
@@ -100,6 +157,24 @@ void CTabView::createForm(wxWindow* parent) {
     uidList_ = new CListCtrl(form_, res::kUidList);
     contextList_->Hide();
     uidList_->Hide();
+}
+
+void CTabView::createSurroundings(wxWindow* frame) {
+    if (splitter_ == nullptr) {
+        return;
+    }
+    splitter_->Initialize(form_);
+    details_ = new CDetailsPanel(splitter_, res::kDetailsPanel);
+    details_->Hide();
+    if (wxSizer* below = frame->GetSizer()) {
+        findBar_ = new CFindBar(frame, res::kFindBar);
+        findBar_->Hide();
+        below->Add(findBar_, 0, wxEXPAND);
+        findBar_->changed = [this](const wxString& text) { onFindChanged(text); };
+        findBar_->next = [this] { FindStep(false); };
+        findBar_->previous = [this] { FindStep(true); };
+        findBar_->closed = [this] { CloseFind(); };
+    }
 }
 
 void CTabView::OnInitialUpdate() {
@@ -168,6 +243,21 @@ void CTabView::SelectTab() {
         shown->Show();
         shown->Raise();
     }
+    updateDetails();
+    if (findBarShown()) {
+        showFindInfo();
+    }
+    if (selection >= kTabDirectory && selection <= kTabUids) {
+        // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
+        const wxString& status = tabStatus_[selection];
+        static const char* const hints[] = {"", "",
+                                            "ContextIds: press F5 to list the context nodes",
+                                            "UIDs: press F5 to list the unique identifiers"};
+        setStatus(!status.empty() ? status
+                  : selection >= kTabContextIds
+                      ? wxString(hints[selection]) + " (" + storeState(selection) + ")"
+                      : res::LoadString(res::kStringReady));
+    }
 }
 
 int CTabView::tabHeaderHeight() const {
@@ -209,6 +299,9 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     contextListControl_.reset();
     uidListControl_.reset();
     form_ = nullptr;
+    splitter_ = nullptr;
+    details_ = nullptr;
+    findBar_ = nullptr;
     tabStrip_ = nullptr;
     mainTree_ = cacheTree_ = nullptr;
     contextList_ = uidList_ = nullptr;
@@ -239,10 +332,69 @@ void CTabView::RefreshCurrentTab() {
     }
     const BrowserSession::RefreshResult result = session_->Refresh();
     const bool list = tab == kTabContextIds || tab == kTabUids;
-    const char* name = tab >= 0 && tab <= kTabUids ? names[tab] : names[kTabUids];
-    setStatus(result.connected ? wxString::Format("%s: %zu %s added", name, result.added,
-                                                  list ? "rows" : "entries")
-                               : wxString::Format("%s: the data source could not be opened", name));
+    const int shownTab = tab >= 0 && tab <= kTabUids ? tab : kTabUids;
+    wxString& status = tabStatus_[shownTab];
+    status = result.connected
+                 ? wxString::Format("%s: %zu %s added", names[shownTab], result.added,
+                                    list ? "rows" : "entries")
+                 : wxString::Format("%s: the data source could not be opened", names[shownTab]);
+    // Which store that was, or why it would not open, in words.
+    status << " (" << storeState(shownTab) << ")";
+    setStatus(status);
+}
+
+wxString CTabView::storeState(int tab) const {
+    const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
+    KTO_DataSourceState state;
+    if (KTO_GetDataSourceState(source, state) != KTO_OK || state.location.empty()) {
+        return state.file.empty() ? wxString("no data-source file")
+                                  : wxString::Format("no location in %s", state.file);
+    }
+    wxString where = wxString::FromUTF8(state.location);
+    where.StartsWith("sqlite:", &where);
+    if (state.lastOpen < 0) {
+        return wxString::Format("%s: %s", where, wxString(kto::statusText(state.lastOpen).data()));
+    }
+    return where;
+}
+
+wxString CTabView::StatusOf(int tab) const {
+    if (tab < kTabDirectory || tab > kTabUids) {
+        return {};
+    }
+    return tabStatus_[tab];
+}
+
+bool CTabView::OpenStore(const wxString& path, bool cache) {
+    if (!hasPanes()) {
+        return false;
+    }
+    const std::string location = "sqlite:" + std::string(path.utf8_str());
+    if (KTO_SetDataSourceLocation(cache ? kto::names::kLocalHostCache : nullptr,
+                                  location.c_str()) != KTO_OK) {
+        setStatus(wxString::Format("Not a store file name: %s", path));
+        return false;
+    }
+    if (!cache) {
+        session_->ClearLists(); // their rows came from the store read before
+        for (const int tab : {kTabContextIds, kTabUids}) {
+            tabStatus_[tab].clear();
+        }
+    }
+    const int tab = cache ? kTabLhc : kTabDirectory;
+    tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
+    RefreshCurrentTab();
+    return (cache ? session_->cacheConnection() : session_->mainConnection()).connected;
+}
+
+void CTabView::OnOpenStore(wxCommandEvent& event) {
+    const bool cache = event.GetId() == res::kCommandOpenCacheStore;
+    wxFileDialog ask(form_, cache ? "Open Cache Store" : "Open Store", wxString(), wxString(),
+                     "Store files (*.db;*.sqlite;*.sqlite3)|*.db;*.sqlite;*.sqlite3|All files|*",
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (ask.ShowModal() == wxID_OK) {
+        OpenStore(ask.GetPath(), cache);
+    }
 }
 
 void CTabView::OnRefresh(wxCommandEvent&) {
@@ -265,6 +417,489 @@ void CTabView::ClearAll() {
     if (hasPanes()) {
         session_->ClearAll();
     }
+}
+
+bool CTabView::detailsShown() const {
+    return splitter_ && splitter_->IsSplit();
+}
+
+bool CTabView::findBarShown() const {
+    return findBar_ && findBar_->IsShown();
+}
+
+KTO_DIR_ServiceInterface& CTabView::directoryOf(int tab) const {
+    return session_->directoryOf(tab);
+}
+
+WxTreeControl* CTabView::treeControl(int tab) const {
+    switch (tab) {
+    case kTabDirectory:
+        return mainTreeControl_.get();
+    case kTabLhc:
+        return cacheTreeControl_.get();
+    default:
+        return nullptr;
+    }
+}
+
+WxListControl* CTabView::listControl(int tab) const {
+    switch (tab) {
+    case kTabContextIds:
+        return contextListControl_.get();
+    case kTabUids:
+        return uidListControl_.get();
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+void putOnClipboard(const wxString& text) {
+    wxClipboardLocker locker;
+    if (!!locker) {
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+        wxTheClipboard->Flush(); // the text stays when the program ends
+    }
+}
+
+// The text control that has the keyboard, if any: it copies its own selection.
+wxTextCtrl* focusedText() {
+    return wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
+}
+
+const char16_t* const kListColumnNames[] = {u"ContextId", u"UID"};
+
+} // namespace
+
+void CTabView::updateDetails() {
+    if (!session_ || !detailsShown()) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    NodeDetails details;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            details = DescribeTreeNode(*tree, item, directoryOf(tab));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->selectedRows();
+        if (!rows.empty()) {
+            details = DescribeListRow(*list, rows.front(), directoryOf(tab));
+        }
+    }
+    details_->setText(details.text);
+}
+
+void CTabView::ShowDetails(bool show) {
+    if (!splitter_ || !details_ || show == detailsShown()) {
+        return;
+    }
+    if (show) {
+        const int width = std::min(splitter_->FromDIP(420), splitter_->GetClientSize().x / 2);
+        splitter_->SplitVertically(form_, details_, -width);
+        updateDetails();
+    } else {
+        splitter_->Unsplit(details_);
+    }
+}
+
+void CTabView::CopySelection() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    wxString text;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            text = toWx(tree->label(item));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        for (const int row : list->selectedRows()) {
+            text << toWx(list->columnText(row, 0)) << '\t' << toWx(list->columnText(row, 1))
+                 << '\n';
+        }
+    }
+    if (!text.empty()) {
+        putOnClipboard(text);
+    }
+}
+
+void CTabView::CopyDn() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    wxString text;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        if (const TreeItem item = tree->selection()) {
+            text = toWx(EntryDnOf(*tree, item));
+        }
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->selectedRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], 1));
+        }
+    }
+    if (!text.empty()) {
+        putOnClipboard(text);
+    }
+}
+
+bool CTabView::isValueNodeSelected() const {
+    if (!session_) {
+        return false;
+    }
+    const WxTreeControl* tree = treeControl(session_->currentTab);
+    return tree && KindOfNode(*tree, tree->selection()) == NodeKind::Value;
+}
+
+void CTabView::CopyValueHex() {
+    if (!isValueNodeSelected()) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    const WxTreeControl& tree = *treeControl(tab);
+    const NodeDetails details = DescribeTreeNode(tree, tree.selection(), directoryOf(tab));
+    putOnClipboard(HexOf(details.bytes.data(), static_cast<std::uint32_t>(details.bytes.size())));
+}
+
+void CTabView::showFindBar(bool show) {
+    if (findBar_ && findBar_->IsShown() != show) {
+        findBar_->Show(show);
+        findBar_->GetParent()->Layout();
+    }
+}
+
+void CTabView::OpenFind() {
+    if (!findBar_) {
+        return;
+    }
+    showFindBar(true);
+    findBar_->focusText();
+    showFindInfo();
+}
+
+void CTabView::CloseFind() {
+    if (!findBar_ || !session_) {
+        return;
+    }
+    showFindBar(false);
+    for (const int tab : {kTabContextIds, kTabUids}) {
+        listControl(tab)->setFilter(u""); // keeps the selection, and shows it
+    }
+    findBar_->setText(wxString());
+    findBar_->setInfo(wxString());
+    if (wxWindow* shown = pane(session_->currentTab)) {
+        shown->SetFocus();
+    }
+}
+
+void CTabView::showFindInfo() {
+    if (!findBar_ || !session_) {
+        return;
+    }
+    if (WxListControl* list = listControl(session_->currentTab)) {
+        findBar_->setInfo(wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
+    } else {
+        findBar_->setInfo(wxString());
+    }
+}
+
+void CTabView::selectTreeItem(int tab, TreeItem item) {
+    auto* tree = static_cast<CTreeCtrl*>(pane(tab));
+    const wxTreeItemId id = WxTreeControl::toId(item);
+    tree->SelectItem(id);
+    tree->EnsureVisible(id);
+}
+
+void CTabView::onFindChanged(const wxString& text) {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    const std::u16string wanted = fromWx(text);
+    if (WxListControl* list = listControl(tab)) {
+        list->setFilter(wanted);
+        showFindInfo();
+        return;
+    }
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree || wanted.empty()) {
+        return;
+    }
+    // As it is typed, the node in front stays while it still matches.
+    const TreeItem current = tree->selection();
+    TreeItem found = current && containsFolded(tree->label(current), foldText(wanted))
+                         ? current
+                         : FindNode(*tree, current, wanted, SearchDirection::Forward);
+    if (found) {
+        selectTreeItem(tab, found);
+    }
+    findBar_->setInfo(found ? wxString() : wxString("not found"));
+}
+
+void CTabView::FindStep(bool backward) {
+    if (!findBar_ || !session_) {
+        return;
+    }
+    if (!findBarShown() || findBar_->text().empty()) {
+        OpenFind();
+        return;
+    }
+    const int tab = session_->currentTab;
+    if (WxListControl* list = listControl(tab)) {
+        // The filter shows the matches: step through them.
+        auto* control = static_cast<CListCtrl*>(pane(tab));
+        const long count = control->GetItemCount();
+        if (count == 0) {
+            return;
+        }
+        const long current = control->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const long target = current < 0 ? (backward ? count - 1 : 0)
+                                        : (current + (backward ? count - 1 : 1)) % count;
+        list->selectRows({list->rowOfItem(target)});
+        return;
+    }
+    if (WxTreeControl* tree = treeControl(tab)) {
+        const TreeItem found =
+            FindNode(*tree, tree->selection(), fromWx(findBar_->text()),
+                     backward ? SearchDirection::Backward : SearchDirection::Forward);
+        if (found) {
+            selectTreeItem(tab, found);
+        }
+        findBar_->setInfo(found ? wxString() : wxString("not found"));
+    }
+}
+
+bool CTabView::GoToDn(const std::u16string& dn) {
+    if (!session_) {
+        return false;
+    }
+    int tab = session_->currentTab;
+    if (!treeControl(tab)) {
+        tab = kTabDirectory;
+        tabStrip_->SetSelection(tab); // shows the tree, as a click on its tab does
+    }
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    TreeItem found;
+    const GoToResult result = tarnel::GoToDn(
+        tree, directoryOf(tab), dn,
+        [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
+    if (result != GoToResult::Found) {
+        setStatus(wxString::Format(
+            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWx(dn)));
+        return false;
+    }
+    selectTreeItem(tab, found);
+    control->SetFocus();
+    setStatus(toWx(dn));
+    return true;
+}
+
+namespace {
+
+bool endsWith(const wxString& text, const char* suffix) {
+    return text.Lower().EndsWith(suffix);
+}
+
+} // namespace
+
+bool CTabView::ExportPane(const wxString& path) {
+    if (!session_) {
+        return false;
+    }
+    const int tab = session_->currentTab;
+    std::ofstream out(path.fn_str(), std::ios::binary | std::ios::trunc);
+    const bool json = endsWith(path, ".json");
+    std::size_t written = 0;
+    if (WxTreeControl* tree = treeControl(tab)) {
+        written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
+    } else if (WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->shownRows();
+        if (json) {
+            WriteListJson(out, *list, rows);
+        } else {
+            WriteListCsv(out, *list, kListColumnNames[tab == kTabUids ? 1 : 0], rows);
+        }
+        written = rows.size();
+    }
+    out.close();
+    if (!out) {
+        setStatus(wxString::Format("Could not write %s", path));
+        return false;
+    }
+    setStatus(wxString::Format("Exported %zu %s to %s", written,
+                               treeControl(tab) ? "nodes" : "rows", path));
+    return true;
+}
+
+void CTabView::ExpandAllBelow() {
+    if (!session_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree || !tree->selection()) {
+        return;
+    }
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    const wxBusyCursor busy;
+    // Every entry below, level by level as expansion reads them, with a stack of our own.
+    std::vector<TreeItem> pending{EntryNodeOf(*tree, tree->selection())};
+    while (!pending.empty()) {
+        const TreeItem item = pending.back();
+        pending.pop_back();
+        if (!item) {
+            continue;
+        }
+        control->Expand(WxTreeControl::toId(item));
+        for (TreeItem child = tree->firstChild(item); child; child = tree->nextSibling(child)) {
+            if (KindOfNode(*tree, child) == NodeKind::Entry) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
+void CTabView::SortList(int tab, int column) {
+    if (WxListControl* list = listControl(tab)) {
+        list->sortByColumn(column);
+    }
+}
+
+void CTabView::OnCopy(wxCommandEvent&) {
+    if (wxTextCtrl* text = focusedText()) {
+        text->Copy();
+        return;
+    }
+    CopySelection();
+}
+
+void CTabView::OnCopyDn(wxCommandEvent&) {
+    CopyDn();
+}
+
+void CTabView::OnCopyValueHex(wxCommandEvent&) {
+    CopyValueHex();
+}
+
+void CTabView::OnFind(wxCommandEvent&) {
+    OpenFind();
+}
+
+void CTabView::OnFindNext(wxCommandEvent&) {
+    FindStep(false);
+}
+
+void CTabView::OnFindPrevious(wxCommandEvent&) {
+    FindStep(true);
+}
+
+void CTabView::OnCloseFind(wxCommandEvent&) {
+    CloseFind();
+}
+
+void CTabView::OnGoToDn(wxCommandEvent&) {
+    wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN");
+    if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
+        GoToDn(fromWx(ask.GetValue()));
+    }
+}
+
+void CTabView::OnExportPane(wxCommandEvent&) {
+    if (!session_) {
+        return;
+    }
+    static const char* const names[] = {"directory", "lhc", "contextids", "uids"};
+    const int tab = session_->currentTab;
+    wxFileDialog ask(form_, "Export Pane", wxString(),
+                     wxString(names[tab >= 0 && tab <= kTabUids ? tab : kTabUids]) + ".csv",
+                     "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (ask.ShowModal() == wxID_OK) {
+        wxString path = ask.GetPath();
+        if (ask.GetFilterIndex() == 1 && !endsWith(path, ".json")) {
+            path += ".json";
+        }
+        ExportPane(path);
+    }
+}
+
+void CTabView::OnExpandAllBelow(wxCommandEvent&) {
+    ExpandAllBelow();
+}
+
+void CTabView::OnToggleDetails(wxCommandEvent& event) {
+    ShowDetails(event.IsChecked());
+}
+
+void CTabView::OnUpdateDetails(wxUpdateUIEvent& event) {
+    event.Check(detailsShown());
+}
+
+void CTabView::OnUpdateCopyValueHex(wxUpdateUIEvent& event) {
+    event.Enable(isValueNodeSelected());
+}
+
+void CTabView::OnTreeSelChanged(wxTreeEvent& event) {
+    event.Skip();
+    updateDetails();
+}
+
+void CTabView::OnTreeMenu(wxTreeEvent& event) {
+    auto* tree = wxDynamicCast(event.GetEventObject(), CTreeCtrl);
+    if (!tree) {
+        return;
+    }
+    if (event.GetItem().IsOk()) {
+        tree->SelectItem(event.GetItem());
+    }
+    wxMenu menu;
+    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.Append(res::kCommandCopyValueHex, "Copy Value as &Hex");
+    menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
+    menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
+    menu.AppendSeparator();
+    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    tree->PopupMenu(&menu, event.GetPoint());
+}
+
+void CTabView::OnListSelected(wxListEvent& event) {
+    event.Skip();
+    updateDetails();
+}
+
+void CTabView::OnListActivated(wxListEvent& event) {
+    if (!session_) {
+        return;
+    }
+    const WxListControl* list = listControl(session_->currentTab);
+    const int row = list ? list->rowOfItem(event.GetIndex()) : -1;
+    if (row >= 0) {
+        GoToDn(std::u16string(list->columnText(row, 1)));
+    }
+}
+
+void CTabView::OnListColumnClick(wxListEvent& event) {
+    if (session_ && event.GetColumn() >= 0) {
+        SortList(session_->currentTab, event.GetColumn());
+    }
+}
+
+void CTabView::OnListRightClick(wxListEvent& event) {
+    auto* list = wxDynamicCast(event.GetEventObject(), CListCtrl);
+    if (!list) {
+        return;
+    }
+    wxMenu menu;
+    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.AppendSeparator();
+    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    list->PopupMenu(&menu, event.GetPoint());
 }
 
 } // namespace tarnel

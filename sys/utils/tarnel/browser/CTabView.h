@@ -11,12 +11,17 @@
 #include <memory>
 
 class wxBookCtrlEvent;
+class wxListEvent;
 class wxNotebook;
 class wxPanel;
+class wxSplitterWindow;
 class wxTreeEvent;
+class wxUpdateUIEvent;
 
 namespace tarnel {
 
+class CDetailsPanel;
+class CFindBar;
 class CListCtrl;
 class CTreeCtrl;
 class WxListControl;
@@ -44,6 +49,29 @@ public:
     // Empties all four panes (the main frame calls this before it closes).
     void ClearAll();
 
+    // Getting things out of the panes.
+    CDetailsPanel* details() const { return details_; }
+    CFindBar* findBar() const { return findBar_; }
+    bool detailsShown() const;
+    bool findBarShown() const;
+    void ShowDetails(bool show);
+    void CopySelection();
+    void CopyDn();
+    void CopyValueHex();
+    void OpenFind();
+    void CloseFind();
+    void FindStep(bool backward);
+    // Opens the tree in front (the Directory tree when a list is) at the entry of `dn`.
+    bool GoToDn(const std::u16string& dn);
+    // Writes the pane in front: CSV, or JSON when the file's name ends in ".json".
+    bool ExportPane(const wxString& path);
+    void ExpandAllBelow();
+    void SortList(int tab, int column);
+    // Reads a store file as the main store (or the cache) from now on, and fills its pane.
+    bool OpenStore(const wxString& path, bool cache);
+    // What the status bar says of a tab: its last refresh, or what its store is.
+    wxString StatusOf(int tab) const;
+
     // What the window shows, for its tests.
     std::int32_t currentTab() const { return session_ ? session_->currentTab : kTabDirectory; }
     wxNotebook* tabStrip() const { return tabStrip_; }
@@ -55,9 +83,41 @@ public:
     wxImageList* imageList() const { return imageList_.get(); }
     wxPanel* form() const { return form_; }
 
+    WxTreeControl* treeControl(int tab) const;
+    WxListControl* listControl(int tab) const;
+
 private:
     void createForm(wxWindow* parent);
     void OnTabChanged(wxBookCtrlEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnCopyDn(wxCommandEvent& event);
+    void OnCopyValueHex(wxCommandEvent& event);
+    void OnFind(wxCommandEvent& event);
+    void OnFindNext(wxCommandEvent& event);
+    void OnFindPrevious(wxCommandEvent& event);
+    void OnCloseFind(wxCommandEvent& event);
+    void OnGoToDn(wxCommandEvent& event);
+    void OnExportPane(wxCommandEvent& event);
+    void OnOpenStore(wxCommandEvent& event);
+    void OnExpandAllBelow(wxCommandEvent& event);
+    void OnToggleDetails(wxCommandEvent& event);
+    void OnUpdateDetails(wxUpdateUIEvent& event);
+    void OnUpdateCopyValueHex(wxUpdateUIEvent& event);
+    void OnTreeSelChanged(wxTreeEvent& event);
+    void OnTreeMenu(wxTreeEvent& event);
+    void OnListSelected(wxListEvent& event);
+    void OnListActivated(wxListEvent& event);
+    void OnListColumnClick(wxListEvent& event);
+    void OnListRightClick(wxListEvent& event);
+    void createSurroundings(wxWindow* frame);
+    KTO_DIR_ServiceInterface& directoryOf(int tab) const;
+    void updateDetails();
+    void onFindChanged(const wxString& text);
+    void showFindInfo();
+    void showFindBar(bool show);
+    wxString storeState(int tab) const;
+    void selectTreeItem(int tab, TreeItem item);
+    bool isValueNodeSelected() const;
     void OnFormSize(wxSizeEvent& event);
     void OnFormDestroy(wxWindowDestroyEvent& event);
     void OnRefresh(wxCommandEvent& event);
@@ -76,6 +136,11 @@ private:
     wxNotebook* tabStrip_ = nullptr;
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
+    wxString tabStatus_[4]; // the last word of each tab's refresh
+    // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
+    wxSplitterWindow* splitter_ = nullptr;
+    CDetailsPanel* details_ = nullptr;
+    CFindBar* findBar_ = nullptr;
 
     std::unique_ptr<WxTreeControl> mainTreeControl_;
     std::unique_ptr<WxTreeControl> cacheTreeControl_;

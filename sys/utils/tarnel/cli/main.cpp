@@ -1,20 +1,29 @@
 // tarnel-dump: the browser's core with in-memory controls, printing one pane and exiting.
 #include "BrowserSession.h"
+#include "KtoNames.h"
 #include "KtoText.h"
+#include "KtoValue.h"
+#include "ListFill.h"
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
+#include "PaneExport.h"
+#include "TarnelVersion.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace {
 
 using tarnel::MemoryTreeControl;
 using tarnel::TreeItem;
-using Json = nlohmann::ordered_json;
+
+constexpr char kUsage[] =
+    "usage: tarnel-dump --pane directory|lhc|contextids|uids [--depth N] [--format text|csv|json]"
+    " [--base DN] [--store FILE] [--cache FILE] [--trace]\n";
 
 bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
     const tarnel::NodeRecord* record = tree.itemData(item);
@@ -42,49 +51,69 @@ void printText(const MemoryTreeControl& tree, TreeItem parent, int level) {
     }
 }
 
-Json toJson(const MemoryTreeControl& tree, TreeItem parent) {
-    Json nodes = Json::array();
-    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
-        const tarnel::NodeRecord* record = tree.itemData(item);
-        const int image = tree.image(item);
-        Json node;
-        node["label"] = kto::toUtf8(tree.label(item));
-        node["image"] = image == tarnel::kNoImage ? tarnel::kImagePlaceholder : image;
-        node["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-        node["children"] = toJson(tree, item);
-        nodes.push_back(std::move(node));
+// "main store: not a store (/srv/kto/main.db)": the source, the reason, and where it is.
+void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
+    KTO_DataSourceState state;
+    KTO_GetDataSourceState(sourceName, state);
+    std::cerr << "tarnel-dump: " << sourceTitle << ": ";
+    if (state.location.empty()) {
+        const bool fileExists = !state.file.empty() && std::filesystem::exists(state.file);
+        std::cerr << (fileExists ? "no location configured in the data-source file"
+                                 : "no data-source file");
+        std::cerr << " (" << (state.file.empty() ? "none can be named" : state.file)
+                  << "); --store and --cache name store files directly\n";
+        return;
     }
-    return nodes;
+    constexpr std::string_view kSqlite = "sqlite:";
+    const std::string where = state.location.rfind(kSqlite, 0) == 0
+                                  ? state.location.substr(kSqlite.size())
+                                  : state.location;
+    std::cerr << kto::statusText(state.lastOpen) << " (" << where << ")\n";
 }
 
-} // namespace
-
-namespace {
+bool setLocation(const char16_t* sourceName, const std::optional<std::string>& file) {
+    return !file || KTO_SetDataSourceLocation(sourceName, ("sqlite:" + *file).c_str()) == KTO_OK;
+}
 
 int run(int argc, char** argv) {
     CLI::App app("Prints one pane of the browser and exits", "tarnel-dump");
     std::string pane;
     int depth = 1;
     std::string format = "text";
+    std::optional<std::string> base;
+    std::optional<std::string> mainFile;
+    std::optional<std::string> cacheFile;
     bool trace = false;
     const std::map<std::string, tarnel::BrowserTab> panes = {{"directory", tarnel::kTabDirectory},
                                                              {"lhc", tarnel::kTabLhc},
                                                              {"contextids", tarnel::kTabContextIds},
                                                              {"uids", tarnel::kTabUids}};
+    app.set_version_flag("--version",
+                         std::string("tarnel-dump ") + tarnel::kVersion + "\n" + tarnel::kLicence);
     app.add_option("--pane", pane, "The pane to print")
         ->required()
         ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids"}));
     app.add_option("--depth", depth, "Tree levels to show (1: what the first fill shows)")
         ->check(CLI::Range(1, 1 << 20));
-    app.add_option("--format", format, "text or json")->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--format", format, "text, csv or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
+    app.add_option("--base", base,
+                   "Start the tree or the list walk below this DN (as the lists write it)");
+    app.add_option("--store", mainFile, "Read this store file as the main store");
+    app.add_option("--cache", cacheFile, "Read this store file as the local host cache");
     app.add_flag("--trace", trace, "Write the trace line of each context node to standard error");
     try {
         app.parse(argc, argv);
+        if (!setLocation(nullptr, mainFile) ||
+            !setLocation(kto::names::kLocalHostCache, cacheFile)) {
+            throw CLI::ValidationError("--store/--cache", "a store file must be named");
+        }
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << e.what() << "\nusage: tarnel-dump --pane directory|lhc|contextids|uids"
-                  << " [--depth N] [--format text|json] [--trace]\n";
+        std::cerr << "tarnel-dump: " << e.what() << '\n' << kUsage;
         return 2;
     }
 
@@ -101,38 +130,85 @@ int run(int argc, char** argv) {
     session.InitialConnect();
 
     const tarnel::BrowserTab tab = panes.at(pane);
-    const bool json = format == "json";
+    const bool readsCache = tab == tarnel::kTabLhc;
+    const char* sourceTitle = readsCache ? "local host cache" : "main store";
+    KTO_PS_Directory& directory =
+        *(readsCache ? session.cacheConnection().directory : session.mainConnection().directory);
+    // Fills below a base DN, which the session's refresh does not do.
+    tarnel::FillContext baseFill{directory, 1, &hooks};
+    const auto fail = [&] {
+        session.ClearAll();
+        return 1;
+    };
+    if (!(readsCache ? session.cacheConnection() : session.mainConnection()).connected) {
+        reportUnopened(sourceTitle, readsCache ? kto::names::kLocalHostCache : nullptr);
+        return fail();
+    }
+    if (base) {
+        const std::u16string baseDn = kto::toUtf16(*base);
+        KTO_DIR_SearchHelper probe(directory, 1, baseDn.c_str(), 1, u"*", u"*");
+        std::uint32_t count = 0;
+        if (const KTO_STATUS status = probe.Search(count); status < 0) {
+            std::cerr << "tarnel-dump: " << sourceTitle << ": " << kto::statusText(status)
+                      << " (--base " << *base << ")\n";
+            return fail();
+        }
+    }
+
     if (tab == tarnel::kTabDirectory || tab == tarnel::kTabLhc) {
         MemoryTreeControl& tree = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
+        const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+        if (base) {
+            // The first fill was of the root; the tree starts below the base instead.
+            tarnel::ReleaseRecords(tree.root(), tree);
+            tree.deleteAllItems();
+            tarnel::FillTree(tree.root(), baseDn, tree, baseFill);
+        }
         expandTo(session, tree, tree.root(), 1, depth);
-        if (json) {
-            std::cout << toJson(tree, tree.root()).dump(2) << '\n';
+        if (format == "json") {
+            tarnel::WriteTreeJson(std::cout, tree, directory, baseDn);
+        } else if (format == "csv") {
+            tarnel::WriteTreeCsv(std::cout, tree);
         } else {
             printText(tree, tree.root(), 0);
         }
     } else {
-        session.currentTab = tab;
-        session.Refresh();
         tarnel::ListControl& list = tab == tarnel::kTabContextIds
                                         ? static_cast<tarnel::ListControl&>(contextList)
                                         : uidList;
-        Json rows = Json::array();
-        for (int row = 0; row < list.rowCount(); ++row) {
-            const std::string text = kto::toUtf8(list.columnText(row, 0));
-            const std::string dn = kto::toUtf8(list.columnText(row, 1));
-            if (json) {
-                rows.push_back({{"text", text}, {"dn", dn}});
+        if (base) {
+            const std::u16string baseDn = kto::toUtf16(*base);
+            if (tab == tarnel::kTabContextIds) {
+                tarnel::FillContextList(list, baseDn, baseFill);
             } else {
-                std::cout << text << '\t' << dn << '\n';
+                tarnel::FillUidList(list, baseDn, baseFill);
+            }
+        } else {
+            session.currentTab = tab;
+            if (!session.Refresh().connected) {
+                reportUnopened(sourceTitle, nullptr);
+                return fail();
             }
         }
-        if (json) {
-            std::cout << rows.dump(2) << '\n';
+        if (format == "json") {
+            tarnel::WriteListJson(std::cout, list);
+        } else if (format == "csv") {
+            tarnel::WriteListCsv(std::cout, list,
+                                 tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
+        } else {
+            for (int row = 0; row < list.rowCount(); ++row) {
+                std::cout << kto::toUtf8(list.columnText(row, 0)) << '\t'
+                          << kto::toUtf8(list.columnText(row, 1)) << '\n';
+            }
         }
     }
     session.ClearAll();
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    if (!std::cout) {
+        std::cerr << "tarnel-dump: cannot write to standard output\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace

@@ -24,25 +24,17 @@ void MemoryListControl::endFill() {
 }
 
 bool MemoryListControl::setRowData(int row, NodeRecord* record) {
-    SortedRows::Row* target = rows_.at(row);
-    if (target == nullptr) {
-        return false;
-    }
-    target->record = record;
-    return true;
+    return rows_.setRecord(row, record);
 }
 
 NodeRecord* MemoryListControl::rowData(int row) const {
-    const SortedRows::Row* target = rows_.at(row);
-    return target ? target->record : nullptr;
+    return rows_.record(row);
 }
 
 bool MemoryListControl::setColumnText(int row, int column, std::u16string_view text) {
-    SortedRows::Row* target = rows_.at(row);
-    if (target == nullptr || (column != 0 && column != 1)) {
+    if (!rows_.setText(row, column, text)) {
         return false;
     }
-    (column == 0 ? target->text : target->second) = text;
     if (!rows_.batching()) {
         rowsChanged();
     }
@@ -50,11 +42,7 @@ bool MemoryListControl::setColumnText(int row, int column, std::u16string_view t
 }
 
 std::u16string_view MemoryListControl::columnText(int row, int column) const {
-    const SortedRows::Row* target = rows_.at(row);
-    if (target == nullptr) {
-        return {};
-    }
-    return column == 0 ? target->text : (column == 1 ? target->second : std::u16string_view());
+    return rows_.text(row, column);
 }
 
 } // namespace tarnel

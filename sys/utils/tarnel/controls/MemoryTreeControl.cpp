@@ -195,6 +195,11 @@ std::u16string MemoryTreeControl::label(TreeItem item) const {
     return node ? node->label : std::u16string();
 }
 
+TreeItem MemoryTreeControl::parent(TreeItem item) const {
+    const Node* node = find(item);
+    return node && item != root() ? TreeItem{node->parent} : TreeItem{};
+}
+
 int MemoryTreeControl::image(TreeItem item) const {
     const Node* node = find(item);
     return node ? node->image : kNoImage;

@@ -21,13 +21,14 @@ public:
     TreeItem firstChild(TreeItem item) const override;
     TreeItem nextSibling(TreeItem item) const override;
     TreeItem selection() const override { return selection_; }
+    TreeItem parent(TreeItem item) const override;
+    std::u16string label(TreeItem item) const override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
 
     // What a window would show and do; for front ends and tests.
-    std::u16string label(TreeItem item) const;
-    int image(TreeItem item) const;
+    int image(TreeItem item) const override;
     int selectedImage(TreeItem item) const;
     bool contains(TreeItem item) const { return find(item) != nullptr; }
     std::size_t size() const { return live_ - 1; }

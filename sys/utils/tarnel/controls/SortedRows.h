@@ -1,8 +1,10 @@
-// The rows of a list, kept in ascending label order: the model behind both list controls.
+// The rows of a list, kept in ascending label order: the model behind both list controls. The
+// texts of all rows share one buffer, laid out in row order after every batch, so a walk over
+// the rows (a filter, a redraw) reads memory in order.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -12,18 +14,16 @@ struct NodeRecord;
 
 class SortedRows {
 public:
-    struct Row {
-        std::u16string text;
-        std::u16string second; // column 1
-        NodeRecord* record = nullptr;
-        std::size_t sequence = 0; // insertion order, so equal texts keep it
-    };
-
     std::size_t size() const { return rows_.size(); }
-    const Row* at(int row) const;
-    Row* at(int row);
-    // In place at once, or appended while a batch is open.
+    bool contains(int row) const { return row >= 0 && static_cast<std::size_t>(row) < size(); }
+    // Column 0 is the row's text, column 1 its second column; empty for a row not there.
+    std::u16string_view text(int row, int column) const;
+    NodeRecord* record(int row) const { return contains(row) ? rows_[index(row)].record : nullptr; }
+
+    // In place at once, or appended while a batch is open. -1 when the texts outgrow the buffer.
     int insert(std::u16string_view text);
+    bool setText(int row, int column, std::u16string_view text);
+    bool setRecord(int row, NodeRecord* record);
     void clear();
 
     void beginBatch() { ++batches_; }
@@ -31,8 +31,29 @@ public:
     bool batching() const { return batches_ > 0; }
 
 private:
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    struct Row {
+        // The first four units of the text as the label order folds them, packed so that keys
+        // compare as the texts do wherever they differ; equal keys fall back to the texts.
+        std::uint64_t key = 0;
+        Span text;
+        Span second;
+        NodeRecord* record = nullptr;
+    };
+    static std::uint64_t keyOf(std::u16string_view text) noexcept;
+    bool before(const Row& a, const Row& b) const noexcept;
+
+    static std::size_t index(int row) { return static_cast<std::size_t>(row); }
+    std::u16string_view view(Span span) const { return {units_.data() + span.offset, span.length}; }
+    bool store(std::u16string_view text, Span& span);
+    // Lays the texts out again in row order, dropping those that were replaced.
+    void compact();
+
+    std::vector<char16_t> units_;
     std::vector<Row> rows_;
-    std::size_t nextSequence_ = 0;
     int batches_ = 0;
     bool unsorted_ = false;
 };

@@ -5,6 +5,7 @@
 #include "FillScope.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarnel {
@@ -46,6 +47,11 @@ public:
     virtual TreeItem firstChild(TreeItem item) const = 0;
     virtual TreeItem nextSibling(TreeItem item) const = 0;
     virtual TreeItem selection() const = 0;
+    // The parent of an item; null for the root and for no item.
+    virtual TreeItem parent(TreeItem item) const = 0;
+    virtual std::u16string label(TreeItem item) const = 0;
+    // The normal image, kNoImage when none was set.
+    virtual int image(TreeItem item) const = 0;
     // Deletes the item and everything below it.
     virtual void deleteItem(TreeItem item) = 0;
     virtual void deleteAllItems() = 0;

@@ -57,14 +57,4 @@ wxBitmap LoadIconBitmap(int id, int size) {
     return bitmap;
 }
 
-wxIconBundle LoadIconBundle(int id) {
-    wxIconBundle bundle;
-    for (const int size : {16, 32}) {
-        wxIcon icon;
-        icon.CopyFromBitmap(LoadIconBitmap(id, size));
-        bundle.AddIcon(icon);
-    }
-    return bundle;
-}
-
 } // namespace tarnel::res

@@ -3,14 +3,11 @@
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
-#include <wx/iconbndl.h>
 
 namespace tarnel::res {
 
 // The icon of that id at 16 or 32 pixels (a 16-pixel picture where no larger one is drawn);
 // an empty bitmap for an id the resources do not hold.
 wxBitmap LoadIconBitmap(int id, int size = 16);
-// The application or document icon in both its sizes, for the window manager.
-wxIconBundle LoadIconBundle(int id);
 
 } // namespace tarnel::res

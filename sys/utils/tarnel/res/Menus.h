@@ -6,7 +6,8 @@
 
 namespace tarnel::res {
 
-// Menu 128 (menu 129 is the same): "T&ool" with Refresh, "&Help" with About.
+// Menu 128 (menu 129 is the same): "T&ool" with Refresh, "&Help" with About; before them File,
+// Edit and View.
 wxMenuBar* CreateMainMenu();
 // Accelerator table 128: F5 gives the Refresh command.
 wxAcceleratorTable CreateMainAccelerators();

@@ -24,12 +24,39 @@ inline constexpr int kCommandRefresh = toolkitId(kRefreshCommand);
 inline constexpr int kCommandAbout = toolkitId(kAboutCommand);
 static_assert(kCommandRefresh != kCommandAbout && kCommandAbout < 0x7FFF);
 
+// Commands of the File, Edit and View menus and of the context menus. Numbered in a block of
+// their own, clear of the toolkit's ids and of the two numbered commands above.
+enum Command : int {
+    kCommandOpenStore = 0x7000,
+    kCommandOpenCacheStore,
+    kCommandExportPane,
+    kCommandCopy,
+    kCommandCopyDn,
+    kCommandCopyValueHex,
+    kCommandFind,
+    kCommandFindNext,
+    kCommandFindPrevious,
+    kCommandGoToDn,
+    kCommandExpandAllBelow,
+    kCommandDetails,
+    kCommandCloseFind,
+    kCommandLast = kCommandCloseFind
+};
+static_assert(kCommandOpenStore > kCommandRefresh && kCommandOpenStore > kCommandAbout &&
+              kCommandLast < 0x7FFF);
+
 // Controls of the form.
 inline constexpr int kContextList = 1000;
 inline constexpr int kTabStrip = 1003;
 inline constexpr int kMainTree = 1004;
 inline constexpr int kCacheTree = 1011;
 inline constexpr int kUidList = 1013;
+
+// Windows of the main frame around the form: the splitter that holds it, the details panel
+// beside it and the find bar below.
+inline constexpr int kFormSplitter = 1100;
+inline constexpr int kDetailsPanel = 1101;
+inline constexpr int kFindBar = 1102;
 
 // The status bar; its indicator panes are named by their strings (Strings.h).
 inline constexpr int kStatusBarNumber = 59393;
@@ -54,6 +81,8 @@ constexpr bool clearOfToolkit(int id) {
 static_assert(clearOfToolkit(kCommandRefresh) && clearOfToolkit(kCommandAbout));
 static_assert(clearOfToolkit(kContextList) && clearOfToolkit(kTabStrip) &&
               clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList));
+static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) &&
+              clearOfToolkit(kFormSplitter) && clearOfToolkit(kFindBar));
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
               kStatusBar != kCommandAbout);
 

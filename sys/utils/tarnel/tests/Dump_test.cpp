@@ -1,11 +1,15 @@
 // tarnel-dump run as a process against the demo stores.
 #include "Interchange.h"
+#include "TarnelVersion.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 using kto::testing::DataSources;
 using kto::testing::TempDir;
@@ -85,13 +89,182 @@ TEST_F(DumpTest, ListPanesPrintTextAndDnInTheListsOrder) {
     }
 }
 
-TEST_F(DumpTest, UnreachableSourcesPrintNothingAndBadArgumentsExitTwo) {
-    std::filesystem::remove(dir / "lhc.db");
-    const Result lhc = run("--pane lhc");
-    EXPECT_EQ(lhc.status, 0);
-    EXPECT_EQ(lhc.out, "");
-    for (const char* bad : {"", "--pane elsewhere", "--pane lhc --depth 0",
-                            "--pane lhc --format xml", "--pane lhc --extra"}) {
+TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
+    const Result uids = run("--pane uids --format csv");
+    ASSERT_EQ(uids.status, 0);
+    EXPECT_EQ(uids.out.rfind("UID,Full DN Path\r\n"
+                             "0x0000000000000100,ServerNeighborhoods/North/SRV01/Billing\r\n",
+                             0),
+              0u);
+    const Result tree = run("--pane directory --format csv"); // quoted only where needed
+    EXPECT_NE(tree.out.find(",\"All servers of the farm, by region\",ServerNeighborhoods\r\n"),
+              std::string::npos);
+    ASSERT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.out.rfind("level,kind,label,dn\r\n", 0), 0u);
+    EXPECT_NE(tree.out.find("\r\n1,entry,Slash/Name[CLASS-Container][4],Slash\\/Name\r\n"),
+              std::string::npos)
+        << tree.out;
+}
+
+// Standard output and standard error apart.
+struct Streams {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Streams runApart(const TempDir& dir, const std::string& arguments) {
+    const auto errFile = dir / "stderr.txt";
+    const Result result = run(arguments, ("2>" + errFile.string()).c_str());
+    std::ifstream in(errFile);
+    return {result.status, result.out, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+TEST_F(DumpTest, ASourceThatCannotBeOpenedIsNamedWithItsLocationAndReason) {
+    std::ofstream(dir / "junk.db") << "no store, just text\n";
+    const auto junk = (dir / "junk.db").string();
+    const auto absent = (dir / "absent.db").string();
+    const auto nowhere = (dir / "nowhere.ini").string();
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"garbage store", "--pane directory --store " + junk,
+         "tarnel-dump: main store: not an sqlite file (" + junk + ")\n"},
+        {"missing store", "--pane uids --store " + absent,
+         "tarnel-dump: main store: file missing (" + absent + ")\n"},
+        {"missing cache", "--pane lhc --cache " + absent,
+         "tarnel-dump: local host cache: file missing (" + absent + ")\n"},
+        {"no data-source file", "--pane contextids",
+         "tarnel-dump: main store: no data-source file (" + nowhere + ")"},
+        {"cache not in the file", "--pane lhc --store " + (dir / "main.db").string(),
+         "tarnel-dump: local host cache: no data-source file (" + nowhere + ")"},
+    };
+    DataSources none(dir, {});
+    ::setenv("KTO_DATASOURCES", nowhere.c_str(), 1);
+    for (const Case& c : cases) {
+        const Streams result = runApart(dir, c.arguments);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << c.what << "\n" << result.err;
+    }
+    std::ofstream(nowhere) << "[other]\nlocation = sqlite:x.db\n";
+    const Streams unnamed = runApart(dir, "--pane directory");
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_NE(unnamed.err.find("main store: no location configured in the data-source file (" +
+                               nowhere + ")"),
+              std::string::npos)
+        << unnamed.err;
+}
+
+TEST_F(DumpTest, StoreAndCacheOptionsReadFilesWithoutADataSourceFile) {
+    const std::string withFile = run("--pane directory --depth 2").out;
+    const std::string cacheWithFile = run("--pane lhc --format json").out;
+    const std::string uidsWithFile = run("--pane uids").out;
+    DataSources none(dir, {});
+    std::filesystem::remove(none.file());
+    const std::string store = "--store " + (dir / "main.db").string();
+    const Result main = run("--pane directory --depth 2 " + store);
+    EXPECT_EQ(main.status, 0);
+    EXPECT_EQ(main.out, withFile);
+    const Result cache = run("--pane lhc --format json --cache " + (dir / "lhc.db").string());
+    EXPECT_EQ(cache.status, 0);
+    EXPECT_EQ(cache.out, cacheWithFile);
+    EXPECT_EQ(run("--pane uids " + store).out, uidsWithFile);
+    // Each option names one source: the cache is not the main store.
+    EXPECT_EQ(run("--pane lhc " + store).status, 1);
+}
+
+TEST_F(DumpTest, BaseStartsTheTreeOrTheWalkBelowAnEntry) {
+    const Result tree = run("--pane directory --base Contexts/Sales --depth 2");
+    ASSERT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.out, "Americas[CLASS-ContextNode][43] (cid:0x00000013)\n"
+                        "   ATTRIBUTE-contextNodeID\n"
+                        "    00000013\n"
+                        "EMEA[CLASS-ContextNode][41] (cid:0x00000011)\n"
+                        "   ATTRIBUTE-contextNodeID\n"
+                        "    00000011\n"
+                        "  Berlin[CLASS-ContextNode][42] (cid:0x00000012)\n"
+                        "     ATTRIBUTE-contextNodeID\n"
+                        "      00000012\n");
+    EXPECT_EQ(run("--pane contextids --base Contexts/Sales").out,
+              "00000011\tContexts/Sales/EMEA\n00000012\tContexts/Sales/EMEA/Berlin\n"
+              "00000013\tContexts/Sales/Americas\n");
+    const Result uids = run("--pane uids --base 'ServerNeighborhoods/South'");
+    EXPECT_EQ(uids.out, "0x00000000DEADBE00\tServerNeighborhoods/South/Site A/SRV10\n"
+                        "0x5151515151515151\tServerNeighborhoods/South/Site A/SRV10/Archive\n");
+    EXPECT_EQ(run("--pane directory --base ''").out, run("--pane directory").out); // the root
+
+    for (const char* bad : {"--pane directory --base Contexts/Nowhere",
+                            "--pane uids --base 'Contexts\\'", "--pane lhc --base Sales"}) {
+        const Streams result = runApart(dir, bad);
+        EXPECT_EQ(result.status, 1) << bad;
+        EXPECT_EQ(result.out, "") << bad;
+        EXPECT_NE(result.err.find("(--base "), std::string::npos) << bad << "\n" << result.err;
+    }
+}
+
+TEST_F(DumpTest, JsonNodesCarryWhatTheyStandFor) {
+    kto::testing::StoreBuilder(dir / "meaning.db")
+        .entry("Top\\/Level", "CLASS-Container", 0x11, kto::testing::keyOfKind(9, 5))
+        .attribute("Flagged", 5, {kto::littleEndian(0x0102030405060708ull, 8)}, 3)
+        .attribute("Two", 10, {{0xAB}, {}})
+        .entry("Top\\/Level/Leaf", "CLASS-Leaf", 1, 2)
+        .write();
+    const Result result =
+        run("--pane directory --format json --depth 2 --store " + (dir / "meaning.db").string());
+    ASSERT_EQ(result.status, 0);
+    const auto json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json.size(), 1u);
+    const auto& top = json[0];
+    EXPECT_EQ(top["kind"], "entry");
+    EXPECT_EQ(top["dn"], "Top\\/Level");
+    EXPECT_EQ(top["name"], "Top/Level");
+    EXPECT_EQ(top["class"], "CLASS-Container");
+    EXPECT_EQ(top["tag"], 0x11);
+    EXPECT_EQ(top["key"], kto::testing::keyOfKind(9, 5));
+    EXPECT_EQ(top["state"], 2);
+    EXPECT_EQ(top["label"].get<std::string>().rfind("Top/Level[CLASS-Container][11]", 0), 0u);
+
+    std::map<std::string, nlohmann::json> byLabel;
+    for (const auto& child : top["children"]) {
+        byLabel[child["label"]] = child;
+    }
+    const auto& flagged = byLabel.at(" Flagged");
+    EXPECT_EQ(flagged["kind"], "attribute");
+    EXPECT_EQ(flagged["name"], "Flagged");
+    EXPECT_EQ(flagged["type"], 5);
+    EXPECT_EQ(flagged["flag"], 3);
+    EXPECT_EQ(flagged["children"][0]["kind"], "value");
+    EXPECT_EQ(flagged["children"][0]["hex"], "0807060504030201");
+    EXPECT_EQ(flagged["children"][0]["label"], "0x0102030405060708");
+    const auto& two = byLabel.at(" Two");
+    ASSERT_EQ(two["children"].size(), 2u);
+    EXPECT_EQ(two["children"][0]["hex"], "ab");
+    EXPECT_EQ(two["children"][1]["hex"], "");
+
+    const auto leaf = std::find_if(top["children"].begin(), top["children"].end(),
+                                   [](const auto& c) { return c["kind"] == "entry"; });
+    ASSERT_NE(leaf, top["children"].end());
+    EXPECT_EQ((*leaf)["dn"], "Top\\/Level/Leaf");
+    EXPECT_EQ((*leaf)["class"], "CLASS-Leaf");
+    EXPECT_EQ((*leaf)["children"][0]["kind"], "placeholder");
+    EXPECT_EQ((*leaf)["children"][0]["label"], "Dummy node");
+}
+
+TEST_F(DumpTest, VersionHelpAndBadArgumentsExitAsToolsDo) {
+    const Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out,
+              std::string("tarnel-dump ") + tarnel::kVersion + "\n" + tarnel::kLicence + "\n");
+    const Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--store"), std::string::npos);
+    for (const char* bad :
+         {"", "--pane elsewhere", "--pane lhc --depth 0", "--pane lhc --format xml",
+          "--pane lhc --extra", "--pane lhc --store", "--pane lhc --store ''"}) {
         const Result result = run(bad, "2>&1");
         EXPECT_EQ(result.status, 2) << bad;
         EXPECT_NE(result.out.find("usage: tarnel-dump"), std::string::npos) << bad;

@@ -174,6 +174,11 @@ TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
     const std::vector<std::u16string> expected = {u" space", u"0x10", u"A", u"a", u"B", u"b", u"b"};
     EXPECT_EQ(outside, expected);
     EXPECT_EQ(inside, expected);
+    // A row's own text given back to it survives the buffer's growth.
+    for (int round = 0; round < 64; ++round) {
+        ASSERT_TRUE(list.setColumnText(0, 1, list.columnText(list.rowCount() - 1, 0)));
+    }
+    EXPECT_EQ(list.columnText(0, 1), u"b");
     EXPECT_FALSE(list.setRowData(99, nullptr));
     EXPECT_EQ(list.rowData(-1), nullptr);
 }

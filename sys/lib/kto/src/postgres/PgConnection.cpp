@@ -63,26 +63,68 @@ std::string firstSchema(std::string_view path, std::string_view user) {
 
 } // namespace
 
-KTO_STATUS parseLocation(const std::string& conninfo, ConnectionParameters& out) {
+// The keywords a connection string sets, the password left out; false when libpq cannot
+// read it. libpq's message is never kept, since it may quote the string.
+bool readKeywords(const std::string& conninfo, ConnectionParameters& out, bool& password) {
     out.keywords.clear();
+    password = false;
     char* message = nullptr;
     std::unique_ptr<PQconninfoOption, OptionsFreer> options(
         PQconninfoParse(conninfo.c_str(), &message));
     PQfreemem(message);
     if (!options) {
-        return KTO_E_NO_SOURCE;
+        return false;
     }
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (option->val == nullptr) {
             continue;
         }
         if (std::strcmp(option->keyword, "password") == 0) {
-            out.keywords.clear();
-            return KTO_E_CREDENTIALS_IN_LOCATION;
+            password = true;
+        } else {
+            out.keywords.emplace_back(option->keyword, option->val);
         }
-        out.keywords.emplace_back(option->keyword, option->val);
+    }
+    return true;
+}
+
+KTO_STATUS parseLocation(const std::string& conninfo, ConnectionParameters& out) {
+    bool password = false;
+    if (!readKeywords(conninfo, out, password)) {
+        return KTO_E_NO_SOURCE;
+    }
+    if (password) {
+        out.keywords.clear();
+        return KTO_E_CREDENTIALS_IN_LOCATION;
     }
     return KTO_OK;
+}
+
+std::string describeLocation(const std::string& conninfo) {
+    ConnectionParameters parameters;
+    bool password = false;
+    if (!readKeywords(conninfo, parameters, password)) {
+        return "(a location libpq cannot read)";
+    }
+    static constexpr std::string_view kShown[] = {"host", "hostaddr", "port", "dbname", "service"};
+    std::string text;
+    const auto add = [&](const std::string& part) { text += text.empty() ? part : " " + part; };
+    for (const std::string_view shown : kShown) {
+        for (const auto& [keyword, value] : parameters.keywords) {
+            if (keyword == shown) {
+                add(keyword + "=" + value);
+            }
+        }
+    }
+    for (const auto& [keyword, value] : parameters.keywords) {
+        if (const auto path = value.find("search_path=");
+            keyword == "options" && path != std::string::npos) {
+            add(value.substr(path, value.find(' ', path) == std::string::npos
+                                       ? std::string::npos
+                                       : value.find(' ', path) - path));
+        }
+    }
+    return text;
 }
 
 ConnectionParameters withTimeouts(ConnectionParameters parameters) {

@@ -33,6 +33,11 @@ struct ConnectionParameters {
 // message is never kept, since it may quote the location.
 KTO_STATUS parseLocation(const std::string& conninfo, ConnectionParameters& out);
 
+// What may be shown of a location: the keywords that say which server and store (host, port,
+// database, service, schema), never a password or any other setting. For a location libpq
+// cannot read, a placeholder.
+std::string describeLocation(const std::string& conninfo);
+
 // The same parameters with the keywords that bound every wait added where the location leaves
 // them unset: connect_timeout, TCP keepalives and a TCP user timeout.
 ConnectionParameters withTimeouts(ConnectionParameters parameters);

@@ -3,6 +3,13 @@
 #include "WxText.h"
 
 namespace tarnel {
+namespace {
+
+long nextSelected(const wxListCtrl& list, long after) {
+    return list.GetNextItem(after, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+} // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CListCtrl, wxListCtrl);
 
@@ -13,7 +20,7 @@ wxString CListCtrl::OnGetItemText(long item, long column) const {
     if (rows_ == nullptr || item < 0 || item > static_cast<long>(INT32_MAX)) {
         return {};
     }
-    return toWx(rows_->columnText(static_cast<int>(item), static_cast<int>(column)));
+    return toWx(rows_->columnText(rows_->rowOfItem(item), static_cast<int>(column)));
 }
 
 WxListControl::WxListControl(CListCtrl& list) : list_(list) {
@@ -25,8 +32,68 @@ WxListControl::~WxListControl() {
 }
 
 void WxListControl::rowsChanged() {
-    list_.SetItemCount(rowCount());
+    view_.reset(*this); // the browser's order at every refresh
+    list_.RemoveSortIndicator();
+    showRows();
+}
+
+void WxListControl::showRows() {
+    list_.SetItemCount(view_.size());
     list_.Refresh();
+}
+
+std::vector<int> WxListControl::selectedRows() const {
+    std::vector<int> rows;
+    for (long item = nextSelected(list_, -1); item != -1; item = nextSelected(list_, item)) {
+        if (const int row = rowOfItem(item); row >= 0) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::vector<int> WxListControl::shownRows() const {
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(view_.size()));
+    for (int item = 0; item < view_.size(); ++item) {
+        rows.push_back(view_.rowAt(item));
+    }
+    return rows;
+}
+
+void WxListControl::selectRows(const std::vector<int>& rows) {
+    for (long item = nextSelected(list_, -1); item != -1; item = nextSelected(list_, item)) {
+        list_.SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    }
+    long first = -1;
+    for (const int row : rows) {
+        if (const long item = itemOfRow(row); item >= 0) {
+            list_.SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            first = first < 0 ? item : first;
+        }
+    }
+    if (first >= 0) {
+        list_.SetItemState(first, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        list_.EnsureVisible(first);
+    }
+}
+
+void WxListControl::setFilter(std::u16string_view text) {
+    const std::vector<int> selected = selectedRows();
+    view_.setFilter(*this, text);
+    showRows();
+    selectRows(selected);
+}
+
+void WxListControl::sortByColumn(int column) {
+    const bool reverse =
+        view_.sortColumn() == column && view_.sortDirection() == RowView::Direction::Ascending;
+    const auto direction = reverse ? RowView::Direction::Descending : RowView::Direction::Ascending;
+    const std::vector<int> selected = selectedRows();
+    view_.sortBy(*this, column, direction);
+    list_.ShowSortIndicator(column, direction == RowView::Direction::Ascending);
+    showRows();
+    selectRows(selected);
 }
 
 } // namespace tarnel

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "MemoryListControl.h"
+#include "RowView.h"
 
 #include <wx/listctrl.h>
+
+#include <vector>
 
 namespace tarnel {
 
@@ -13,7 +16,7 @@ class WxListControl;
 // The report view; it asks its control for the text of each cell it draws.
 class CListCtrl : public wxListCtrl {
 public:
-    static constexpr long kStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN;
+    static constexpr long kStyle = wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN;
 
     CListCtrl() = default;
     CListCtrl(wxWindow* parent, wxWindowID id);
@@ -32,11 +35,28 @@ public:
     explicit WxListControl(CListCtrl& list);
     ~WxListControl() override;
 
+    // The rows as the window shows them: filtered and sorted by the person, over the list's own
+    // rows, which keep the order the browser gave them.
+    const RowView& view() const { return view_; }
+    int rowOfItem(long item) const { return view_.rowAt(static_cast<int>(item)); }
+    long itemOfRow(int row) const { return view_.indexOf(row); }
+    // The selected rows of the list, in the order shown.
+    std::vector<int> selectedRows() const;
+    std::vector<int> shownRows() const;
+    void selectRows(const std::vector<int>& rows);
+
+    void setFilter(std::u16string_view text);
+    // A first click sorts by the column, the next one reverses; the header shows which way.
+    void sortByColumn(int column);
+
 protected:
     void rowsChanged() override;
 
 private:
+    void showRows();
+
     CListCtrl& list_;
+    RowView view_;
 };
 
 } // namespace tarnel

@@ -11,4 +11,9 @@ wxString toWx(std::u16string_view text) {
     return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
+std::u16string fromWx(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return kto::toUtf16(std::string_view(utf8.data(), utf8.length()));
+}
+
 } // namespace tarnel

@@ -1,13 +1,17 @@
-// The browser's UTF-16 text as the toolkit's strings: the one conversion the window uses.
+// The browser's UTF-16 text as the toolkit's strings and back: the one conversion the window
+// uses.
 #pragma once
 
 #include <wx/string.h>
 
+#include <string>
 #include <string_view>
 
 namespace tarnel {
 
 // Never fails: ill-formed UTF-16 shows U+FFFD where the unpaired unit stood.
 wxString toWx(std::u16string_view text);
+// What a person typed, as the browser's text.
+std::u16string fromWx(const wxString& text);
 
 } // namespace tarnel

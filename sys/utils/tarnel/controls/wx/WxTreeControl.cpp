@@ -148,6 +148,24 @@ TreeItem WxTreeControl::selection() const {
     return id.IsOk() ? toItem(id) : TreeItem{};
 }
 
+TreeItem WxTreeControl::parent(TreeItem item) const {
+    const wxTreeItemId id = toId(item);
+    if (!id.IsOk() || id == tree_.GetRootItem()) {
+        return {};
+    }
+    return toItem(tree_.GetItemParent(id));
+}
+
+std::u16string WxTreeControl::label(TreeItem item) const {
+    const NodeItemData* data = dataOf(tree_, toId(item));
+    return data ? data->label : std::u16string();
+}
+
+int WxTreeControl::image(TreeItem item) const {
+    const wxTreeItemId id = toId(item);
+    return id.IsOk() ? tree_.GetItemImage(id) : kNoImage;
+}
+
 void WxTreeControl::deleteItem(TreeItem item) {
     const wxTreeItemId id = toId(item);
     if (!id.IsOk()) {

@@ -36,6 +36,9 @@ public:
     TreeItem firstChild(TreeItem item) const override;
     TreeItem nextSibling(TreeItem item) const override;
     TreeItem selection() const override;
+    TreeItem parent(TreeItem item) const override;
+    std::u16string label(TreeItem item) const override;
+    int image(TreeItem item) const override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;

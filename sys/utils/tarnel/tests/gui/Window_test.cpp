@@ -1,8 +1,12 @@
 // The window as a person uses it: real key presses, tab changes, expansion, menus, close.
+#include "WindowFixture.h"
+
 #include "CTabView.h"
+#include "CommandLine.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "TarnelApp.h"
+#include "TestStore.h"
 #include "WxListControl.h"
 #include "WxTreeControl.h"
 
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -23,79 +28,10 @@ using tarnel::CTabView;
 
 namespace {
 
-// Lets the toolkit deliver events until `done` holds or five seconds pass.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-tarnel::CTarnelApp& app() {
-    return static_cast<tarnel::CTarnelApp&>(*wxTheApp);
-}
-
-void pump() {
-    for (int i = 0; i < 5; ++i) {
-        wxYield();
-    }
-}
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        frame = wxDynamicCast(wxTheApp->GetTopWindow(), tarnel::CMainFrame);
-        if (frame == nullptr || frame->IsBeingDeleted()) {
-            frame = app().CreateMainWindow();
-        }
-        ASSERT_NE(frame, nullptr);
-        view = wxDynamicCast(app().docManager()->GetAnyUsableView(), CTabView);
-        ASSERT_NE(view, nullptr);
-        pump();
-    }
-
-    void TearDown() override {
-        if (frame) {
-            frame->Close(true);
-        }
-        wxTheApp->ProcessIdle(); // deletes the closed frame
-        pump();
-    }
-
-    void selectTab(int tab) {
-        view->tabStrip()->SetSelection(tab); // sends the page-changed event, as a click does
-        pump();
-    }
-
-    // F5 from the keyboard, on the window in front.
-    void pressF5() {
-        frame->Raise();
-        view->pane(view->currentTab())->SetFocus();
-        wxUIActionSimulator input;
-        input.MouseMove(frame->GetScreenPosition() + wxPoint(200, 200));
-        pump();
-        input.KeyDown(WXK_F5);
-        input.KeyUp(WXK_F5);
-    }
-
-    void menuCommand(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
-        pump();
-    }
-
-    unsigned treeItems(tarnel::CTreeCtrl* tree) const { return tree->GetCount(); }
-    long rows(tarnel::CListCtrl* list) const { return list->GetItemCount(); }
-
-    tarnel::CMainFrame* frame = nullptr;
-    CTabView* view = nullptr;
-};
+using tarnel::testing::app;
+using tarnel::testing::pump;
+using tarnel::testing::pumpUntil;
+using tarnel::testing::WindowTest;
 
 TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
     EXPECT_EQ(frame->GetTitle(), "Vexford Tarnel");
@@ -151,7 +87,7 @@ TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
     EXPECT_EQ(rows(view->contextList()), 7);
     EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
     EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "ContextIds: 7 rows added");
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added ("));
     EXPECT_EQ(rows(view->uidList()), 0);
     EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
     EXPECT_EQ(treeItems(view->cacheTree()), cacheNodes);
@@ -246,14 +182,54 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     ::setenv("KTO_DATASOURCES", "/nonexistent/datasources.ini", 1);
     pressF5();
     const bool said = pumpUntil([&] {
-        return frame->GetStatusBar()->GetStatusText(0) ==
-               "Directory: the data source could not be opened";
+        return frame->GetStatusBar()->GetStatusText(0).StartsWith(
+            "Directory: the data source could not be opened (");
     });
     ::setenv("KTO_DATASOURCES", previous.c_str(), 1);
     EXPECT_TRUE(said);
     // Back with its stores, F5 fills the tree.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
+TEST_F(WindowTest, TheWindowCarriesTheDesktopIconAtEverySizeDrawn) {
+    const wxIconBundle icons = frame->GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 6u);
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const wxIcon icon = icons.GetIcon(wxSize(size, size), wxIconBundle::FALLBACK_NONE);
+        ASSERT_TRUE(icon.IsOk()) << size;
+        EXPECT_EQ(icon.GetWidth(), size);
+    }
+}
+
+TEST_F(WindowTest, StoreFilesOnTheCommandLineAreTheOnesTheWindowReads) {
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    kto::testing::TempDir dir;
+    kto::testing::StoreBuilder(dir / "named-main.db").entry("NamedMain").write();
+    kto::testing::StoreBuilder(dir / "named-cache.db").entry("NamedCache").write();
+    const std::string mainStore = (dir / "named-main.db").string();
+    const std::string cacheStore = (dir / "named-cache.db").string();
+    const char* arguments[] = {"tarnel", mainStore.c_str(), cacheStore.c_str()};
+    std::ostringstream out;
+    ASSERT_TRUE(tarnel::HandleCommandLine(3, arguments, out, out).openWindow) << out.str();
+    frame = app().CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    view = wxDynamicCast(app().docManager()->GetAnyUsableView(), CTabView);
+    ASSERT_NE(view, nullptr);
+    const auto topLabel = [](tarnel::CTreeCtrl* tree) {
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId first = tree->GetFirstChild(tree->GetRootItem(), cookie);
+        return first.IsOk() ? tree->GetItemText(first) : wxString();
+    };
+    EXPECT_EQ(topLabel(view->mainTree()), "NamedMain[CLASS-Test][0]");
+    EXPECT_EQ(topLabel(view->cacheTree()), "NamedCache[CLASS-Test][0]");
+    // The ones set for this run are given back, so the other tests read the demo stores.
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    frame = nullptr;
+    KTO_SetDataSourceLocation(nullptr, nullptr);
+    KTO_SetDataSourceLocation(u"LHCDataSource", nullptr);
 }
 
 TEST_F(WindowTest, ATabClickReachesTheViewOnce) {

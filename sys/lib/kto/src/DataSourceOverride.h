@@ -1,0 +1,12 @@
+// Locations set for this process, ahead of the data-source file, and the last open of each source.
+#pragma once
+
+#include "DataSources.h"
+
+namespace kto {
+
+// The location of `name` (empty: the main store): the one set for the process, else the file's.
+KTO_STATUS resolveDataSource(const std::string& name, DataSourceLocation& out);
+void noteOpenStatus(const std::string& name, KTO_STATUS status);
+
+} // namespace kto

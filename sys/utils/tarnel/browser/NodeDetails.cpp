@@ -1,0 +1,290 @@
+#include "NodeDetails.h"
+
+#include "KtoSurrogates.h"
+#include "KtoValue.h"
+#include "NodeText.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace tarnel {
+namespace {
+
+std::u16string widen(const char* ascii) {
+    std::u16string out;
+    for (; *ascii; ++ascii) {
+        out.push_back(static_cast<unsigned char>(*ascii));
+    }
+    return out;
+}
+
+template <typename... Args> std::u16string format(const char* pattern, Args... args) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return widen(buffer);
+}
+
+class Lines {
+public:
+    Lines& field(std::u16string_view name, std::u16string_view value) {
+        text_ += name;
+        text_.append(name.size() < 11 ? 11 - name.size() : 1, u' ');
+        text_ += value;
+        text_ += u'\n';
+        return *this;
+    }
+    Lines& line(std::u16string_view value) {
+        text_ += value;
+        text_ += u'\n';
+        return *this;
+    }
+    std::u16string take() { return std::move(text_); }
+
+private:
+    std::u16string text_;
+};
+
+// The width of the number a type code holds, and whether it is signed; 0 for no number.
+struct NumberForm {
+    std::size_t width = 0;
+    bool isSigned = false;
+};
+
+NumberForm numberFormOf(std::uint32_t type) {
+    switch (type & 0xFFFF) {
+    case 5:
+    case 20:
+    case 21:
+        return {8, false};
+    case 6:
+    case 12:
+    case 15:
+    case 22:
+        return {4, false};
+    case 10:
+        return {1, false};
+    case 13:
+        return {1, true};
+    case 11:
+    case 17:
+    case 18:
+        return {2, false};
+    case 14:
+        return {2, true};
+    default:
+        return {};
+    }
+}
+
+std::int64_t signExtend(std::uint64_t value, std::size_t width) {
+    const unsigned bits = static_cast<unsigned>(width * 8);
+    if (bits >= 64) {
+        return static_cast<std::int64_t>(value);
+    }
+    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    return static_cast<std::int64_t>((value ^ sign) - sign);
+}
+
+// The bytes as UTF-16 text, when they are well-formed UTF-16 up to an optional terminator.
+bool decodeUtf16(const std::vector<std::uint8_t>& bytes, std::u16string& out) {
+    out.clear();
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (unit == 0) {
+            return i + 2 == bytes.size();
+        }
+        out.push_back(unit);
+    }
+    return kto::isWellFormedUtf16(out);
+}
+
+struct Attribute {
+    KTOString name;
+    std::uint16_t type = 0;
+    std::uint16_t flag = 0;
+    bool flagged = false;
+    std::vector<std::vector<std::uint8_t>> values;
+};
+
+std::vector<Attribute> readAttributes(KTO_DIR_Entry& entry) {
+    std::vector<Attribute> attributes;
+    KTOString name;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    for (KTO_STATUS rc = entry.GetFirstAttribute(name, other, type, count); rc == 0;
+         rc = entry.GetNextAttribute(name, other, type, count)) {
+        Attribute attribute;
+        attribute.name = name;
+        attribute.type = type;
+        attributes.push_back(std::move(attribute));
+    }
+    for (Attribute& attribute : attributes) {
+        if (const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attribute.name.text())) {
+            attribute.flag = descriptor->flagWord;
+        }
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t extra = 0;
+        for (KTO_STATUS rc = entry.GetFirstValue(attribute.name.text(), value, length, extra);
+             rc == 0; rc = entry.GetNextValue(attribute.name.text(), value, length, extra)) {
+            const auto* bytes = static_cast<const std::uint8_t*>(value);
+            attribute.values.emplace_back(bytes, bytes + length);
+        }
+    }
+    return attributes;
+}
+
+// The attribute an attribute node's label names: " " and the name, cut where it was too long.
+const Attribute* attributeOfLabel(const std::vector<Attribute>& attributes,
+                                  std::u16string_view label) {
+    if (!label.empty() && label.front() == u' ') {
+        label.remove_prefix(1);
+    }
+    for (const Attribute& attribute : attributes) {
+        if (attribute.name.view() == label) {
+            return &attribute;
+        }
+    }
+    for (const Attribute& attribute : attributes) {
+        if (!label.empty() && attribute.name.view().substr(0, label.size()) == label) {
+            return &attribute;
+        }
+    }
+    return nullptr;
+}
+
+void describeEntry(Lines& lines, const KTO_DIR_Entry& entry, std::u16string_view name,
+                   std::size_t attributeCount) {
+    const auto kind = static_cast<unsigned>((entry.entryKey >> 32) & 0xFFFF);
+    lines.field(u"DN", entry.dn.view())
+        .field(u"Name", name)
+        .field(u"Class", entry.className.view())
+        .field(u"Tag", format("0x%" PRIx32 " (%" PRIu32 ")", entry.entryTag, entry.entryTag))
+        .field(u"Key", format("0x%016" PRIX64 " (kind %u)", entry.entryKey, kind))
+        .field(u"Attributes", format("%zu", attributeCount));
+}
+
+void describeAttribute(Lines& lines, const Attribute& attribute) {
+    lines.field(u"Attribute", attribute.name.view())
+        .field(u"Type", format("%u", static_cast<unsigned>(attribute.type)))
+        .field(u"Flag word", format("0x%04X", static_cast<unsigned>(attribute.flag)))
+        .field(u"Values", format("%zu", attribute.values.size()));
+}
+
+void describeValue(Lines& lines, const Attribute& attribute, std::size_t index) {
+    const std::vector<std::uint8_t>& bytes = attribute.values[index];
+    char16_t text[kLabelCapacity];
+    FormatValueText(attribute.type, bytes.data(), static_cast<std::uint32_t>(bytes.size()), text);
+    lines.field(u"Attribute", attribute.name.view())
+        .field(u"Type", format("%u", static_cast<unsigned>(attribute.type)))
+        .field(u"Value",
+               format("%zu of %zu, %zu bytes", index + 1, attribute.values.size(), bytes.size()))
+        .field(u"Text", text);
+    if (const NumberForm form = numberFormOf(attribute.type);
+        form.width > 0 && bytes.size() >= form.width) {
+        const std::uint64_t number = kto::readLittleEndian(bytes.data(), form.width);
+        lines.field(u"Unsigned", format("%" PRIu64, number));
+        lines.field(u"Signed", format("%" PRId64, signExtend(number, form.width)));
+    }
+    if (std::u16string utf16; decodeUtf16(bytes, utf16)) {
+        lines.field(u"UTF-16", utf16);
+    }
+    lines.line(u"").line(HexDump(bytes.data(), bytes.size(), kDumpedBytes));
+}
+
+} // namespace
+
+std::u16string HexDump(const std::uint8_t* bytes, std::size_t size, std::size_t limit) {
+    std::u16string out;
+    const std::size_t shown = size < limit ? size : limit;
+    for (std::size_t offset = 0; offset < shown; offset += 16) {
+        out += format("%08zx ", offset);
+        std::u16string printable;
+        for (std::size_t i = offset; i < offset + 16; ++i) {
+            if (i < shown) {
+                out += format(" %02x", bytes[i]);
+                printable.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : u'.');
+            } else {
+                out += u"   ";
+            }
+        }
+        out += u"  ";
+        out += printable;
+        out += u'\n';
+    }
+    if (shown < size) {
+        out += format("(the first %zu of %zu bytes; Copy Value as Hex copies all)\n", shown, size);
+    }
+    return out;
+}
+
+NodeDetails DescribeTreeNode(const TreeControl& tree, TreeItem item,
+                             KTO_DIR_ServiceInterface& directory) {
+    NodeDetails details;
+    details.kind = KindOfNode(tree, item);
+    details.dn = EntryDnOf(tree, item);
+    Lines lines;
+    if (details.kind == NodeKind::None || details.kind == NodeKind::Placeholder) {
+        lines.line(tree.label(item));
+        details.text = lines.take();
+        return details;
+    }
+    KTO_DIR_Entry entry;
+    KTOString name;
+    if (!ReadEntry(directory, details.dn, entry, name)) {
+        lines.field(u"DN", details.dn).line(u"").line(u"The entry is no longer in the store.");
+        details.text = lines.take();
+        return details;
+    }
+    const std::vector<Attribute> attributes = readAttributes(entry);
+    switch (details.kind) {
+    case NodeKind::Entry:
+        describeEntry(lines, entry, name.view(), attributes.size());
+        break;
+    case NodeKind::Attribute:
+        if (const Attribute* attribute = attributeOfLabel(attributes, tree.label(item))) {
+            describeAttribute(lines, *attribute);
+        }
+        lines.field(u"Entry", details.dn);
+        break;
+    default: {
+        const TreeItem attributeNode = tree.parent(item);
+        const Attribute* attribute = attributeOfLabel(attributes, tree.label(attributeNode));
+        const int index = ChildIndex(tree, item);
+        if (attribute && index >= 0 && static_cast<std::size_t>(index) < attribute->values.size()) {
+            describeValue(lines, *attribute, static_cast<std::size_t>(index));
+            details.bytes = attribute->values[static_cast<std::size_t>(index)];
+        }
+        lines.field(u"Entry", details.dn);
+        break;
+    }
+    }
+    details.text = lines.take();
+    return details;
+}
+
+NodeDetails DescribeListRow(const ListControl& list, int row, KTO_DIR_ServiceInterface& directory) {
+    NodeDetails details;
+    if (row < 0 || row >= list.rowCount()) {
+        return details;
+    }
+    details.kind = NodeKind::Entry;
+    details.dn = list.columnText(row, 1);
+    Lines lines;
+    lines.field(u"Row", list.columnText(row, 0));
+    KTO_DIR_Entry entry;
+    KTOString name;
+    if (ReadEntry(directory, details.dn, entry, name)) {
+        describeEntry(lines, entry, name.view(), readAttributes(entry).size());
+    } else {
+        lines.field(u"DN", details.dn).line(u"").line(u"The entry is no longer in the store.");
+    }
+    details.text = lines.take();
+    return details;
+}
+
+} // namespace tarnel

@@ -1,0 +1,40 @@
+// A pane written out, as CSV (RFC 4180, UTF-8, CRLF) or JSON: a list's rows, a tree's loaded
+// nodes.
+#pragma once
+
+#include "Directory.h"
+#include "ListControl.h"
+#include "TreeControl.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace tarnel {
+
+// One CSV field: quoted when it holds a comma, a quote, CR or LF, with quotes doubled.
+void WriteCsvField(std::ostream& out, std::u16string_view text);
+
+// A header of the two column names, then `rows` (list rows, in that order) as text and DN.
+void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_view textColumn,
+                  const std::vector<int>& rows);
+// Every row, in the list's order.
+void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_view textColumn);
+
+// "level,kind,label,dn": every loaded node in the order the tree shows them, the level from 1,
+// the kind entry, attribute, value or placeholder, and the DN of the entry the node belongs to.
+// Returns the number of nodes written.
+std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree);
+
+// [{"text": ..., "dn": ...}, ...], one object a row, in the order given.
+void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows);
+void WriteListJson(std::ostream& out, const ListControl& list);
+// [{"label", "image", "state", "kind", "children": [...]}, ...]: the image the node shows (0 for
+// none), the state of its record (null without one), and what it stands for, read back from
+// `directory` below `baseDn`: an entry's dn, name, class, tag and key, an attribute's name, type
+// and flag, a value's hex. Returns the number of nodes written.
+std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
+                          KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn = {});
+
+} // namespace tarnel

@@ -1,0 +1,228 @@
+// Getting things out of the panes: find and sort in lists, find and go-to in trees, details of a
+// node, and a pane written as CSV.
+#include "EntryLookup.h"
+#include "LevelFacts.h"
+#include "MemoryListControl.h"
+#include "MemoryTreeControl.h"
+#include "NodeDetails.h"
+#include "PaneExport.h"
+#include "RowView.h"
+#include "TestStore.h"
+#include "TreeFill.h"
+#include "TreeSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using kto::littleEndian;
+using kto::testing::DataSources;
+using kto::testing::StoreBuilder;
+using kto::testing::TempDir;
+using tarnel::MemoryListControl;
+using tarnel::MemoryTreeControl;
+using tarnel::RowView;
+using tarnel::TreeItem;
+
+namespace {
+
+MemoryListControl listOf(const std::vector<std::pair<std::u16string, std::u16string>>& rows) {
+    MemoryListControl list;
+    for (const auto& [text, dn] : rows) {
+        const int row = list.insertRow(list.rowCount(), text);
+        list.setColumnText(row, 1, dn);
+    }
+    return list;
+}
+
+std::vector<std::u16string> shown(const RowView& view, const MemoryListControl& list) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < view.size(); ++i) {
+        texts.emplace_back(list.columnText(view.rowAt(i), 0));
+    }
+    return texts;
+}
+
+TEST(RowViewTest, FiltersOverBothColumnsAndSortsEitherWayKeepingTiesInOrder) {
+    const MemoryListControl list = listOf({{u"0x03", u"ServerNeighborhoods/Émile"},
+                                           {u"0x01", u"ServerNeighborhoods/bob"},
+                                           {u"0x02", u"Other/BOB"},
+                                           {u"0x04", u"x/émile"}});
+    RowView view;
+    view.reset(list);
+    EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x01", u"0x02", u"0x03", u"0x04"}));
+
+    struct Case {
+        std::u16string filter;
+        std::vector<std::u16string> rows;
+    };
+    const Case cases[] = {
+        {u"bob", {u"0x01", u"0x02"}},                   // either case
+        {u"ÉMILE", {u"0x03", u"0x04"}},                 // Latin-1 folds too
+        {u"0x0", {u"0x01", u"0x02", u"0x03", u"0x04"}}, // column 0
+        {u"0x02", {u"0x02"}},                           // narrowed from the last one
+        {u"Neighborhoods/b", {u"0x01"}},
+        {u"nothing", {}},
+        {u"", {u"0x01", u"0x02", u"0x03", u"0x04"}},
+    };
+    for (const Case& c : cases) {
+        view.setFilter(list, c.filter);
+        EXPECT_EQ(shown(view, list), c.rows) << std::string(c.filter.begin(), c.filter.end());
+    }
+
+    view.sortBy(list, 1, RowView::Direction::Ascending);
+    EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x02", u"0x01", u"0x03", u"0x04"}));
+    view.sortBy(list, 1, RowView::Direction::Descending);
+    EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x04", u"0x03", u"0x01", u"0x02"}));
+    view.setFilter(list, u"émile");
+    EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x04", u"0x03"}));
+    EXPECT_EQ(view.indexOf(2), 1);
+    EXPECT_EQ(view.indexOf(0), -1);
+
+    // A refresh brings the list's own order back and keeps what is being looked for.
+    view.reset(list);
+    EXPECT_EQ(view.sortColumn(), -1);
+    EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x03", u"0x04"}));
+}
+
+TEST(PaneExportTest, CsvQuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
+    const MemoryListControl list =
+        listOf({{u"plain", u"a/b"}, {u"with,comma", u"say \"hi\""}, {u"two\nlines", u"caf\u00e9"}});
+    std::ostringstream out;
+    tarnel::WriteListCsv(out, list, u"UID");
+    EXPECT_EQ(out.str(), "UID,Full DN Path\r\n"
+                         "plain,a/b\r\n"
+                         "\"two\nlines\",caf\xc3\xa9\r\n"
+                         "\"with,comma\",\"say \"\"hi\"\"\"\r\n");
+}
+
+class TreeToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreBuilder(store)
+            .entry("Top", "CLASS-Container", 0x1f, 0x0000000B00000001)
+            .attribute("Ports", 11, {littleEndian(8080, 2), littleEndian(0xFFFE, 2)}, 1)
+            .text("Name", "top")
+            .entry("Top/Mid")
+            .entry("Top/Mid/Low")
+            .entry("Top/Mid/Low/Deep\\/est", "CLASS-Leaf")
+            .attribute("Blob", 8, {kto::Bytes(5000, 0x41)})
+            .entry("Top/Other")
+            .write();
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        tarnel::FillTree(tree.root(), u"", tree, context);
+    }
+    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
+
+    std::vector<std::u16string> snapshot() const {
+        std::vector<std::u16string> labels;
+        std::vector<TreeItem> pending{tree.root()};
+        while (!pending.empty()) {
+            const TreeItem item = pending.back();
+            pending.pop_back();
+            labels.push_back(tree.label(item));
+            for (TreeItem c = tree.firstChild(item); c; c = tree.nextSibling(c)) {
+                pending.push_back(c);
+            }
+        }
+        return labels;
+    }
+
+    tarnel::ExpandNode expand() {
+        return [this](TreeItem node) { tarnel::OnExpanding(node, tree, context); };
+    }
+
+    TempDir dir;
+    std::filesystem::path store = dir / "main.db";
+    DataSources sources{dir, store};
+    KTO_PS_Directory directory;
+    MemoryTreeControl tree;
+    tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
+};
+
+TEST_F(TreeToolsTest, GoToOpensEachLevelAndAMissingDnLeavesTheTreeAsItWas) {
+    const std::vector<std::u16string> before = snapshot();
+    TreeItem found;
+    EXPECT_EQ(tarnel::GoToDn(tree, directory, u"Top/Mid/Low/Missing", expand(), found),
+              tarnel::GoToResult::NoEntry);
+    EXPECT_EQ(tarnel::GoToDn(tree, directory, u"Top/", expand(), found), tarnel::GoToResult::BadDn);
+    EXPECT_EQ(snapshot(), before);
+
+    // The escaped name at depth 4, written as the lists write it.
+    ASSERT_EQ(tarnel::GoToDn(tree, directory, u"Top/Mid/Low/Deep\\/est", expand(), found),
+              tarnel::GoToResult::Found);
+    EXPECT_EQ(tree.label(found), u"Deep/est[CLASS-Leaf][0]");
+    EXPECT_EQ(tarnel::EntryDnOf(tree, found), u"Top/Mid/Low/Deep\\/est");
+    EXPECT_EQ(tree.itemData(tree.parent(found))->state, tarnel::NodeState::EntryFilled);
+}
+
+TEST_F(TreeToolsTest, FindGoesThroughAttributesAndValuesBothWaysAndWraps) {
+    TreeItem found;
+    ASSERT_EQ(tarnel::GoToDn(tree, directory, u"Top/Mid", expand(), found),
+              tarnel::GoToResult::Found);
+    using tarnel::SearchDirection;
+    const TreeItem ports = tarnel::FindNode(tree, {}, u"ports", SearchDirection::Forward);
+    EXPECT_EQ(tree.label(ports), u" Ports");
+    const TreeItem first = tarnel::FindNode(tree, ports, u"0X", SearchDirection::Forward);
+    EXPECT_EQ(tree.label(first), u"0x1F90");
+    const TreeItem second = tarnel::FindNode(tree, first, u"0x", SearchDirection::Forward);
+    EXPECT_EQ(tree.label(second), u"0xFFFE");
+    EXPECT_EQ(tarnel::FindNode(tree, second, u"0x", SearchDirection::Forward), first); // wraps
+    EXPECT_EQ(tarnel::FindNode(tree, first, u"0x", SearchDirection::Backward), second);
+    EXPECT_FALSE(tarnel::FindNode(tree, first, u"zzz", SearchDirection::Forward));
+}
+
+TEST_F(TreeToolsTest, DetailsShowTheWholeEntryAttributeAndValue) {
+    const TreeItem top = tree.firstChild(tree.root());
+    tarnel::NodeDetails entry = tarnel::DescribeTreeNode(tree, top, directory);
+    EXPECT_EQ(entry.kind, tarnel::NodeKind::Entry);
+    EXPECT_EQ(entry.dn, u"Top");
+    EXPECT_NE(entry.text.find(u"Tag        0x1f (31)"), std::u16string::npos);
+    EXPECT_NE(entry.text.find(u"Key        0x0000000B00000001 (kind 11)"), std::u16string::npos);
+    EXPECT_NE(entry.text.find(u"Attributes 2"), std::u16string::npos);
+
+    const TreeItem ports = tarnel::FindNode(tree, {}, u" Ports", tarnel::SearchDirection::Forward);
+    const tarnel::NodeDetails attribute = tarnel::DescribeTreeNode(tree, ports, directory);
+    EXPECT_EQ(attribute.kind, tarnel::NodeKind::Attribute);
+    EXPECT_EQ(attribute.dn, u"Top");
+    EXPECT_NE(attribute.text.find(u"Type       11"), std::u16string::npos);
+    EXPECT_NE(attribute.text.find(u"Flag word  0x0001"), std::u16string::npos);
+    EXPECT_NE(attribute.text.find(u"Values     2"), std::u16string::npos);
+
+    const TreeItem value = tree.nextSibling(tree.firstChild(ports));
+    const tarnel::NodeDetails number = tarnel::DescribeTreeNode(tree, value, directory);
+    EXPECT_EQ(number.kind, tarnel::NodeKind::Value);
+    EXPECT_EQ(number.bytes, (kto::Bytes{0xFE, 0xFF}));
+    EXPECT_EQ(tarnel::HexOf(number.bytes.data(), 2), "feff");
+    for (const char16_t* line : {u"Value      2 of 2, 2 bytes", u"Unsigned   65534",
+                                 u"Signed     -2", u"00000000  fe ff"}) {
+        EXPECT_NE(number.text.find(line), std::u16string::npos) << number.text.size();
+    }
+
+    // A big value: the dump is cut and says so, the bytes are all there to copy.
+    TreeItem deep;
+    ASSERT_EQ(tarnel::GoToDn(tree, directory, u"Top/Mid/Low/Deep\\/est", expand(), deep),
+              tarnel::GoToResult::Found);
+    const TreeItem blob = tree.firstChild(tree.firstChild(deep));
+    const tarnel::NodeDetails big = tarnel::DescribeTreeNode(tree, blob, directory);
+    EXPECT_EQ(big.bytes.size(), 5000u);
+    EXPECT_NE(big.text.find(u"(the first 4096 of 5000 bytes"), std::u16string::npos);
+    EXPECT_EQ(big.text.find(u"00001000 "), std::u16string::npos);
+}
+
+TEST_F(TreeToolsTest, TreeCsvListsLoadedNodesWithTheirLevelKindAndEntry) {
+    std::ostringstream out;
+    tarnel::WriteTreeCsv(out, tree);
+    EXPECT_EQ(out.str(), "level,kind,label,dn\r\n"
+                         "1,entry,Top[CLASS-Container][1f] (Error),Top\r\n"
+                         "2,attribute, Ports,Top\r\n"
+                         "3,value,0x1F90,Top\r\n"
+                         "3,value,0xFFFE,Top\r\n"
+                         "2,attribute, Name,Top\r\n"
+                         "3,value,top,Top\r\n");
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// Getting things out of the window with the keys and clicks a person uses: copy, find, go to a
+// DN, export, a sorted column.
+#include "WindowFixture.h"
+
+#include "DetailsPanel.h"
+#include "FindBar.h"
+#include "ResourceIds.h"
+#include "TestStore.h"
+
+#include <wx/clipbrd.h>
+#include <wx/statusbr.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using tarnel::testing::pump;
+using tarnel::testing::pumpUntil;
+using tarnel::testing::WindowTest;
+
+wxString clipboardText() {
+    wxClipboardLocker locker;
+    wxTextDataObject data;
+    if (!locker || !wxTheClipboard->GetData(data)) {
+        return {};
+    }
+    return data.GetText();
+}
+
+class PaneToolsTest : public WindowTest {
+protected:
+    wxTreeItemId selectedTreeItem() const { return view->mainTree()->GetSelection(); }
+
+    void fillList(int tab) {
+        selectTab(tab);
+        menuCommand(tarnel::res::kCommandRefresh);
+        ASSERT_GT(rows(static_cast<tarnel::CListCtrl*>(view->pane(tab))), 0);
+    }
+
+    std::vector<wxString> column(tarnel::CListCtrl* list, int col) const {
+        std::vector<wxString> texts;
+        for (long i = 0; i < list->GetItemCount(); ++i) {
+            texts.push_back(list->GetItemText(i, col));
+        }
+        return texts;
+    }
+};
+
+TEST_F(PaneToolsTest, GoToADnAtDepthFourThenCopyItsLabelAndDn) {
+    EXPECT_FALSE(view->GoToDn(u"ServerNeighborhoods/North/SRV01/Nowhere"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "No entry named ServerNeighborhoods/North/SRV01/Nowhere");
+    ASSERT_TRUE(view->GoToDn(u"ServerNeighborhoods/North/SRV01/Billing"));
+    const wxTreeItemId billing = selectedTreeItem();
+    ASSERT_TRUE(billing.IsOk());
+    EXPECT_TRUE(view->mainTree()->GetItemText(billing).StartsWith("Billing["));
+    EXPECT_TRUE(view->mainTree()->IsVisible(billing));
+
+    focusPane();
+    press('C', wxMOD_CONTROL);
+    EXPECT_EQ(clipboardText(), view->mainTree()->GetItemText(billing));
+    press('C', wxMOD_CONTROL | wxMOD_SHIFT);
+    EXPECT_EQ(clipboardText(), "ServerNeighborhoods/North/SRV01/Billing");
+}
+
+TEST_F(PaneToolsTest, FindFiltersAListAsYouTypeAndEscGivesTheListBack) {
+    fillList(tarnel::kTabUids);
+    auto* list = view->uidList();
+    const long all = rows(list);
+    focusPane();
+    press('F', wxMOD_CONTROL);
+    ASSERT_TRUE(view->findBarShown());
+    typeText("srv02");
+    ASSERT_TRUE(pumpUntil([&] { return rows(list) < all; }));
+    for (const wxString& dn : column(list, 1)) {
+        EXPECT_NE(dn.Lower().Find("srv02"), wxNOT_FOUND) << dn;
+    }
+    EXPECT_EQ(view->findBar()->info(), wxString::Format("%ld of %ld rows", rows(list), all));
+    const wxString kept = list->GetItemText(0, 1);
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+
+    press(WXK_ESCAPE);
+    EXPECT_FALSE(view->findBarShown());
+    EXPECT_EQ(rows(list), all);
+    EXPECT_EQ(wxWindow::FindFocus(), list);
+    const long selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    ASSERT_GE(selected, 0);
+    EXPECT_EQ(list->GetItemText(selected, 1), kept);
+
+    // Two rows copied, each as text and DN.
+    list->SetItemState(selected + 1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    press('C', wxMOD_CONTROL);
+    EXPECT_EQ(clipboardText(), list->GetItemText(selected, 0) + "\t" + kept + "\n" +
+                                   list->GetItemText(selected + 1, 0) + "\t" +
+                                   list->GetItemText(selected + 1, 1) + "\n");
+}
+
+TEST_F(PaneToolsTest, FindInATreeReachesAttributesAndValuesAndF3GoesOn) {
+    ASSERT_TRUE(view->GoToDn(u"Contexts/Sales/EMEA"));
+    focusPane();
+    press('F', wxMOD_CONTROL);
+    typeText("contextnodeid");
+    auto* tree = view->mainTree();
+    ASSERT_TRUE(pumpUntil([&] { return tree->GetItemText(selectedTreeItem()).StartsWith(" "); }));
+    const wxTreeItemId first = selectedTreeItem();
+    EXPECT_EQ(tree->GetItemText(first), " ATTRIBUTE-contextNodeID");
+    press(WXK_F3);
+    EXPECT_NE(selectedTreeItem(), first);
+    EXPECT_EQ(tree->GetItemText(selectedTreeItem()), " ATTRIBUTE-contextNodeID");
+    press(WXK_F3, wxMOD_SHIFT);
+    EXPECT_EQ(selectedTreeItem(), first);
+    press(WXK_ESCAPE);
+    EXPECT_FALSE(view->findBarShown());
+    EXPECT_EQ(selectedTreeItem(), first);
+}
+
+TEST_F(PaneToolsTest, DetailsShowTheSelectionAndEnterOnARowGoesToItsEntry) {
+    fillList(tarnel::kTabContextIds);
+    focusPane();
+    press(WXK_F4);
+    ASSERT_TRUE(view->detailsShown());
+    auto* list = view->contextList();
+    list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    pump();
+    const wxString dn = list->GetItemText(1, 1);
+    EXPECT_NE(view->details()->text().Find("DN         " + dn), wxNOT_FOUND);
+
+    press(WXK_RETURN);
+    ASSERT_TRUE(pumpUntil([&] { return view->currentTab() == tarnel::kTabDirectory; }));
+    EXPECT_TRUE(view->mainTree()->IsShown());
+    EXPECT_NE(view->details()->text().Find("DN         " + dn), wxNOT_FOUND);
+    press(WXK_F4);
+    EXPECT_FALSE(view->detailsShown());
+}
+
+TEST_F(PaneToolsTest, AHeaderClickSortsAndASecondReversesUntilTheNextRefresh) {
+    fillList(tarnel::kTabUids);
+    auto* list = view->uidList();
+    const std::vector<wxString> natural = column(list, 0);
+    // A real click on the header of the DN column.
+    wxUIActionSimulator input;
+    const wxPoint header = list->GetScreenPosition() + wxPoint(list->GetColumnWidth(0) + 40, 8);
+    for (int click = 0; click < 2; ++click) {
+        wxMilliSleep(600); // two clicks, not a double click
+        input.MouseMove(header);
+        pump();
+        input.MouseClick();
+        pump();
+        std::vector<wxString> dns = column(list, 1);
+        std::vector<wxString> sorted = dns;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const wxString& a, const wxString& b) {
+            const int order = a.CmpNoCase(b);
+            return click == 0 ? order < 0 : order > 0;
+        });
+        EXPECT_EQ(dns, sorted) << click;
+    }
+    EXPECT_EQ(list->GetSortIndicator(), 1);
+    EXPECT_FALSE(list->IsAscendingSortIndicator());
+    menuCommand(tarnel::res::kCommandRefresh);
+    EXPECT_EQ(column(list, 0), natural);
+}
+
+TEST_F(PaneToolsTest, ExportWritesTheShownRowsAsCsvAndATreeAsJson) {
+    fillList(tarnel::kTabUids);
+    kto::testing::TempDir dir;
+    ASSERT_TRUE(view->ExportPane((dir / "uids.csv").string()));
+    std::ifstream csv(dir / "uids.csv", std::ios::binary);
+    std::stringstream text;
+    text << csv.rdbuf();
+    const std::string written = text.str();
+    EXPECT_EQ(written.rfind("UID,Full DN Path\r\n", 0), 0u);
+    EXPECT_EQ(static_cast<long>(std::count(written.begin(), written.end(), '\n')),
+              rows(view->uidList()) + 1);
+    EXPECT_NE(written.find("ServerNeighborhoods/North/SRV01/Billing\r\n"), std::string::npos);
+
+    selectTab(tarnel::kTabDirectory);
+    ASSERT_TRUE(view->ExportPane((dir / "tree.json").string()));
+    std::ifstream json(dir / "tree.json");
+    std::stringstream tree;
+    tree << json.rdbuf();
+    EXPECT_NE(tree.str().find("\"label\": \"Contexts[CLASS-ContextNode]"), std::string::npos);
+}
+
+TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPerTab) {
+    fillList(tarnel::kTabUids);
+    kto::testing::TempDir dir;
+    const auto other = dir / "other.db";
+    kto::testing::StoreBuilder(other).entry("Elsewhere", "CLASS-Test").write();
+    std::ofstream(dir / "junk.db") << "not a store\n";
+
+    ASSERT_TRUE(view->OpenStore(other.string(), false));
+    EXPECT_EQ(view->currentTab(), tarnel::kTabDirectory);
+    auto* tree = view->mainTree();
+    wxTreeItemIdValue cookie;
+    EXPECT_TRUE(tree->GetItemText(tree->GetFirstChild(tree->GetRootItem(), cookie))
+                    .StartsWith("Elsewhere["));
+    EXPECT_EQ(rows(view->uidList()), 0); // its rows were of the store read before
+    const wxString directoryStatus = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(directoryStatus, "Directory: 1 entries added (" + other.string() + ")");
+
+    selectTab(tarnel::kTabUids);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "UIDs: press F5 to list the unique identifiers (" + other.string() + ")");
+    selectTab(tarnel::kTabDirectory);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), directoryStatus);
+
+    EXPECT_FALSE(view->OpenStore((dir / "junk.db").string(), false));
+    EXPECT_EQ(view->mainTree()->GetCount(), 0u);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "Directory: the data source could not be opened (" + (dir / "junk.db").string() +
+                  ": not an sqlite file)");
+    KTO_SetDataSourceLocation(nullptr, nullptr); // the data-source file's store again
+}
+
+} // namespace
