@@ -95,13 +95,10 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
          "SELECT parent, id, name, class, tag, key FROM " + s +
              ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id LIMIT $2::int8",
          2},
+        // Both tables scanned for the same ids come in key order: one merge, no lookup a row.
         {"kto_contents",
-         contentsColumns + s + ".attributes a" + values + " WHERE a.entry = ANY($1::int8[])" +
-             order,
-         1},
-        {"kto_child_contents",
-         contentsColumns + s + ".entries e JOIN " + s + ".attributes a ON a.entry = e.id" + values +
-             " WHERE e.parent = ANY($1::int8[])" + order,
+         contentsColumns + s + ".attributes a" + values +
+             " AND v.entry = ANY($1::int8[]) WHERE a.entry = ANY($1::int8[])" + order,
          1},
     };
     for (const auto& [name, sql, count] : statements) {
@@ -381,14 +378,16 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         childrenAhead_[parent].push_back(std::move(entry));
         ++aheadEntries_;
     }
-    if (!group->ids.empty()) {
-        if (recentGroups_.size() >= kRecentGroups) {
-            recentGroups_.erase(recentGroups_.begin());
-        }
-        recentGroups_.push_back(std::move(group));
+    if (group->ids.empty()) {
+        return KTO_OK;
     }
     // The entries of a level are read next, so their attributes come in the same round.
-    return withContents && count > 0 ? readContents("kto_child_contents", idArray(read)) : KTO_OK;
+    const std::string children = withContents ? idArray(group->ids) : std::string();
+    if (recentGroups_.size() >= kRecentGroups) {
+        recentGroups_.erase(recentGroups_.begin());
+    }
+    recentGroups_.push_back(std::move(group));
+    return withContents ? readContents("kto_contents", children) : KTO_OK;
 }
 
 KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
