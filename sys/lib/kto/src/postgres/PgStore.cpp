@@ -15,6 +15,7 @@ constexpr std::size_t kParentsPerQuery = 512;
 constexpr std::size_t kRowsPerQuery = 20'000;
 constexpr std::size_t kMaxAheadEntries = 200'000;
 constexpr std::size_t kRecentGroups = 64;
+constexpr std::size_t kMaxContentsAhead = 100'000; // entries; the oldest batches go first
 constexpr std::size_t kMaxResolvedUnits = 8 << 20;
 
 // An int8[] parameter in its text form.
@@ -168,6 +169,7 @@ void PgStore::dropReadAhead() {
     resolvedId_ = -1;
     childrenAhead_.clear();
     contentsAhead_.clear();
+    contentsAheadEntries_ = 0;
     aheadEntries_ = 0;
 }
 
@@ -236,7 +238,7 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
                 const std::size_t count = span->end - span->begin;
                 for (std::size_t step = 0; step < count; ++step) {
                     const std::size_t i = span->begin + (span->cursor - span->begin + step) % count;
-                    if (group->names[i] == names.front()) {
+                    if (group->name(i) == names.front()) {
                         span->cursor = i;
                         resolvedGroup_ = group;
                         resolvedIndex_ = i;
@@ -279,45 +281,74 @@ KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<Entr
     return status;
 }
 
-KTO_STATUS PgStore::readContents(const char* statement, const std::string& ids) {
+void PgStore::ContentsBatch::copyOut(std::size_t i, EntryContents& out) const {
+    out.clear();
+    const std::uint32_t first = firstAttribute[i];
+    const std::uint32_t last = firstAttribute[i + 1];
+    if (first == last) {
+        return;
+    }
+    const std::uint32_t firstValue = attributes[first].firstValue;
+    const std::uint32_t endValue =
+        attributes[last - 1].firstValue + attributes[last - 1].valueCount;
+    const std::uint32_t firstByte = firstValue < values.size() ? values[firstValue].offset : 0;
+    out.attributes.assign(attributes.begin() + first, attributes.begin() + last);
+    for (AttributeRecord& record : out.attributes) {
+        record.firstValue -= firstValue;
+    }
+    out.values.assign(values.begin() + firstValue, values.begin() + endValue);
+    for (ValueSpan& span : out.values) {
+        span.offset -= firstByte;
+    }
+    if (endValue > firstValue) {
+        const ValueSpan& end = values[endValue - 1];
+        out.bytes.assign(bytes.begin() + firstByte, bytes.begin() + end.offset + end.length);
+    }
+}
+
+KTO_STATUS PgStore::readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out) {
+    std::sort(ids.begin(), ids.end());
     pg::Result result;
-    if (const KTO_STATUS status = conn_.run(statement, {ids.c_str()}, result); status != KTO_OK) {
+    if (const KTO_STATUS status = conn_.run("kto_contents", {idArray(ids).c_str()}, result);
+        status != KTO_OK) {
         return fail(status);
     }
+    auto batch = std::make_unique<ContentsBatch>();
     const PGresult* rows = result.get();
     const int count = PQntuples(rows);
-    EntryContents* current = nullptr;
-    EntryId currentId = -1;
-    std::int32_t lastSeq = -1;
-    for (int row = 0; row < count; ++row) {
-        const EntryId entry = pg::int64At(rows, row, 0);
-        const std::int32_t seq = pg::int32At(rows, row, 1);
-        if (current == nullptr || entry != currentId) {
-            const auto [slot, added] = contentsAhead_.try_emplace(entry);
-            aheadEntries_ += added ? 1 : 0;
-            current = &slot->second;
-            current->clear();
-            currentId = entry;
-            lastSeq = -1;
+    batch->firstAttribute.reserve(ids.size() + 1);
+    int row = 0;
+    for (const EntryId id : ids) {
+        batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
+        while (row < count && pg::int64At(rows, row, 0) < id) {
+            ++row;
         }
-        if (current->attributes.empty() || seq != lastSeq) {
-            AttributeRecord record;
-            record.attribute.name = textAt(rows, row, 2);
-            record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
-            record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
-            record.firstValue = static_cast<std::uint32_t>(current->values.size());
-            current->attributes.push_back(std::move(record));
-            lastSeq = seq;
+        std::int32_t lastSeq = -1;
+        const std::size_t firstOfEntry = batch->attributes.size();
+        for (; row < count && pg::int64At(rows, row, 0) == id; ++row) {
+            const std::int32_t seq = pg::int32At(rows, row, 1);
+            if (batch->attributes.size() == firstOfEntry || seq != lastSeq) {
+                AttributeRecord record;
+                record.attribute.name = textAt(rows, row, 2);
+                record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
+                record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
+                record.firstValue = static_cast<std::uint32_t>(batch->values.size());
+                batch->attributes.push_back(std::move(record));
+                lastSeq = seq;
+            }
+            if (PQgetisnull(rows, row, 5)) {
+                continue; // an attribute without values
+            }
+            const std::string_view bytes = pg::bytesAt(rows, row, 5);
+            batch->values.push_back({static_cast<std::uint32_t>(batch->bytes.size()),
+                                     static_cast<std::uint32_t>(bytes.size())});
+            batch->bytes.insert(batch->bytes.end(), bytes.begin(), bytes.end());
+            ++batch->attributes.back().valueCount;
         }
-        if (PQgetisnull(rows, row, 5)) {
-            continue; // an attribute without values
-        }
-        const std::string_view bytes = pg::bytesAt(rows, row, 5);
-        current->values.push_back({static_cast<std::uint32_t>(current->bytes.size()),
-                                   static_cast<std::uint32_t>(bytes.size())});
-        current->bytes.insert(current->bytes.end(), bytes.begin(), bytes.end());
-        ++current->attributes.back().valueCount;
     }
+    batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
+    batch->entries = std::move(ids);
+    out = std::move(batch);
     return KTO_OK;
 }
 
@@ -356,7 +387,7 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
     }
     auto group = std::make_shared<Group>();
     group->ids.reserve(static_cast<std::size_t>(count));
-    group->names.reserve(static_cast<std::size_t>(count));
+    group->namesEnd.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
         EntryRow entry;
         entry.id = pg::int64At(rows, row, 1);
@@ -364,16 +395,14 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         entry.className = textAt(rows, row, 3);
         entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
         entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
-        if (withContents && contentsAhead_.try_emplace(entry.id).second) {
-            ++aheadEntries_;
-        }
         const EntryId parent = pg::int64At(rows, row, 0);
         Group::Span& span = group->parents[parent];
         if (span.end == 0) {
             span.begin = span.cursor = group->ids.size();
         }
         group->ids.push_back(entry.id);
-        group->names.push_back(entry.name);
+        group->names += entry.name;
+        group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
         span.end = group->ids.size();
         childrenAhead_[parent].push_back(std::move(entry));
         ++aheadEntries_;
@@ -382,12 +411,25 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         return KTO_OK;
     }
     // The entries of a level are read next, so their attributes come in the same round.
-    const std::string children = withContents ? idArray(group->ids) : std::string();
+    std::vector<EntryId> children = withContents ? group->ids : std::vector<EntryId>();
     if (recentGroups_.size() >= kRecentGroups) {
         recentGroups_.erase(recentGroups_.begin());
     }
     recentGroups_.push_back(std::move(group));
-    return withContents ? readContents("kto_contents", children) : KTO_OK;
+    if (!withContents) {
+        return KTO_OK;
+    }
+    std::unique_ptr<ContentsBatch> batch;
+    if (status = readContents(std::move(children), batch); status != KTO_OK) {
+        return status;
+    }
+    contentsAheadEntries_ += batch->entries.size();
+    contentsAhead_.push_back(std::move(batch));
+    while (contentsAheadEntries_ > kMaxContentsAhead && contentsAhead_.size() > 1) {
+        contentsAheadEntries_ -= contentsAhead_.front()->entries.size();
+        contentsAhead_.erase(contentsAhead_.begin());
+    }
+    return KTO_OK;
 }
 
 KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
@@ -452,22 +494,20 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
         return holdStatus_;
     }
     if (holds_ > 0) {
-        if (const auto ahead = contentsAhead_.find(entry); ahead != contentsAhead_.end()) {
-            out = std::move(ahead->second);
-            contentsAhead_.erase(ahead);
-            aheadEntries_ -= std::min<std::size_t>(aheadEntries_, 1);
-            return KTO_OK;
+        for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
+            const std::vector<EntryId>& ids = (*batch)->entries;
+            const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
+            if (found != ids.end() && *found == entry) {
+                (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
+                return KTO_OK;
+            }
         }
     }
-    if (const KTO_STATUS status = readContents("kto_contents", idArray({entry}));
-        status != KTO_OK) {
+    std::unique_ptr<ContentsBatch> batch;
+    if (const KTO_STATUS status = readContents({entry}, batch); status != KTO_OK) {
         return status;
     }
-    if (const auto read = contentsAhead_.find(entry); read != contentsAhead_.end()) {
-        out = std::move(read->second);
-        contentsAhead_.erase(read);
-        aheadEntries_ -= std::min<std::size_t>(aheadEntries_, 1);
-    }
+    batch->copyOut(0, out);
     return KTO_OK;
 }
 

@@ -44,7 +44,12 @@ private:
             std::size_t cursor = 0; // where the last name was found: walks go in order
         };
         std::vector<EntryId> ids;
-        std::vector<std::u16string> names;
+        std::u16string names;                // every name, one after the other
+        std::vector<std::uint32_t> namesEnd; // where each ends in `names`
+        std::u16string_view name(std::size_t i) const {
+            const std::uint32_t begin = i == 0 ? 0 : namesEnd[i - 1];
+            return std::u16string_view(names).substr(begin, namesEnd[i] - begin);
+        }
         std::unordered_map<EntryId, Span> parents;
         std::size_t childrenFetched = 0; // ids before this had their children read
     };
@@ -53,7 +58,18 @@ private:
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
     KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents,
                             std::size_t& complete);
-    KTO_STATUS readContents(const char* statement, const std::string& ids);
+    // Attributes and values of the entries one query read, kept flat: an entry's part is copied
+    // out when asked, so no entry costs allocations of its own.
+    struct ContentsBatch {
+        std::vector<EntryId> entries;              // the ids asked for, ascending
+        std::vector<std::uint32_t> firstAttribute; // per entry, and one past the last
+        std::vector<AttributeRecord> attributes;   // firstValue counts from the batch's values
+        std::vector<ValueSpan> values;             // offsets count from the batch's bytes
+        std::vector<std::uint8_t> bytes;
+        // Copies entry `i`'s attributes and values into `out`.
+        void copyOut(std::size_t i, EntryContents& out) const;
+    };
+    KTO_STATUS readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out);
     // The group holding the children of `parent`, and their span in it.
     std::shared_ptr<Group> groupOf(EntryId parent, Group::Span*& span);
     void dropReadAhead();
@@ -71,7 +87,8 @@ private:
     std::size_t resolvedIndex_ = 0;
     EntryId resolvedId_ = -1;
     std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
-    std::unordered_map<EntryId, EntryContents> contentsAhead_;
+    std::vector<std::unique_ptr<ContentsBatch>> contentsAhead_; // newest last
+    std::size_t contentsAheadEntries_ = 0;
     std::size_t aheadEntries_ = 0;                         // read ahead and not yet asked for
     std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
     std::size_t resolvedUnits_ = 0;
