@@ -25,6 +25,8 @@ enum : KTO_STATUS {
     KTO_E_BAD_ARGUMENT = -10,  // a malformed DN, scope or filter
     KTO_E_UNSUPPORTED = -11,   // a location scheme this build cannot reach
     KTO_E_INTERNAL = -12,
+    KTO_E_PERMISSION = -13, // the store file may not be read
+    KTO_E_LIMIT = -14,      // reading the store would take more time or memory than allowed
 };
 
 namespace kto {

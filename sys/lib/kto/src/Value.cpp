@@ -166,6 +166,10 @@ std::string_view statusText(KTO_STATUS status) noexcept {
         return "unsupported";
     case KTO_E_INTERNAL:
         return "internal error";
+    case KTO_E_PERMISSION:
+        return "permission denied";
+    case KTO_E_LIMIT:
+        return "over the read limits";
     default:
         return status < 0 ? "failed" : "unknown status";
     }

@@ -3,11 +3,16 @@
 #include "KtoValue.h"
 #include "SqliteStore.h"
 
+#include <chrono>
+
 namespace kto::tool {
 namespace {
 
 using sqlite::Database;
 using sqlite::Statement;
+
+// A query over the whole store is one step; it may take long on a big one, never forever.
+constexpr std::chrono::minutes kWholeStoreStepLimit{30};
 
 // Runs `sql` and hands each row to `row`; a failed query is itself a problem.
 template <typename Row>
@@ -40,10 +45,13 @@ KTO_STATUS single(const Database& db, const std::string& sql, std::uint64_t& out
     return KTO_OK;
 }
 
+// Ids are unique and each entry has one parent, so over positive ids what is reachable from the
+// root is a tree, and this ends on any rows: id 0 or a negative id would lead back to the root.
 constexpr const char* kReachable =
     "WITH RECURSIVE reach(id, depth) AS ("
-    " SELECT id, 1 FROM entries WHERE parent = 0"
-    " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id)";
+    " SELECT id, 1 FROM entries WHERE parent = 0 AND id > 0"
+    " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id"
+    " WHERE e.id > 0)";
 
 // Each row one problem line, for the structure a store's rows must have. Each query follows
 // kReachable.
@@ -208,6 +216,7 @@ KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
     if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
         return status;
     }
+    db.limitStepTime(kWholeStoreStepLimit);
     const std::pair<std::uint64_t*, std::string> queries[] = {
         {&out.entries, "SELECT COUNT(*) FROM entries"},
         {&out.attributes, "SELECT COUNT(*) FROM attributes"},
@@ -227,9 +236,15 @@ KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
 std::vector<std::string> checkStore(const std::string& path) {
     std::vector<std::string> problems;
     Database db;
-    if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
+    bool badIds = false;
+    // The reader's own validation first: what it refuses is never "ok".
+    if (const KTO_STATUS status = openStoreDatabase(path, db, &badIds); status != KTO_OK) {
         problems.push_back(path + ": " + std::string(statusText(status)));
         return problems;
+    }
+    db.limitStepTime(kWholeStoreStepLimit);
+    if (badIds) {
+        problems.push_back(path + ": not a store: it has entry ids below 1");
     }
     eachRow(db, "PRAGMA integrity_check", problems, [&](const Statement& row) {
         if (row.text(0) != "ok") {
