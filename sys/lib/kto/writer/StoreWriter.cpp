@@ -148,6 +148,10 @@ std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
     if (name.empty()) {
         throw StoreWriteError("an entry needs a name");
     }
+    if (name.find('\0') != std::string_view::npos ||
+        className.find('\0') != std::string_view::npos) {
+        throw StoreWriteError("a name holds a NUL character");
+    }
     State& s = *state_;
     s.insertEntry.reset();
     s.insertEntry.bind(1, parent);
@@ -196,6 +200,9 @@ std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view class
 
 void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                std::uint16_t flag, const std::vector<Bytes>& values) {
+    if (name.find('\0') != std::string_view::npos) {
+        throw StoreWriteError("an attribute name holds a NUL character");
+    }
     State& s = *state_;
     if (entry != s.attributeEntry) {
         s.startAttributesOf(entry);
