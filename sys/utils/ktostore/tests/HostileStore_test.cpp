@@ -12,10 +12,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -324,6 +327,90 @@ TEST(HostileFiles, AnUnreadableStoreIsReportedAsPermissionDenied) {
         EXPECT_NE(result.out.find("permission denied"), std::string::npos) << result.out;
     }
     fs::permissions(store, fs::perms::owner_all);
+}
+
+} // namespace
+
+namespace {
+
+// Starts `ktostore generate` of a store big enough to be caught writing, with the catchable
+// signals at their defaults, and waits until its temporary file is there.
+pid_t startGenerating(const fs::path& target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, SIG_DFL);
+        }
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        ::execl(KTOSTORE_EXE, KTOSTORE_EXE, "generate", "--entries", "5000000", target.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const fs::directory_entry& item : fs::directory_iterator(target.parent_path())) {
+            if (item.path().filename().string().find("-journal") != std::string::npos) {
+                return child;
+            }
+        }
+        ::usleep(10000);
+    }
+    return child;
+}
+
+TEST(WriterSignals, ACatchableSignalRemovesTheHalfWrittenFileAndItsJournal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const pid_t child = startGenerating(dir / "big.db");
+        ASSERT_FALSE(fs::is_empty(dir.path()));
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(fs::is_empty(dir.path())) << signal;
+    }
+}
+
+TEST(WriterSignals, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
+    TempDir dir;
+    const pid_t child = startGenerating(dir / "big.db");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_FALSE(fs::is_empty(dir.path()));
+    // Look-alikes of other owners: a running process's file and names of another form.
+    const std::string alive = "big.db.kto-" + std::to_string(::getpid()) + "-AbCdEf";
+    for (const std::string& name : {alive, std::string("big.db.kto-x-AbCdEf"),
+                                    std::string("big.db.AbCdEf"), std::string("other.db")}) {
+        writeFile(dir / name, "keep");
+    }
+    ASSERT_EQ(run(KTOSTORE_EXE, "generate --entries 10 '" + (dir / "big.db").string() + "'").status,
+              0);
+    std::set<std::string> names;
+    for (const fs::directory_entry& item : fs::directory_iterator(dir.path())) {
+        names.insert(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"big.db", alive, "big.db.kto-x-AbCdEf", "big.db.AbCdEf",
+                                            "other.db"}));
+}
+
+TEST(ControlCharacters, TextShowsThemEscapedJsonKeepsThemExact) {
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    StoreBuilder(store).entry("A\n\r\x1b[31mB\x7f", "C\x07").text("T\x01", "v\x1b").write();
+    const ProcessResult text = dump(store, "directory", "--depth 3");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("A\\x0A\\x0D\\x1B[31mB\\x7F[C\\x07]"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("T\\x01"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("v\\x1B"), std::string::npos) << text.out;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 3);
+    EXPECT_EQ(text.out.find_first_of(std::string("\r\x1b\x7f\x07\x01", 5)), std::string::npos);
+
+    const ProcessResult json = dump(store, "directory", "--depth 3 --format json");
+    EXPECT_NE(json.out.find(R"("name": "A\n\r\u001b[31mB)"), std::string::npos) << json.out;
+    // The label is what the window shows: a symbol for each control character.
+    EXPECT_NE(json.out.find("A\u240A\u240D\u241B[31mB\u2421[C\u2407]"), std::string::npos)
+        << json.out;
 }
 
 } // namespace

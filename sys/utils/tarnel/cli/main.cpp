@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -55,12 +56,19 @@ void expandTo(tarnel::BrowserSession& session, MemoryTreeControl& tree, TreeItem
 }
 
 // Text for a terminal: a store's control characters are shown as "\x1B", never sent.
+bool isControl(char16_t unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
 std::string shown(std::u16string_view text) {
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        return kto::toUtf8(text);
+    }
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::u16string out;
     out.reserve(text.size());
     for (const char16_t unit : text) {
-        if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+        if (isControl(unit)) {
             out += {u'\\', u'x', kDigits[unit >> 4], kDigits[unit & 0xF]};
         } else {
             out.push_back(unit);
