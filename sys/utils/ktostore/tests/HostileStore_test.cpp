@@ -266,6 +266,12 @@ TEST(HostileShapes, AChainDeeperThanAnyStackIsExpandedPrintedAndWalkedToItsEnd) 
     const ProcessResult tree = dump(store, "directory", "--depth 1048576");
     EXPECT_EQ(tree.status, 0) << tree.out.substr(0, 400);
     EXPECT_EQ(lines(tree.out), 3u * kDepth); // each entry, its one attribute and its value
+    for (const char* format : {"json", "csv"}) {
+        const ProcessResult written =
+            dump(store, "directory", std::string("--depth 1048576 --format ") + format);
+        EXPECT_EQ(written.status, 0) << format;
+        EXPECT_GT(lines(written.out), 3u * kDepth) << format;
+    }
     const ProcessResult contexts = dump(store, "contextids");
     EXPECT_EQ(contexts.status, 0);
     EXPECT_EQ(lines(contexts.out), static_cast<std::size_t>(kDepth));
