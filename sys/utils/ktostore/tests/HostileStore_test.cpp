@@ -420,3 +420,95 @@ TEST(ControlCharacters, TextShowsThemEscapedJsonKeepsThemExact) {
 }
 
 } // namespace
+
+namespace {
+
+// Faults are injected with libfiu's preloaded POSIX wrappers, which cannot share a process with
+// the address sanitizer's runtime.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanInjectFaults = false;
+#else
+constexpr bool kCanInjectFaults = true;
+#endif
+
+bool haveFiu() {
+    return kCanInjectFaults && kto::testing::runProcess("command -v fiu-run").status == 0;
+}
+
+ProcessResult withFaults(const std::string& faults, const std::string& program,
+                         const std::string& arguments) {
+    return run("fiu-run -x -c 'enable_random name=" + faults + ",probability=0.2' " + program,
+               arguments);
+}
+
+TEST(Faults, ReadAndWriteErrorsNeverCrashAndLeaveNothingBehind) {
+    if (!haveFiu()) {
+        GTEST_SKIP() << "needs fiu-run and a build without the address sanitizer";
+    }
+    TempDir dir;
+    const fs::path folder = dir / "store";
+    fs::create_directory(folder);
+    const fs::path store = folder / "s.db";
+    writeBase(store);
+    const std::string file = "'" + store.string() + "'";
+    const auto before = snapshot(folder);
+    for (int round = 0; round < 10; ++round) {
+        for (const char* pane : kPanes) {
+            const ProcessResult result = withFaults(
+                "posix/io/rw/*", TARNEL_DUMP_EXE,
+                std::string("--pane ") + pane + " --depth 9 --store " + file + " --cache " + file);
+            EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status << result.out;
+        }
+        for (const char* command : {"check", "info"}) {
+            const ProcessResult result =
+                withFaults("posix/io/rw/*", KTOSTORE_EXE, std::string(command) + " " + file);
+            EXPECT_TRUE(result.status == 0 || result.status == 1) << result.out;
+        }
+    }
+    EXPECT_EQ(snapshot(folder), before);
+
+    // A writer meeting write errors fails and takes its temporary file and journal with it.
+    const fs::path written = dir / "written";
+    fs::create_directory(written);
+    for (int round = 0; round < 10; ++round) {
+        const ProcessResult result =
+            withFaults("posix/io/rw/write", KTOSTORE_EXE,
+                       "generate --force --entries 2000 '" + (written / "g.db").string() + "'");
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << result.out;
+        for (const fs::directory_entry& item : fs::directory_iterator(written)) {
+            EXPECT_EQ(item.path().filename(), "g.db") << result.out;
+        }
+    }
+}
+
+TEST(Faults, AStoreReplacedDuringAWalkIsReadWholeAsItWas) {
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    const fs::path next = dir / "next.db";
+    for (const auto& [path, entries] : {std::pair{store, "20000"}, std::pair{next, "3000"}}) {
+        ASSERT_EQ(run(KTOSTORE_EXE, std::string("generate --seed 7 --entries ") + entries + " '" +
+                                        path.string() + "'")
+                      .status,
+                  0);
+    }
+    const std::string old = dump(store, "uids").out;
+    const std::string replacement = dump(next, "uids").out;
+    ASSERT_NE(old, replacement);
+    for (const int delayMs : {5, 50, 200}) {
+        const fs::path copy = dir / "copy.db";
+        fs::copy_file(next, copy, fs::copy_options::overwrite_existing);
+        const std::string command = "(sleep " + std::to_string(delayMs / 1000.0) + "; mv '" +
+                                    copy.string() + "' '" + store.string() + "') & " +
+                                    TARNEL_DUMP_EXE + " --pane uids --store '" + store.string() +
+                                    "' 2>&1; wait";
+        const ProcessResult result = kto::testing::runProcess(command);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out == old || result.out == replacement) << delayMs;
+        ASSERT_EQ(
+            run(KTOSTORE_EXE, "generate --force --seed 7 --entries 20000 '" + store.string() + "'")
+                .status,
+            0);
+    }
+}
+
+} // namespace
