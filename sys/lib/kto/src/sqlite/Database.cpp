@@ -20,6 +20,10 @@ int Database::open(const std::string& path, int flags, const char* vfs) {
 }
 
 void Database::limitStepTime(std::chrono::milliseconds limit) {
+    if (clock_) {
+        clock_->setLimit(limit);
+        return;
+    }
     clock_ = std::make_unique<StepClock>(limit);
     constexpr int kInstructionsBetweenLooks = 1000;
     sqlite3_progress_handler(

@@ -24,6 +24,7 @@ struct StatementFinalizer {
 class StepClock {
 public:
     explicit StepClock(std::chrono::milliseconds limit) : limit_(limit) {}
+    void setLimit(std::chrono::milliseconds limit) noexcept { limit_ = limit; }
     void start() noexcept { deadline_ = std::chrono::steady_clock::now() + limit_; }
     bool expired() const noexcept { return std::chrono::steady_clock::now() > deadline_; }
 
@@ -41,7 +42,7 @@ public:
     // is null for SQLite's default.
     int open(const std::string& path, int flags, const char* vfs = nullptr);
     // Interrupts any one step (or exec) that runs longer than `limit`: statements prepared
-    // after this call obey it.
+    // after the first call obey it, and later calls change it for all of them.
     void limitStepTime(std::chrono::milliseconds limit);
     StepClock* stepClock() const noexcept { return clock_.get(); }
     sqlite3* get() const noexcept { return db_.get(); }
