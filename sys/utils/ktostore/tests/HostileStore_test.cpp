@@ -29,7 +29,7 @@ using kto::testing::StoreBuilder;
 using kto::testing::TempDir;
 
 constexpr const char* kPanes[] = {"directory", "lhc", "contextids", "uids"};
-constexpr int kSecondsPerRun = 30;
+constexpr int kSecondsPerRun = 60; // a hang guard, with room for the sanitizers
 
 // What a folder holds: each name with its type, size, bytes and modification time.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
@@ -263,16 +263,24 @@ TEST(HostileShapes, AChainDeeperThanAnyStackIsExpandedPrintedAndWalkedToItsEnd) 
         }
         writer.commit();
     }
-    const ProcessResult tree = dump(store, "directory", "--depth 1048576");
+    // On a stack of 256 KiB, which the chain would overflow many times over in a recursive walk.
+    const auto onSmallStack = [&](const std::string& arguments) {
+        return kto::testing::runProcess("ulimit -s 256; timeout " + std::to_string(kSecondsPerRun) +
+                                        " " + TARNEL_DUMP_EXE + " --store '" + store.string() +
+                                        "' " + arguments + " 2>&1");
+    };
+    const ProcessResult tree = onSmallStack("--pane directory --depth 1048576");
     EXPECT_EQ(tree.status, 0) << tree.out.substr(0, 400);
     EXPECT_EQ(lines(tree.out), 3u * kDepth); // each entry, its one attribute and its value
+    // JSON's and CSV's rows grow with the depth (indentation, DNs): 1200 levels of them.
+    constexpr int kWrittenDepth = 1200;
     for (const char* format : {"json", "csv"}) {
-        const ProcessResult written =
-            dump(store, "directory", std::string("--depth 1048576 --format ") + format);
-        EXPECT_EQ(written.status, 0) << format;
-        EXPECT_GT(lines(written.out), 3u * kDepth) << format;
+        const ProcessResult written = onSmallStack(
+            "--pane directory --depth " + std::to_string(kWrittenDepth) + " --format " + format);
+        EXPECT_EQ(written.status, 0) << format << written.out.substr(0, 400);
+        EXPECT_GT(lines(written.out), 3u * kWrittenDepth) << format;
     }
-    const ProcessResult contexts = dump(store, "contextids");
+    const ProcessResult contexts = onSmallStack("--pane contextids");
     EXPECT_EQ(contexts.status, 0);
     EXPECT_EQ(lines(contexts.out), static_cast<std::size_t>(kDepth));
 }
