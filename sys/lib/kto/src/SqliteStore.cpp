@@ -345,50 +345,80 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     return KTO_OK;
 }
 
-KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
-    out.clear();
-    contents_.reset();
-    contents_.bind(1, entry);
+namespace {
+
+// Reads rows of (seq, name, type, flag, value bytes) in attribute order into `out`.
+KTO_STATUS readAttributes(sqlite::Statement& rows, EntryContents& out) {
     bool first = true;
     std::int64_t lastSeq = 0;
     bool damaged = false; // the attribute of lastSeq, and its values, are not delivered
     int rc;
-    while ((rc = contents_.step()) == SQLITE_ROW) {
-        const std::int64_t seq = contents_.int64(0);
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        const std::int64_t seq = rows.int64(0);
         if (first || seq != lastSeq) {
             first = false;
             lastSeq = seq;
-            const std::int64_t type = contents_.int64(2);
-            const std::int64_t flag = contents_.int64(3);
+            const std::int64_t type = rows.int64(2);
+            const std::int64_t flag = rows.int64(3);
             // A type or flag the attribute cannot hold unnarrowed marks a damaged row.
-            damaged = !contents_.isInteger(2) || !contents_.isInteger(3) || type < 0 ||
-                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            damaged = !rows.isInteger(2) || !rows.isInteger(3) || type < 0 || type > UINT16_MAX ||
+                      flag < 0 || flag > UINT16_MAX;
             if (damaged) {
                 continue;
             }
             AttributeRecord record;
-            record.attribute.name = contents_.text16(1);
+            record.attribute.name = rows.text16(1);
             record.attribute.type = static_cast<std::uint16_t>(type);
             record.attribute.flagWord = static_cast<std::uint16_t>(flag);
             record.firstValue = static_cast<std::uint32_t>(out.values.size());
             out.attributes.push_back(std::move(record));
         }
-        if (damaged || contents_.isNull(4)) {
+        if (damaged || rows.isNull(4)) {
             continue; // an attribute without values
         }
-        const auto [data, size] = contents_.blob(4);
+        const auto [data, size] = rows.blob(4);
         ValueSpan span{static_cast<std::uint32_t>(out.bytes.size()),
                        static_cast<std::uint32_t>(size)};
         out.bytes.insert(out.bytes.end(), data, data + size);
         out.values.push_back(span);
         ++out.attributes.back().valueCount;
     }
-    contents_.reset();
+    rows.reset();
     if (rc != SQLITE_DONE) {
         out.clear();
         return statusFromSqlite(rc);
     }
     return KTO_OK;
+}
+
+} // namespace
+
+KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
+    out.clear();
+    contents_.reset();
+    contents_.bind(1, entry);
+    return readAttributes(contents_, out);
+}
+
+KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
+                                        EntryContents& out) {
+    if (!attributeValues_) {
+        // Prepared on first use; a store it does not fit reads whole entries instead.
+        if (attributeValues_.prepare(
+                db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
+                     " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                     " WHERE a.entry = ?1 AND CAST(a.name AS TEXT) COLLATE BINARY = ?2"
+                     " ORDER BY a.seq, v.seq") != SQLITE_OK) {
+            return contents(entry, out);
+        }
+    }
+    out.clear();
+    attributeValues_.reset();
+    attributeValues_.bind(1, entry);
+    attributeValues_.bindText16(2, name);
+    const KTO_STATUS status = readAttributes(attributeValues_, out);
+    out.complete = false;
+    return status;
 }
 
 } // namespace kto

@@ -21,6 +21,8 @@ public:
     KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
     KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    KTO_STATUS attributeValues(EntryId entry, std::u16string_view name,
+                               EntryContents& out) override;
     KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
     KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
 
@@ -31,6 +33,7 @@ private:
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
+    sqlite::Statement attributeValues_;
     sqlite::Statement firstRead_;
     std::weak_ptr<ReadHold> hold_;
 
