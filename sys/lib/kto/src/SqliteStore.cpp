@@ -3,6 +3,7 @@
 #include "KtoText.h"
 #include "sqlite/StoreSchema.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -316,8 +317,72 @@ KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<
     return status;
 }
 
+void SqliteStore::readAhead() {
+    aheadDone_ = true;
+    parents_.clear();
+    if (!allParents_ &&
+        allParents_.prepare(db_, "SELECT DISTINCT parent FROM entries ORDER BY parent") !=
+            SQLITE_OK) {
+        return;
+    }
+    allParents_.reset();
+    int rc;
+    while ((rc = allParents_.step()) == SQLITE_ROW) {
+        // A parent stored as anything but an integer compares by rules of its own: those
+        // searches stay with the query.
+        if (!allParents_.isInteger(0)) {
+            break;
+        }
+        parents_.push_back(allParents_.int64(0));
+    }
+    allParents_.reset();
+    aheadUsable_ = rc == SQLITE_DONE;
+    if (!aheadUsable_) {
+        std::vector<EntryId>().swap(parents_);
+    }
+}
+
+bool SqliteStore::knownLeaf(EntryId entry) {
+    const std::shared_ptr<ReadHold> hold = hold_.lock();
+    if (!hold) {
+        return false; // outside a snapshot every search reads for itself
+    }
+    if (aheadHold_.lock() != hold) {
+        aheadHold_ = hold;
+        searchesInHold_ = 0;
+        aheadAfter_ = 0;
+        aheadDone_ = false;
+        aheadUsable_ = false;
+        std::vector<EntryId>().swap(parents_);
+    }
+    if (!aheadDone_) {
+        constexpr std::size_t kFewSearches = 1024;
+        if (++searchesInHold_ == kFewSearches) {
+            // Reading ahead costs a pass over the parent index; it pays once the walk has
+            // searched below a thirty-second of the entries.
+            std::int64_t largest = 0;
+            if (largestId_ || largestId_.prepare(db_, "SELECT max(id) FROM entries") == SQLITE_OK) {
+                if (largestId_.step() == SQLITE_ROW) {
+                    largest = largestId_.int64(0);
+                }
+                largestId_.reset();
+            }
+            aheadAfter_ =
+                std::max<std::size_t>(kFewSearches, static_cast<std::size_t>(largest / 32));
+        }
+        if (aheadAfter_ == 0 || searchesInHold_ < aheadAfter_) {
+            return false;
+        }
+        readAhead();
+    }
+    return aheadUsable_ && !std::binary_search(parents_.begin(), parents_.end(), entry);
+}
+
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     out.clear();
+    if (knownLeaf(parent)) {
+        return KTO_OK;
+    }
     children_.reset();
     children_.bind(1, parent);
     int rc;

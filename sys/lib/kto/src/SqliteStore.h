@@ -38,6 +38,19 @@ private:
     std::weak_ptr<ReadHold> hold_;
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    bool knownLeaf(EntryId entry);
+    void readAhead();
+    // Read ahead within one hold: once a walk has searched below a good part of the store's
+    // entries, the entries that have any entry below them are read in one pass, and the
+    // searches below all others need no query.
+    std::weak_ptr<ReadHold> aheadHold_;
+    std::size_t searchesInHold_ = 0;
+    std::size_t aheadAfter_ = 0; // searches in the hold before reading ahead pays
+    bool aheadDone_ = false;
+    bool aheadUsable_ = false;
+    std::vector<EntryId> parents_; // sorted
+    sqlite::Statement largestId_;
+    sqlite::Statement allParents_;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
     // costs one lookup of its parent here and one query, at any depth.
