@@ -342,10 +342,10 @@ void SqliteStore::readAhead() {
     }
 }
 
-bool SqliteStore::knownLeaf(EntryId entry) {
+bool SqliteStore::sameHold() {
     const std::shared_ptr<ReadHold> hold = hold_.lock();
     if (!hold) {
-        return false; // outside a snapshot every search reads for itself
+        return false; // outside a snapshot every read is its own
     }
     if (aheadHold_.lock() != hold) {
         aheadHold_ = hold;
@@ -354,28 +354,127 @@ bool SqliteStore::knownLeaf(EntryId entry) {
         aheadDone_ = false;
         aheadUsable_ = false;
         std::vector<EntryId>().swap(parents_);
+        valuesName_.clear();
+        valueReadsInHold_ = 0;
+        valuesAhead_ = false;
+        std::vector<AheadAttribute>().swap(aheadAttributes_);
+        std::vector<ValueSpan>().swap(aheadValues_);
+        std::vector<std::uint8_t>().swap(aheadBytes_);
+    }
+    return true;
+}
+
+std::size_t SqliteStore::readsBeforeAhead() {
+    if (aheadAfter_ == 0) {
+        // Reading ahead costs a pass over a table; it pays once the walk has read a
+        // thirty-second of the entries one by one.
+        std::int64_t largest = 0;
+        if (largestId_ || largestId_.prepare(db_, "SELECT max(id) FROM entries") == SQLITE_OK) {
+            if (largestId_.step() == SQLITE_ROW) {
+                largest = largestId_.int64(0);
+            }
+            largestId_.reset();
+        }
+        aheadAfter_ = std::max<std::size_t>(kFewReads, static_cast<std::size_t>(largest / 32));
+    }
+    return aheadAfter_;
+}
+
+bool SqliteStore::knownLeaf(EntryId entry) {
+    if (!sameHold()) {
+        return false;
     }
     if (!aheadDone_) {
-        constexpr std::size_t kFewSearches = 1024;
-        if (++searchesInHold_ == kFewSearches) {
-            // Reading ahead costs a pass over the parent index; it pays once the walk has
-            // searched below a thirty-second of the entries.
-            std::int64_t largest = 0;
-            if (largestId_ || largestId_.prepare(db_, "SELECT max(id) FROM entries") == SQLITE_OK) {
-                if (largestId_.step() == SQLITE_ROW) {
-                    largest = largestId_.int64(0);
-                }
-                largestId_.reset();
-            }
-            aheadAfter_ =
-                std::max<std::size_t>(kFewSearches, static_cast<std::size_t>(largest / 32));
-        }
-        if (aheadAfter_ == 0 || searchesInHold_ < aheadAfter_) {
+        if (++searchesInHold_ < kFewReads || searchesInHold_ < readsBeforeAhead()) {
             return false;
         }
         readAhead();
     }
     return aheadUsable_ && !std::binary_search(parents_.begin(), parents_.end(), entry);
+}
+
+bool SqliteStore::readValuesAhead(std::u16string_view name) {
+    aheadAttributes_.clear();
+    aheadValues_.clear();
+    aheadBytes_.clear();
+    if (!allValuesOf_ &&
+        allValuesOf_.prepare(
+            db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
+                 " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                 " WHERE CAST(a.name AS TEXT) COLLATE BINARY = ?1"
+                 " ORDER BY a.entry, a.seq, v.seq") != SQLITE_OK) {
+        return false;
+    }
+    allValuesOf_.reset();
+    allValuesOf_.bindText16(1, name);
+    bool first = true;
+    EntryId lastEntry = 0;
+    std::int64_t lastSeq = 0;
+    bool damaged = false; // as in readAttributes
+    int rc;
+    while ((rc = allValuesOf_.step()) == SQLITE_ROW) {
+        const EntryId entry = allValuesOf_.int64(5);
+        const std::int64_t seq = allValuesOf_.int64(0);
+        if (first || entry != lastEntry || seq != lastSeq) {
+            first = false;
+            lastEntry = entry;
+            lastSeq = seq;
+            const std::int64_t type = allValuesOf_.int64(2);
+            const std::int64_t flag = allValuesOf_.int64(3);
+            damaged = !allValuesOf_.isInteger(2) || !allValuesOf_.isInteger(3) || type < 0 ||
+                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            if (damaged) {
+                continue;
+            }
+            aheadAttributes_.push_back({entry, static_cast<std::uint16_t>(type),
+                                        static_cast<std::uint16_t>(flag),
+                                        static_cast<std::uint32_t>(aheadValues_.size()), 0});
+        }
+        if (damaged || allValuesOf_.isNull(4)) {
+            continue;
+        }
+        const auto [data, size] = allValuesOf_.blob(4);
+        if (aheadBytes_.size() + size > UINT32_MAX) {
+            rc = SQLITE_FULL; // beyond what the spans can address: read entry by entry
+            break;
+        }
+        aheadValues_.push_back(
+            {static_cast<std::uint32_t>(aheadBytes_.size()), static_cast<std::uint32_t>(size)});
+        aheadBytes_.insert(aheadBytes_.end(), data, data + size);
+        ++aheadAttributes_.back().valueCount;
+    }
+    allValuesOf_.reset();
+    if (rc != SQLITE_DONE) {
+        std::vector<AheadAttribute>().swap(aheadAttributes_);
+        std::vector<ValueSpan>().swap(aheadValues_);
+        std::vector<std::uint8_t>().swap(aheadBytes_);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) const {
+    out.clear();
+    out.complete = false;
+    auto at = std::lower_bound(
+        aheadAttributes_.begin(), aheadAttributes_.end(), entry,
+        [](const AheadAttribute& attribute, EntryId id) { return attribute.entry < id; });
+    for (; at != aheadAttributes_.end() && at->entry == entry; ++at) {
+        AttributeRecord record;
+        record.attribute.name = valuesName_;
+        record.attribute.type = at->type;
+        record.attribute.flagWord = at->flag;
+        record.firstValue = static_cast<std::uint32_t>(out.values.size());
+        record.valueCount = at->valueCount;
+        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
+            const ValueSpan span = aheadValues_[at->firstValue + i];
+            out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+            out.bytes.insert(out.bytes.end(), aheadBytes_.begin() + span.offset,
+                             aheadBytes_.begin() + span.offset + span.length);
+        }
+        out.attributes.push_back(std::move(record));
+    }
+    return true;
 }
 
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
@@ -475,6 +574,21 @@ KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
                      " WHERE a.entry = ?1 AND CAST(a.name AS TEXT) COLLATE BINARY = ?2"
                      " ORDER BY a.seq, v.seq") != SQLITE_OK) {
             return contents(entry, out);
+        }
+    }
+    if (sameHold()) {
+        if (valuesName_ != name) {
+            valuesName_.assign(name);
+            valueReadsInHold_ = 0;
+            valuesAhead_ = false;
+        }
+        if (!valuesAhead_ && ++valueReadsInHold_ >= kFewReads &&
+            valueReadsInHold_ >= readsBeforeAhead()) {
+            valuesAhead_ = readValuesAhead(name);
+            valueReadsInHold_ = 0; // after a failure, try again only after as many reads
+        }
+        if (valuesAhead_) {
+            return aheadValues(entry, out) ? KTO_OK : KTO_E_INTERNAL;
         }
     }
     out.clear();

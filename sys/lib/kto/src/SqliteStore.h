@@ -39,6 +39,9 @@ private:
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
     bool knownLeaf(EntryId entry);
+    bool sameHold(); // forgets what was read ahead for an earlier hold
+    std::size_t readsBeforeAhead();
+    static constexpr std::size_t kFewReads = 1024;
     void readAhead();
     // Read ahead within one hold: once a walk has searched below a good part of the store's
     // entries, the entries that have any entry below them are read in one pass, and the
@@ -50,6 +53,24 @@ private:
     bool aheadUsable_ = false;
     std::vector<EntryId> parents_; // sorted
     sqlite::Statement largestId_;
+    // The same for one attribute: once the walk has read it alone from enough entries, the
+    // attribute of that name is read from all entries in one pass.
+    bool readValuesAhead(std::u16string_view name);
+    bool aheadValues(EntryId entry, EntryContents& out) const;
+    struct AheadAttribute {
+        EntryId entry;
+        std::uint16_t type;
+        std::uint16_t flag;
+        std::uint32_t firstValue;
+        std::uint32_t valueCount;
+    };
+    std::u16string valuesName_; // whose reads are counted, or read ahead
+    std::size_t valueReadsInHold_ = 0;
+    bool valuesAhead_ = false;
+    std::vector<AheadAttribute> aheadAttributes_; // in entry order
+    std::vector<ValueSpan> aheadValues_;
+    std::vector<std::uint8_t> aheadBytes_;
+    sqlite::Statement allValuesOf_;
     sqlite::Statement allParents_;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
