@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace kto {
 namespace {
@@ -187,6 +188,7 @@ public:
         if (db_.exec("COMMIT") != SQLITE_OK) {
             db_.exec("ROLLBACK");
         }
+        store_->forgetReadAhead(); // it belonged to this snapshot
     }
 
 private:
@@ -317,29 +319,82 @@ KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<
     return status;
 }
 
+void SqliteStore::forgetReadAhead() noexcept {
+    aheadHold_.reset();
+    searchesInHold_ = 0;
+    aheadAfter_ = 0;
+    aheadDone_ = false;
+    aheadUsable_ = false;
+    std::vector<AheadEntry>().swap(aheadEntries_);
+    std::u16string().swap(aheadNames_);
+    aheadClasses_.clear();
+    valuesName_.clear();
+    valueReadsInHold_ = 0;
+    valuesAhead_ = false;
+    std::vector<AheadAttribute>().swap(aheadAttributes_);
+    std::vector<ValueSpan>().swap(aheadValues_);
+    std::vector<std::uint8_t>().swap(aheadBytes_);
+}
+
 void SqliteStore::readAhead() {
     aheadDone_ = true;
-    parents_.clear();
-    if (!allParents_ &&
-        allParents_.prepare(db_, "SELECT DISTINCT parent FROM entries ORDER BY parent") !=
-            SQLITE_OK) {
+    if (!allEntries_ &&
+        allEntries_.prepare(db_, "SELECT id, parent, name, class, tag, key FROM entries"
+                                 " ORDER BY id") != SQLITE_OK) {
         return;
     }
-    allParents_.reset();
+    allEntries_.reset();
+    std::unordered_map<std::u16string_view, std::uint32_t> classIndex; // views of aheadClasses_
+    bool fits = true;
     int rc;
-    while ((rc = allParents_.step()) == SQLITE_ROW) {
-        // A parent stored as anything but an integer compares by rules of its own: those
+    while ((rc = allEntries_.step()) == SQLITE_ROW) {
+        // A parent stored as anything but an integer compares by rules of its own: the
         // searches stay with the query.
-        if (!allParents_.isInteger(0)) {
+        if (!allEntries_.isInteger(1)) {
+            fits = false;
             break;
         }
-        parents_.push_back(allParents_.int64(0));
+        // Damaged rows, as the level query leaves them out.
+        const std::int64_t tag = allEntries_.int64(4);
+        if (!allEntries_.isInteger(4) || tag < 0 || tag > std::int64_t{UINT32_MAX} ||
+            !allEntries_.isInteger(5)) {
+            continue;
+        }
+        const std::u16string_view name = allEntries_.text16(2);
+        if (aheadNames_.size() + name.size() > UINT32_MAX) {
+            fits = false;
+            break;
+        }
+        const std::u16string_view className = allEntries_.text16(3);
+        auto known = classIndex.find(className);
+        if (known == classIndex.end()) {
+            aheadClasses_.emplace_back(className);
+            known = classIndex
+                        .emplace(aheadClasses_.back(),
+                                 static_cast<std::uint32_t>(aheadClasses_.size() - 1))
+                        .first;
+        }
+        aheadEntries_.push_back({allEntries_.int64(1), allEntries_.int64(0),
+                                 static_cast<std::uint32_t>(aheadNames_.size()),
+                                 static_cast<std::uint32_t>(name.size()), known->second,
+                                 static_cast<std::uint32_t>(tag),
+                                 static_cast<std::uint64_t>(allEntries_.int64(5))});
+        aheadNames_.append(name);
     }
-    allParents_.reset();
-    aheadUsable_ = rc == SQLITE_DONE;
+    allEntries_.reset();
+    aheadUsable_ = fits && rc == SQLITE_DONE;
     if (!aheadUsable_) {
-        std::vector<EntryId>().swap(parents_);
+        const std::shared_ptr<ReadHold> hold = aheadHold_.lock();
+        forgetReadAhead();
+        aheadHold_ = hold;
+        aheadDone_ = true;
+        return;
     }
+    // Each level together, in id order as the level query gives it.
+    std::sort(aheadEntries_.begin(), aheadEntries_.end(),
+              [](const AheadEntry& a, const AheadEntry& b) {
+                  return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
+              });
 }
 
 bool SqliteStore::sameHold() {
@@ -348,18 +403,8 @@ bool SqliteStore::sameHold() {
         return false; // outside a snapshot every read is its own
     }
     if (aheadHold_.lock() != hold) {
+        forgetReadAhead();
         aheadHold_ = hold;
-        searchesInHold_ = 0;
-        aheadAfter_ = 0;
-        aheadDone_ = false;
-        aheadUsable_ = false;
-        std::vector<EntryId>().swap(parents_);
-        valuesName_.clear();
-        valueReadsInHold_ = 0;
-        valuesAhead_ = false;
-        std::vector<AheadAttribute>().swap(aheadAttributes_);
-        std::vector<ValueSpan>().swap(aheadValues_);
-        std::vector<std::uint8_t>().swap(aheadBytes_);
     }
     return true;
 }
@@ -380,7 +425,7 @@ std::size_t SqliteStore::readsBeforeAhead() {
     return aheadAfter_;
 }
 
-bool SqliteStore::knownLeaf(EntryId entry) {
+bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
     if (!sameHold()) {
         return false;
     }
@@ -390,7 +435,22 @@ bool SqliteStore::knownLeaf(EntryId entry) {
         }
         readAhead();
     }
-    return aheadUsable_ && !std::binary_search(parents_.begin(), parents_.end(), entry);
+    if (!aheadUsable_) {
+        return false;
+    }
+    auto at =
+        std::lower_bound(aheadEntries_.begin(), aheadEntries_.end(), parent,
+                         [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
+    for (; at != aheadEntries_.end() && at->parent == parent; ++at) {
+        EntryRow row;
+        row.id = at->id;
+        row.name.assign(aheadNames_, at->nameOffset, at->nameLength);
+        row.className = aheadClasses_[at->classIndex];
+        row.tag = at->tag;
+        row.key = at->key;
+        out.push_back(std::move(row));
+    }
+    return true;
 }
 
 bool SqliteStore::readValuesAhead(std::u16string_view name) {
@@ -479,7 +539,7 @@ bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) const {
 
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     out.clear();
-    if (knownLeaf(parent)) {
+    if (childrenAhead(parent, out)) {
         return KTO_OK;
     }
     children_.reset();

@@ -4,6 +4,7 @@
 #include "StoreBackend.h"
 #include "sqlite/Database.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,8 @@ public:
                                EntryContents& out) override;
     KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
     KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
+    // Drops what was read ahead; the hold it belonged to ends.
+    void forgetReadAhead() noexcept;
 
 private:
     SqliteStore() = default;
@@ -38,20 +41,31 @@ private:
     std::weak_ptr<ReadHold> hold_;
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
-    bool knownLeaf(EntryId entry);
+    bool childrenAhead(EntryId parent, std::vector<EntryRow>& out);
     bool sameHold(); // forgets what was read ahead for an earlier hold
     std::size_t readsBeforeAhead();
     static constexpr std::size_t kFewReads = 1024;
     void readAhead();
     // Read ahead within one hold: once a walk has searched below a good part of the store's
-    // entries, the entries that have any entry below them are read in one pass, and the
-    // searches below all others need no query.
+    // entries, all entries are read in one pass in id order, and later searches are answered
+    // from them.
     std::weak_ptr<ReadHold> aheadHold_;
     std::size_t searchesInHold_ = 0;
     std::size_t aheadAfter_ = 0; // searches in the hold before reading ahead pays
     bool aheadDone_ = false;
     bool aheadUsable_ = false;
-    std::vector<EntryId> parents_; // sorted
+    struct AheadEntry {
+        EntryId parent;
+        EntryId id;
+        std::uint32_t nameOffset; // into aheadNames_
+        std::uint32_t nameLength;
+        std::uint32_t classIndex; // into aheadClasses_
+        std::uint32_t tag;
+        std::uint64_t key;
+    };
+    std::vector<AheadEntry> aheadEntries_; // by parent, then id
+    std::u16string aheadNames_;
+    std::deque<std::u16string> aheadClasses_;
     sqlite::Statement largestId_;
     // The same for one attribute: once the walk has read it alone from enough entries, the
     // attribute of that name is read from all entries in one pass.
@@ -71,7 +85,7 @@ private:
     std::vector<ValueSpan> aheadValues_;
     std::vector<std::uint8_t> aheadBytes_;
     sqlite::Statement allValuesOf_;
-    sqlite::Statement allParents_;
+    sqlite::Statement allEntries_;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
     // costs one lookup of its parent here and one query, at any depth.
