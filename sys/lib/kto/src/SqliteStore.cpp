@@ -326,6 +326,7 @@ void SqliteStore::forgetReadAhead() noexcept {
     aheadDone_ = false;
     aheadUsable_ = false;
     std::vector<AheadEntry>().swap(aheadEntries_);
+    std::vector<std::uint32_t>().swap(levelStart_);
     std::u16string().swap(aheadNames_);
     aheadClasses_.clear();
     valuesName_.clear();
@@ -395,6 +396,19 @@ void SqliteStore::readAhead() {
               [](const AheadEntry& a, const AheadEntry& b) {
                   return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
               });
+    // Ids are dense in a store its writer made: then where each level starts is looked up, not
+    // searched for.
+    const EntryId largest = aheadEntries_.empty() ? 0 : aheadEntries_.back().parent;
+    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * aheadEntries_.size() + 1024) {
+        levelStart_.assign(static_cast<std::size_t>(largest) + 2, 0);
+        std::size_t at = 0;
+        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
+            while (at < aheadEntries_.size() && aheadEntries_[at].parent < parent) {
+                ++at;
+            }
+            levelStart_[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+        }
+    }
 }
 
 bool SqliteStore::sameHold() {
@@ -438,9 +452,16 @@ bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
     if (!aheadUsable_) {
         return false;
     }
-    auto at =
-        std::lower_bound(aheadEntries_.begin(), aheadEntries_.end(), parent,
-                         [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
+    auto at = aheadEntries_.end();
+    if (!levelStart_.empty()) {
+        if (parent >= 0 && static_cast<std::uint64_t>(parent) + 1 < levelStart_.size()) {
+            at = aheadEntries_.begin() + levelStart_[static_cast<std::size_t>(parent)];
+        }
+    } else {
+        at =
+            std::lower_bound(aheadEntries_.begin(), aheadEntries_.end(), parent,
+                             [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
+    }
     for (; at != aheadEntries_.end() && at->parent == parent; ++at) {
         EntryRow row;
         row.id = at->id;

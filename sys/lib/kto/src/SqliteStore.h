@@ -63,7 +63,8 @@ private:
         std::uint32_t tag;
         std::uint64_t key;
     };
-    std::vector<AheadEntry> aheadEntries_; // by parent, then id
+    std::vector<AheadEntry> aheadEntries_;  // by parent, then id
+    std::vector<std::uint32_t> levelStart_; // by parent id, when ids are dense; else empty
     std::u16string aheadNames_;
     std::deque<std::u16string> aheadClasses_;
     sqlite::Statement largestId_;

@@ -141,6 +141,23 @@ TEST_F(WalkTest, AWalkInOneHoldFindsEveryEntryWithItsOwnValues) {
     EXPECT_EQ(walk(directory, u"Top"), expectedForest());
 }
 
+// Ids far apart, as no writer of ours leaves them, and a parent column that holds text.
+TEST_F(WalkTest, AWalkOverSparseIdsOrOddParentsFindsTheSameEntries) {
+    const char* const changes[] = {
+        "UPDATE entries SET id = id * 1000003, parent = parent * 1000003;"
+        "UPDATE attributes SET entry = entry * 1000003;"
+        "UPDATE attribute_values SET entry = entry * 1000003",
+        "INSERT INTO entries(parent, name, class, tag, key) VALUES('x', 'Odd', 'C', 0, 0)",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        kto::testing::runSql(store, change);
+        KTO_PS_Directory directory;
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        EXPECT_EQ(walk(directory, u"Top"), expectedForest());
+    }
+}
+
 // Below a DN equal, or nearly equal, to that of an entry another search just delivered.
 TEST_F(WalkTest, ASearchBelowADeliveredEntryAnswersAsTheDnWould) {
     KTO_PS_Directory directory;
