@@ -131,10 +131,27 @@ KTO_STATUS KTO_DIR_Entry::load() {
     if (!contents_) {
         contents_ = std::make_unique<kto::EntryContents>();
     }
+    // Values being delivered from one attribute read alone go on from the same attribute, the
+    // first of its name, in the whole entry.
+    std::u16string openName;
+    if (valuesOpen_ && !contents_->complete) {
+        openName = contents_->attributes[valueAttribute_].attribute.name.view();
+    }
     if (const KTO_STATUS status = store_->contents(id_, *contents_); status != KTO_OK) {
+        valuesOpen_ = false;
         return status;
     }
     loaded_ = true;
+    if (valuesOpen_ && !openName.empty()) {
+        valuesOpen_ = false;
+        for (std::size_t i = 0; i < contents_->attributes.size(); ++i) {
+            if (contents_->attributes[i].attribute.name.view() == openName) {
+                valueAttribute_ = i;
+                valuesOpen_ = true;
+                break;
+            }
+        }
+    }
     return KTO_OK;
 }
 

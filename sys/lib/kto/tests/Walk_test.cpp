@@ -242,6 +242,53 @@ TEST_F(WalkTest, NothingReadAheadOutlivesTheHold) {
     EXPECT_EQ(walk(directory, u"Top"), expected);
 }
 
+// The first look at an entry may read one attribute alone; whatever is asked next reads the
+// whole entry, and values being delivered go on where they were.
+TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
+    TempDir dir;
+    const auto store = dir / "store.db";
+    StoreBuilder(store)
+        .entry("E")
+        .text("First", "one")
+        .attribute("Multi", 6,
+                   {kto::littleEndian(1, 4), kto::littleEndian(2, 4), kto::littleEndian(3, 4)})
+        .text("Last", "end")
+        .write();
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    ASSERT_EQ(search.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t extra = 0;
+    ASSERT_EQ(entry.GetFirstValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 1u);
+    const KTO_DIR_Attribute* last = entry.GetAttribute(u"Last");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->type, 7u);
+    ASSERT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 2u);
+    EXPECT_EQ(extra, 1u);
+    ASSERT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 3u);
+    EXPECT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_NO_MORE);
+    KTOString attribute;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::vector<std::u16string> attributes;
+    for (KTO_STATUS rc = entry.GetFirstAttribute(attribute, other, type, count); rc == KTO_OK;
+         rc = entry.GetNextAttribute(attribute, other, type, count)) {
+        attributes.emplace_back(attribute.view());
+    }
+    EXPECT_EQ(attributes, (std::vector<std::u16string>{u"First", u"Multi", u"Last"}));
+    EXPECT_EQ(entry.GetFirstValue(u"Missing", value, length, extra), KTO_NO_MORE);
+}
+
 // A chain thousands of levels deep, walked with every level's search alive at once.
 TEST(DeepWalk, AChainOfThousandsOfLevelsIsWalkedToItsEnd) {
     constexpr int kDepth = 3000;
