@@ -16,6 +16,7 @@
 #include "WxTreeControl.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -28,10 +29,14 @@
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace tarnel {
 
@@ -86,7 +91,52 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
                                res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 
+constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs"};
+
+int tabIndex(int tab) {
+    return tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids;
+}
+
+// How often a running walk's progress is shown, and its end looked for.
+constexpr int kWalkPollMilliseconds = 100;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
+
+// A list's walk on its own thread, over its own connection to the main store, so the window
+// answers while it reads. The thread writes only `result` (before `done`) and the counters;
+// everything else, the panes and the connection flags among them, stays with the window.
+struct CTabView::WalkJob {
+    std::int32_t tab = kTabUids;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> entries{0};
+    std::atomic<std::size_t> rows{0};
+    ListWalk result;
+    std::thread thread;
+
+    void run() {
+        KTO_PS_Directory directory; // the window's connection stays the window's
+        if (const KTO_STATUS status = directory.OpenDataSource(nullptr, 0, 0); status < 0) {
+            result.end = WalkEnd::Incomplete;
+            result.failure = status;
+        } else {
+            WalkSignals signals;
+            signals.cancel = &cancel;
+            signals.progress = [this](const WalkProgress& progress) {
+                entries.store(progress.entries, std::memory_order_relaxed);
+                rows.store(progress.rows, std::memory_order_relaxed);
+            };
+            result = BrowserSession::WalkList(tab, directory, signals);
+            directory.CloseDataSource();
+        }
+        done.store(true, std::memory_order_release);
+    }
+};
 
 CTabView::CTabView() {
     hooks_.message = [this](std::u16string_view text) {
@@ -96,6 +146,12 @@ CTabView::CTabView() {
 }
 
 CTabView::~CTabView() {
+    if (walk_) {
+        walk_->cancel = true;
+        walk_->thread.join();
+        walk_.reset();
+    }
+    walkTimer_.reset();
     session_.reset(); // closes whichever connections are open
     mainTreeControl_.reset();
     cacheTreeControl_.reset();
@@ -111,6 +167,9 @@ CTabView::~CTabView() {
                 splitter_->Unsplit(details_);
             }
             details_->Destroy();
+        }
+        if (stopButton_) {
+            stopButton_->Destroy();
         }
         form_->Unbind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
         form_->Destroy(); // and with it the controls, before the image list they show
@@ -140,6 +199,10 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     // A size event does not rise to the frame, so the form's own comes here directly.
     form_->Bind(wxEVT_SIZE, &CTabView::OnFormSize, this);
     form_->Bind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
+    // Keys meant for the window whichever pane has them; they rise from the panes to the form.
+    form_->Bind(wxEVT_CHAR_HOOK, &CTabView::OnCharHook, this);
+    walkTimer_ = std::make_unique<wxTimer>();
+    walkTimer_->Bind(wxEVT_TIMER, &CTabView::OnWalkTimer, this);
     createSurroundings(frame);
 
     OnInitialUpdate();
@@ -160,6 +223,12 @@ void CTabView::createForm(wxWindow* parent) {
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {
+    if (auto* withBar = wxDynamicCast(frame, wxFrame); withBar && withBar->GetStatusBar()) {
+        stopButton_ = new wxButton(withBar->GetStatusBar(), wxID_STOP, "Stop", wxDefaultPosition,
+                                   wxDefaultSize, wxBU_EXACTFIT);
+        stopButton_->Hide();
+        stopButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWalk(); });
+    }
     if (splitter_ == nullptr) {
         return;
     }
@@ -293,6 +362,13 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     }
     // The frame, and the form with it, went before the view: the controls still stand, so the
     // records go back now, and nothing is left pointing at a window.
+    if (walk_) {
+        walkTimer_->Stop();
+        walk_->cancel = true;
+        walk_->thread.join();
+        walk_.reset();
+    }
+    stopButton_ = nullptr;
     session_->ClearAll();
     mainTreeControl_.reset();
     cacheTreeControl_.reset();
@@ -318,29 +394,146 @@ void CTabView::setStatus(const wxString& text) const {
     }
 }
 
+void CTabView::setTabStatus(int tab, const wxString& text) {
+    tabStatus_[tabIndex(tab)] = text;
+    if (session_ && tabIndex(session_->currentTab) == tabIndex(tab)) {
+        setStatus(text);
+    }
+}
+
 void CTabView::RefreshCurrentTab() {
     if (!hasPanes()) {
         return;
     }
-    static const char* const names[] = {"Directory", "LHC", "ContextIds", "UIDs"};
     const std::int32_t tab = session_->currentTab;
-    wxWindow* shown = pane(tab);
-    const wxBusyCursor busy;
-    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
-    if (shown) {
-        painted.Lock(shown);
+    const int shownTab = tabIndex(tab);
+    const auto start = std::chrono::steady_clock::now();
+    const bool list = BrowserSession::isListTab(tab);
+    if (list && walk_) {
+        // One walk at a time; the one running says where it is.
+        setStatus(wxString::Format("%s: %s is still being read; Esc stops it", kTabNames[shownTab],
+                                   kTabNames[walk_->tab]));
+        return;
     }
-    const BrowserSession::RefreshResult result = session_->Refresh();
-    const bool list = tab == kTabContextIds || tab == kTabUids;
-    const int shownTab = tab >= 0 && tab <= kTabUids ? tab : kTabUids;
-    wxString& status = tabStatus_[shownTab];
-    status = result.connected
-                 ? wxString::Format("%s: %zu %s added", names[shownTab], result.added,
-                                    list ? "rows" : "entries")
-                 : wxString::Format("%s: the data source could not be opened", names[shownTab]);
+    BrowserSession::RefreshResult result;
+    if (list) {
+        if (session_->BeginListRefresh()) {
+            startWalk(tab);
+            return;
+        }
+    } else {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
+        if (wxWindow* shown = pane(tab)) {
+            painted.Lock(shown);
+        }
+        result = session_->Refresh();
+    }
+    showRefresh(tab, result, secondsSince(start));
+}
+
+void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
+                           double seconds) {
+    const int shownTab = tabIndex(tab);
+    const bool list = BrowserSession::isListTab(tab);
+    wxString status;
+    if (!result.connected) {
+        status = wxString::Format("%s: the data source could not be opened", kTabNames[shownTab]);
+    } else if (result.cancelled) {
+        status = wxString::Format("%s: cancelled after %.1f s", kTabNames[shownTab], seconds);
+    } else {
+        status = wxString::Format("%s: %zu %s added in %.1f s", kTabNames[shownTab], result.added,
+                                  list ? "rows" : "entries", seconds);
+        if (result.failure < 0) {
+            status << "; incomplete: " << wxString(kto::statusText(result.failure).data());
+        }
+    }
     // Which store that was, or why it would not open, in words.
     status << " (" << storeState(shownTab) << ")";
-    setStatus(status);
+    setTabStatus(shownTab, status);
+}
+
+void CTabView::startWalk(std::int32_t tab) {
+    walk_ = std::make_unique<WalkJob>();
+    walk_->tab = tab;
+    WalkJob* job = walk_.get();
+    job->thread = std::thread([job] { job->run(); });
+    walkTimer_->Start(kWalkPollMilliseconds);
+    showStopButton(true);
+    setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
+}
+
+void CTabView::OnWalkTimer(wxTimerEvent&) {
+    if (!walk_) {
+        walkTimer_->Stop();
+        return;
+    }
+    if (walk_->done.load(std::memory_order_acquire)) {
+        FinishWalk();
+        return;
+    }
+    setTabStatus(walk_->tab,
+                 wxString::Format(
+                     "%s: %s %llu entries read, %zu rows so far (Esc stops)",
+                     kTabNames[tabIndex(walk_->tab)], walk_->cancel ? "stopping;" : "reading:",
+                     static_cast<unsigned long long>(walk_->entries.load()), walk_->rows.load()));
+}
+
+void CTabView::CancelWalk() {
+    if (walk_) {
+        walk_->cancel = true;
+    }
+}
+
+void CTabView::FinishWalk() {
+    if (!walk_) {
+        return;
+    }
+    walkTimer_->Stop();
+    walk_->thread.join();
+    const std::unique_ptr<WalkJob> job = std::move(walk_);
+    showStopButton(false);
+    BrowserSession::RefreshResult result;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted;
+        if (wxWindow* shown = pane(job->tab)) {
+            painted.Lock(shown);
+        }
+        result = session_->FinishListRefresh(job->tab, job->result);
+    }
+    showRefresh(job->tab, result, secondsSince(job->start));
+}
+
+void CTabView::showStopButton(bool show) {
+    if (!stopButton_) {
+        return;
+    }
+    if (show) {
+        auto* bar = static_cast<wxStatusBar*>(stopButton_->GetParent());
+        wxRect field;
+        if (bar->GetFieldRect(0, field)) {
+            const wxSize size = stopButton_->GetBestSize();
+            const int height = std::min(size.y, field.height);
+            stopButton_->SetSize(field.GetRight() - size.x, field.y + (field.height - height) / 2,
+                                 size.x, height);
+        }
+    }
+    stopButton_->Show(show);
+}
+
+void CTabView::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && walk_) {
+        CancelWalk();
+        return;
+    }
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&
+        tabStrip_) {
+        tabStrip_->AdvanceSelection(key == WXK_PAGEDOWN); // as a click on the tab does
+        return;
+    }
+    event.Skip();
 }
 
 wxString CTabView::storeState(int tab) const {
@@ -368,6 +561,10 @@ wxString CTabView::StatusOf(int tab) const {
 bool CTabView::OpenStore(const wxString& path, bool cache) {
     if (!hasPanes()) {
         return false;
+    }
+    if (walk_ && !cache) {
+        CancelWalk(); // it reads the store about to be replaced
+        FinishWalk();
     }
     const std::string location = "sqlite:" + std::string(path.utf8_str());
     if (KTO_SetDataSourceLocation(cache ? kto::names::kLocalHostCache : nullptr,
@@ -414,6 +611,10 @@ void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
 }
 
 void CTabView::ClearAll() {
+    if (walk_) {
+        CancelWalk();
+        FinishWalk();
+    }
     if (hasPanes()) {
         session_->ClearAll();
     }

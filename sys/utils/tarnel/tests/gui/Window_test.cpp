@@ -87,7 +87,7 @@ TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
     EXPECT_EQ(rows(view->contextList()), 7);
     EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
     EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
-    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added ("));
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added in "));
     EXPECT_EQ(rows(view->uidList()), 0);
     EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
     EXPECT_EQ(treeItems(view->cacheTree()), cacheNodes);
@@ -258,10 +258,13 @@ TEST_F(WindowTest, AFillThatThrowsLeavesItsPanePaintable) {
     selectTab(tarnel::kTabContextIds);
     FailingTrace failing;
     wxLog* const previous = wxLog::SetActiveTarget(&failing);
-    EXPECT_THROW(view->RefreshCurrentTab(), std::runtime_error);
+    view->RefreshCurrentTab();
+    EXPECT_THROW(view->FinishWalk(), std::runtime_error);
     wxLog::SetActiveTarget(previous);
     EXPECT_FALSE(view->contextList()->IsFrozen());
+    EXPECT_FALSE(view->walkRunning());
     view->RefreshCurrentTab();
+    view->FinishWalk();
     EXPECT_EQ(rows(view->contextList()), 7);
 }
 
