@@ -311,6 +311,14 @@ void CTabView::SelectTab() {
     if (wxWindow* shown = pane(selection)) {
         shown->Show();
         shown->Raise();
+        // The keyboard goes to the pane, whether the key or a click on the strip switched; a
+        // click's strip takes the focus after this, so the pane takes it back once it is done.
+        shown->SetFocus();
+        form_->CallAfter([shown] {
+            if (shown->IsShown()) {
+                shown->SetFocus();
+            }
+        });
     }
     updateDetails();
     if (findBarShown()) {
