@@ -37,6 +37,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <unordered_set>
 
 namespace tarnel {
 
@@ -117,6 +118,14 @@ struct CTabView::WalkJob {
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::size_t> rows{0};
     ListWalk result;
+    // The list's rows before, by DN, when there is a whole refresh to compare with; what the
+    // walk changed, worked out here too, so the window only shows it.
+    bool compare = false;
+    std::unordered_set<std::u16string> before;
+    RowChanges changes;
+    // Where the person was in the list.
+    std::vector<std::u16string> selected;
+    std::u16string top;
     std::thread thread;
 
     void run() {
@@ -133,6 +142,10 @@ struct CTabView::WalkJob {
             };
             result = BrowserSession::WalkList(tab, directory, signals);
             directory.CloseDataSource();
+            if (compare && result.end != WalkEnd::Cancelled) {
+                changes = CompareRows(before, result.rows);
+            }
+            std::unordered_set<std::u16string>().swap(before);
         }
         done.store(true, std::memory_order_release);
     }
@@ -425,8 +438,18 @@ void CTabView::RefreshCurrentTab() {
     }
     BrowserSession::RefreshResult result;
     if (list) {
+        auto job = std::make_unique<WalkJob>();
+        job->tab = tab;
+        const WxListControl& rows = *listControl(tab);
+        job->selected = rows.selectedDns();
+        job->top = rows.topDn();
+        const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
+        job->compare = last.connected && !last.cancelled;
+        if (job->compare) {
+            job->before = rows.rowDns();
+        }
         if (session_->BeginListRefresh()) {
-            startWalk(tab);
+            startWalk(std::move(job));
             return;
         }
     } else {
@@ -441,7 +464,7 @@ void CTabView::RefreshCurrentTab() {
 }
 
 void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
-                           double seconds) {
+                           double seconds, const wxString& changes) {
     const int shownTab = tabIndex(tab);
     const bool list = BrowserSession::isListTab(tab);
     wxString status;
@@ -450,8 +473,8 @@ void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult
     } else if (result.cancelled) {
         status = wxString::Format("%s: cancelled after %.1f s", kTabNames[shownTab], seconds);
     } else {
-        status = wxString::Format("%s: %zu %s added in %.1f s", kTabNames[shownTab], result.added,
-                                  list ? "rows" : "entries", seconds);
+        status = wxString::Format("%s: %zu %s added%s in %.1f s", kTabNames[shownTab], result.added,
+                                  list ? "rows" : "entries", changes, seconds);
         if (result.failure < 0) {
             status << "; incomplete: " << wxString(kto::statusText(result.failure).data());
         }
@@ -461,9 +484,9 @@ void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult
     setTabStatus(shownTab, status);
 }
 
-void CTabView::startWalk(std::int32_t tab) {
-    walk_ = std::make_unique<WalkJob>();
-    walk_->tab = tab;
+void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
+    walk_ = std::move(started);
+    const std::int32_t tab = walk_->tab;
     WalkJob* job = walk_.get();
     job->thread = std::thread([job] { job->run(); });
     walkTimer_->Start(kWalkPollMilliseconds);
@@ -509,8 +532,18 @@ void CTabView::FinishWalk() {
             painted.Lock(shown);
         }
         result = session_->FinishListRefresh(job->tab, job->result);
+        if (!result.cancelled) {
+            WxListControl& rows = *listControl(job->tab);
+            rows.markRows(std::move(job->changes.added));
+            rows.restorePlace(job->selected, job->top);
+        }
     }
-    showRefresh(job->tab, result, secondsSince(job->start));
+    wxString changes;
+    if (job->compare && !result.cancelled) {
+        changes.Printf(", %zu new, %zu gone", listControl(job->tab)->markedCount(),
+                       job->changes.gone);
+    }
+    showRefresh(job->tab, result, secondsSince(job->start), changes);
 }
 
 void CTabView::showStopButton(bool show) {

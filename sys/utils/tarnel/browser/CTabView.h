@@ -140,8 +140,10 @@ private:
     bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
-    void startWalk(std::int32_t tab);
-    void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds);
+    struct WalkJob;
+    void startWalk(std::unique_ptr<WalkJob> job);
+    void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,
+                     const wxString& changes = wxString());
     void OnWalkTimer(wxTimerEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void showStopButton(bool show);
@@ -168,7 +170,6 @@ private:
     // currentTab, the two directories, their opened flags and the last record live here.
     std::unique_ptr<BrowserSession> session_;
     // The list walk running on its thread, if any, and what watches it.
-    struct WalkJob;
     std::unique_ptr<WalkJob> walk_;
     std::unique_ptr<wxTimer> walkTimer_;
     wxButton* stopButton_ = nullptr; // on the status bar; null without one

@@ -4,6 +4,7 @@
 #include "KtoValue.h"
 #include "NodeRecord.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tarnel {
@@ -124,6 +125,21 @@ ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
         return true;
     });
     return result;
+}
+
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
+                       const std::vector<ListRow>& after) {
+    RowChanges changes;
+    std::size_t kept = 0;
+    for (const ListRow& row : after) {
+        if (before.count(row.dn) != 0) {
+            ++kept;
+        } else {
+            changes.added.insert(row.dn);
+        }
+    }
+    changes.gone = before.size() - std::min(kept, before.size());
+    return changes;
 }
 
 } // namespace tarnel

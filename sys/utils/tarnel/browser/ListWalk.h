@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnel {
@@ -56,5 +57,14 @@ ListWalk WalkContextIds(std::u16string_view baseDn, std::uint32_t searchOption,
 // context node and carries a nonzero eight-byte uid, with the uid's text as the row text.
 ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
                   KTO_DIR_ServiceInterface& directory, const WalkSignals& signals = {});
+
+// What a refresh changed, by DN: the DNs that were not there before, and how many of those
+// before are gone.
+struct RowChanges {
+    std::unordered_set<std::u16string> added;
+    std::size_t gone = 0;
+};
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
+                       const std::vector<ListRow>& after);
 
 } // namespace tarnel
