@@ -10,6 +10,7 @@
 #include "PaneExport.h"
 #include "ResourceIds.h"
 #include "Strings.h"
+#include "TreePlace.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -453,14 +454,42 @@ void CTabView::RefreshCurrentTab() {
             return;
         }
     } else {
-        const wxBusyCursor busy;
-        wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
-        if (wxWindow* shown = pane(tab)) {
-            painted.Lock(shown);
-        }
-        result = session_->Refresh();
+        showRefresh(tab, refreshTree(tab), secondsSince(start), treeChanges_);
+        return;
     }
     showRefresh(tab, result, secondsSince(start));
+}
+
+BrowserSession::RefreshResult CTabView::refreshTree(std::int32_t tab) {
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    const BrowserSession::RefreshResult last = session_->lastRefresh(tab);
+    const bool compare = last.connected;
+    const TreePlace place = RememberPlace(
+        tree, [control](TreeItem item) { return control->IsExpanded(WxTreeControl::toId(item)); });
+    const wxBusyCursor busy;
+    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
+    painted.Lock(control);
+    BrowserSession::RefreshResult result = session_->Refresh();
+    treeChanges_.clear();
+    if (!result.connected) {
+        return result;
+    }
+    const PlaceChanges changes =
+        RestorePlace(tree, directoryOf(tab), place,
+                     [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); });
+    if (compare) {
+        for (const TreeItem item : changes.added) {
+            control->SetItemBold(WxTreeControl::toId(item));
+        }
+        treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
+    }
+    if (changes.selection) {
+        selectTreeItem(tab, changes.selection);
+    }
+    // Expansions on the way count in the tree's result.
+    result.failure = session_->lastRefresh(tab).failure;
+    return result;
 }
 
 void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,

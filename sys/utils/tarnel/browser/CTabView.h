@@ -141,6 +141,8 @@ private:
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
     struct WalkJob;
+    // A tree's refresh: rebuilt from scratch, then opened again where it was.
+    BrowserSession::RefreshResult refreshTree(std::int32_t tab);
     void startWalk(std::unique_ptr<WalkJob> job);
     void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,
                      const wxString& changes = wxString());
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
     wxString tabStatus_[4]; // the last word of each tab's refresh
+    wxString treeChanges_;  // what the last tree refresh changed, in words
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;

@@ -1,8 +1,10 @@
 // Walks long enough to be seen running: a generated store of a few hundred thousand entries as
 // the main store, made once in the build folder and kept for later runs.
+#include "EntryLookup.h"
 #include "Generator.h"
 #include "KtoDirect.h"
 #include "ResourceIds.h"
+#include "TestStore.h"
 #include "WindowFixture.h"
 
 #include <wx/button.h>
@@ -112,6 +114,66 @@ TEST_F(WalkWindowTest, ATabClickDuringAWalkSwitchesAtOnceAndTheStatusFollowsTheT
     EXPECT_TRUE(status().StartsWith("UIDs: cancelled")) << status();
     EXPECT_EQ(rows(view->uidList()), 0);
     EXPECT_EQ(view->StatusOf(tarnel::kTabDirectory), directoryStatus);
+}
+
+// The main store's file, as the window reads it.
+std::filesystem::path mainStoreFile() {
+    KTO_DataSourceState state;
+    KTO_GetDataSourceState(nullptr, state);
+    std::string location = state.location;
+    return location.substr(location.find(':') + 1);
+}
+
+TEST_F(WindowTest, F5OnATreeKeepsTheOpenEntriesAndTheSelectionAndMarksWhatIsNew) {
+    constexpr char16_t kDeep[] = u"Contexts/Sales/EMEA"; // at depth 3
+    ASSERT_TRUE(view->GoToDn(kDeep));
+    tarnel::WxTreeControl& tree = *view->treeControl(tarnel::kTabDirectory);
+    tarnel::CTreeCtrl* control = view->mainTree();
+    const auto selectedDn = [&] { return tarnel::EntryDnOf(tree, tree.selection()); };
+    control->Expand(control->GetSelection());
+    pump();
+    ASSERT_EQ(selectedDn(), kDeep);
+    ASSERT_TRUE(control->IsExpanded(control->GetSelection()));
+    const unsigned nodes = control->GetCount();
+
+    focusPane();
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("0 new, 0 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
+    EXPECT_TRUE(control->IsExpanded(control->GetSelection()));
+    EXPECT_TRUE(control->IsVisible(control->GetSelection()));
+    EXPECT_EQ(control->GetCount(), nodes);
+
+    // An entry added below the open one is shown, bold, and counted; removed, it is counted gone.
+    kto::testing::runSql(mainStoreFile(),
+                         "INSERT INTO entries(parent, name, class, tag, key) SELECT id, 'Zurich', "
+                         "'CLASS-ContextNode', 67, 0 FROM entries WHERE name = 'EMEA'");
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("1 new, 0 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
+    wxTreeItemIdValue cookie;
+    wxTreeItemId added;
+    for (wxTreeItemId child = control->GetFirstChild(control->GetSelection(), cookie); child.IsOk();
+         child = control->GetNextChild(control->GetSelection(), cookie)) {
+        if (control->GetItemText(child).StartsWith("Zurich[")) {
+            added = child;
+        } else {
+            EXPECT_FALSE(control->IsBold(child)) << control->GetItemText(child);
+        }
+    }
+    ASSERT_TRUE(added.IsOk());
+    EXPECT_TRUE(control->IsBold(added));
+
+    kto::testing::runSql(mainStoreFile(), "DELETE FROM entries WHERE name = 'Zurich'");
+    pressF5();
+    EXPECT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("0 new, 1 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
 }
 
 } // namespace
