@@ -130,6 +130,8 @@ void BrowserSession::InitialConnect() {
 void BrowserSession::ClearLists() {
     emptyList(panes_.contextList);
     emptyList(panes_.uidList);
+    ForgetRefresh(kTabContextIds);
+    ForgetRefresh(kTabUids);
 }
 
 void BrowserSession::ClearAll() {

@@ -97,6 +97,11 @@ public:
         return lastRefresh_[tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids];
     }
 
+    // Forgets a tab's last refresh: its pane came from a store no longer read.
+    void ForgetRefresh(std::int32_t tab) {
+        lastRefresh_[tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids] = {};
+    }
+
     const Connection& mainConnection() const { return main_; }
     const Connection& cacheConnection() const { return cache_; }
 

@@ -649,6 +649,7 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
         }
     }
     const int tab = cache ? kTabLhc : kTabDirectory;
+    session_->ForgetRefresh(tab); // nothing to compare the other store's tree with
     tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
     RefreshCurrentTab();
     return (cache ? session_->cacheConnection() : session_->mainConnection()).connected;
