@@ -274,6 +274,20 @@ void CTabView::OnInitialUpdate() {
     contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
     uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);
     uidList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
+    showListHints();
+}
+
+void CTabView::showListHints() {
+    // Until a list has been read whole, it says in itself how to fill it.
+    static const char* const hints[] = {"Press F5 to list the context nodes",
+                                        "Press F5 to list the unique identifiers"};
+    for (const int tab : {kTabContextIds, kTabUids}) {
+        const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
+        const bool read = last.connected && !last.cancelled;
+        const bool walking = walk_ && walk_->tab == tab;
+        static_cast<CListCtrl*>(pane(tab))->setEmptyText(
+            read || walking ? wxString() : wxString(hints[tab - kTabContextIds]));
+    }
 }
 
 void CTabView::BuildImageList() {
@@ -511,6 +525,7 @@ void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult
     // Which store that was, or why it would not open, in words.
     status << " (" << storeState(shownTab) << ")";
     setTabStatus(shownTab, status);
+    showListHints();
 }
 
 void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
@@ -520,6 +535,7 @@ void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
     job->thread = std::thread([job] { job->run(); });
     walkTimer_->Start(kWalkPollMilliseconds);
     showStopButton(true);
+    showListHints();
     setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
 }
 
@@ -644,6 +660,7 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     }
     if (!cache) {
         session_->ClearLists(); // their rows came from the store read before
+        showListHints();
         for (const int tab : {kTabContextIds, kTabUids}) {
             tabStatus_[tab].clear();
         }

@@ -149,6 +149,7 @@ private:
     void OnWalkTimer(wxTimerEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void showStopButton(bool show);
+    void showListHints();
 
     // The controls, in the order the form binds them to; the form owns them as their parent.
     CTreeCtrl* mainTree_ = nullptr;

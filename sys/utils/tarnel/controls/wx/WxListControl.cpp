@@ -2,6 +2,10 @@
 
 #include "WxText.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+
 namespace tarnel {
 namespace {
 
@@ -34,6 +38,44 @@ wxItemAttr* CListCtrl::OnGetItemAttr(long item) const {
     return &marked_;
 }
 
+void CListCtrl::setEmptyText(const wxString& text) {
+    // The rows are drawn by a child of the control, under the header; the text goes on it.
+    wxWindow* rowsArea = this;
+    for (wxWindow* child : GetChildren()) {
+        if (child->GetClassInfo() &&
+            wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
+            rowsArea = child;
+        }
+    }
+    if (!emptyText_) {
+        if (text.empty()) {
+            return;
+        }
+        emptyText_ = new wxStaticText(rowsArea, wxID_ANY, text);
+        emptyText_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        rowsArea->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            placeEmptyText();
+        });
+    }
+    emptyText_->SetLabel(text);
+    emptyText_->Show(!text.empty() && GetItemCount() == 0);
+    placeEmptyText();
+}
+
+wxString CListCtrl::emptyText() const {
+    return emptyText_ && emptyText_->IsShown() ? emptyText_->GetLabel() : wxString();
+}
+
+void CListCtrl::placeEmptyText() {
+    if (!emptyText_) {
+        return;
+    }
+    const wxSize area = emptyText_->GetParent()->GetClientSize();
+    const wxSize size = emptyText_->GetBestSize();
+    emptyText_->SetSize((area.x - size.x) / 2, std::max(0, (area.y - size.y) / 3), size.x, size.y);
+}
+
 WxListControl::WxListControl(CListCtrl& list) : list_(list) {
     list_.setRows(this);
 }
@@ -50,6 +92,9 @@ void WxListControl::rowsChanged() {
 
 void WxListControl::showRows() {
     list_.SetItemCount(view_.size());
+    if (view_.size() > 0) {
+        list_.setEmptyText(wxString());
+    }
     list_.Refresh();
 }
 

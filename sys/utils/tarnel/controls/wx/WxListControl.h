@@ -6,6 +6,7 @@
 #include "RowView.h"
 
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 
 #include <string>
 #include <unordered_set>
@@ -23,14 +24,20 @@ public:
     CListCtrl() = default;
     CListCtrl(wxWindow* parent, wxWindowID id);
     void setRows(const WxListControl* rows) { rows_ = rows; }
+    // A line shown in the middle of the list while it has no rows; empty shows none.
+    void setEmptyText(const wxString& text);
+    wxString emptyText() const;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr* OnGetItemAttr(long item) const override;
 
 private:
+    void placeEmptyText();
+
     const WxListControl* rows_ = nullptr;
     mutable wxItemAttr marked_;
+    wxStaticText* emptyText_ = nullptr;
     wxDECLARE_DYNAMIC_CLASS(CListCtrl);
 };
 

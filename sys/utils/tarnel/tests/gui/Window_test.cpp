@@ -81,10 +81,15 @@ TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
     EXPECT_TRUE(view->contextList()->IsShown());
     EXPECT_FALSE(view->mainTree()->IsShown());
     EXPECT_EQ(rows(view->contextList()), 0);
+    // The empty list says in itself how to fill it, until it has been read.
+    EXPECT_EQ(view->contextList()->emptyText(), "Press F5 to list the context nodes");
+    EXPECT_EQ(view->uidList()->emptyText(), "Press F5 to list the unique identifiers");
 
     pressF5();
     ASSERT_TRUE(pumpUntil([&] { return rows(view->contextList()) > 0; }));
     EXPECT_EQ(rows(view->contextList()), 7);
+    EXPECT_EQ(view->contextList()->emptyText(), "");
+    EXPECT_EQ(view->uidList()->emptyText(), "Press F5 to list the unique identifiers");
     EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
     EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added in "));
