@@ -71,6 +71,9 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(splitter, 1, wxEXPAND);
     SetSizer(sizer);
+    // Small enough for a corner of the screen; large enough for the four tabs of the strip and a
+    // few lines of a pane above the status bar.
+    SetMinClientSize(FromDIP(wxSize(420, 260)));
     return true;
 }
 

@@ -145,6 +145,19 @@ TEST_F(WindowTest, TheAboutBoxClosesWithOkAndChangesNothing) {
         ASSERT_NE(box, nullptr);
         sawBox = true;
         EXPECT_EQ(box->GetLabel(), "About Tarnel");
+        // A dialog: it cannot be minimised or maximised; it says where both stores are.
+        EXPECT_TRUE(box->IsTopLevel());
+        EXPECT_FALSE(box->HasFlag(wxMINIMIZE_BOX));
+        EXPECT_FALSE(box->HasFlag(wxMAXIMIZE_BOX));
+        wxString texts;
+        for (const wxWindow* child : box->GetChildren()) {
+            texts << child->GetLabel() << '\n';
+        }
+        EXPECT_TRUE(texts.Contains("Version ")) << texts;
+        EXPECT_TRUE(texts.Contains("Main store: sqlite:")) << texts;
+        EXPECT_TRUE(texts.Contains("main.db")) << texts;
+        EXPECT_TRUE(texts.Contains("Local host cache: sqlite:")) << texts;
+        EXPECT_TRUE(texts.Contains("lhc.db")) << texts;
         auto* ok = wxDynamicCast(box->FindWindow(wxID_OK), wxButton);
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->GetLabel(), "OK");
@@ -195,6 +208,29 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     // Back with its stores, F5 fills the tree.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
+TEST_F(WindowTest, TheFlaggedAttributeImageIsPlainlyNotThePlainOneAndTheWindowStaysUsable) {
+    const wxImage plain = view->imageList()->GetBitmap(tarnel::kImageAttribute).ConvertToImage();
+    const wxImage flagged =
+        view->imageList()->GetBitmap(tarnel::kImageFlaggedAttribute).ConvertToImage();
+    int differing = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool a = plain.HasAlpha() ? plain.GetAlpha(x, y) > 0 : !plain.IsTransparent(x, y);
+            const bool b =
+                flagged.HasAlpha() ? flagged.GetAlpha(x, y) > 0 : !flagged.IsTransparent(x, y);
+            differing += a != b || (a && (plain.GetRed(x, y) != flagged.GetRed(x, y) ||
+                                          plain.GetGreen(x, y) != flagged.GetGreen(x, y)));
+        }
+    }
+    EXPECT_GE(differing, 30); // a badge, not a few pixels
+
+    // Asked to shrink to nothing, the frame keeps the strip and a few lines of the pane.
+    frame->SetSize(100, 80);
+    pump();
+    EXPECT_GE(view->mainTree()->GetClientSize().y, 4 * view->mainTree()->GetCharHeight());
+    EXPECT_GE(view->tabStrip()->GetClientSize().x, 380);
 }
 
 TEST_F(WindowTest, TheWindowCarriesTheDesktopIconAtEverySizeDrawn) {
