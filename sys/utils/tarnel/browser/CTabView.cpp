@@ -226,8 +226,12 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
 void CTabView::createForm(wxWindow* parent) {
     // Form 102 and its controls, in template order. Where the controls stand does not matter,
     // as LayoutPanes places them; the lists start hidden.
-    form_ = new wxPanel(parent, res::kTabViewForm);
-    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
+    // Made at the frame's size, not the toolkit's tiny default: a window manager may have the
+    // strip drawn before the first layout, and GTK complains of a strip with no room for its
+    // header.
+    const wxSize start = parent->GetClientSize();
+    form_ = new wxPanel(parent, res::kTabViewForm, wxDefaultPosition, start);
+    tabStrip_ = new wxNotebook(form_, res::kTabStrip, wxDefaultPosition, start);
     mainTree_ = new CTreeCtrl(form_, res::kMainTree);
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
     contextList_ = new CListCtrl(form_, res::kContextList);
@@ -372,6 +376,12 @@ int CTabView::tabHeaderHeight() const {
 }
 
 void CTabView::LayoutPanes(int width, int height) {
+    // A window manager may size the frame to almost nothing while it maps it; a strip given less
+    // room than its header draws with GTK's complaints, and keeps the size it had instead.
+    const wxSize least = tabStrip_ ? tabStrip_->CalcSizeFromPage(wxSize(1, 1)) : wxSize();
+    if (width < least.x || height < least.y) {
+        return;
+    }
     if (tabStrip_) {
         tabStrip_->SetSize(0, 0, width, height);
         tabStrip_->Refresh();
