@@ -176,4 +176,42 @@ TEST_F(WindowTest, F5OnATreeKeepsTheOpenEntriesAndTheSelectionAndMarksWhatIsNew)
     EXPECT_EQ(selectedDn(), kDeep);
 }
 
+TEST_F(WindowTest, F5OnAListKeepsTheSelectedRowsAndMarksTheNewOnes) {
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0); };
+    selectTab(tarnel::kTabContextIds);
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("rows added"); })) << status();
+    tarnel::WxListControl& list = *view->listControl(tarnel::kTabContextIds);
+    ASSERT_EQ(list.rowCount(), 7);
+    const auto rowOf = [&](std::u16string_view dn) {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.columnText(row, 1) == dn) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    list.selectRows({rowOf(u"Contexts/Sales/EMEA")});
+    pump();
+
+    kto::testing::runSql(mainStoreFile(),
+                         "INSERT INTO entries(parent, name, class, tag, key) SELECT id, 'Zurich', "
+                         "'CLASS-ContextNode', 67, 0 FROM entries WHERE name = 'EMEA'");
+    focusPane();
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("1 new, 0 gone"); })) << status();
+    ASSERT_EQ(list.rowCount(), 8);
+    const std::vector<int> selected = list.selectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.columnText(selected.front(), 1), u"Contexts/Sales/EMEA");
+    EXPECT_TRUE(list.isMarked(rowOf(u"Contexts/Sales/EMEA/Zurich")));
+    EXPECT_FALSE(list.isMarked(rowOf(u"Contexts/Sales/EMEA")));
+
+    // Until the next refresh, which has nothing new to mark.
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("0 new, 0 gone"); })) << status();
+    EXPECT_FALSE(list.isMarked(rowOf(u"Contexts/Sales/EMEA/Zurich")));
+    EXPECT_EQ(list.selectedRows().size(), 1u);
+}
+
 } // namespace
