@@ -214,4 +214,19 @@ TEST_F(WindowTest, F5OnAListKeepsTheSelectedRowsAndMarksTheNewOnes) {
     EXPECT_EQ(list.selectedRows().size(), 1u);
 }
 
+TEST_F(WindowTest, APaneThatASearchCutShortStaysQuietAndTheStatusSaysItIsIncomplete) {
+    // "Contexts/Sales" renamed to "": the level below it cannot be searched.
+    kto::testing::runSql(mainStoreFile(), "UPDATE entries SET name = '' WHERE name = 'Sales'");
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0); };
+    selectTab(tarnel::kTabContextIds);
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("rows added"); })) << status();
+    EXPECT_TRUE(status().Contains("; incomplete: ")) << status();
+    EXPECT_GT(rows(view->contextList()), 0); // what was read stays, with no message box
+    EXPECT_EQ(wxWindow::FindFocus() ? wxGetTopLevelParent(wxWindow::FindFocus()) : nullptr, frame);
+
+    selectTab(tarnel::kTabDirectory);
+    EXPECT_FALSE(status().Contains("incomplete")) << status();
+}
+
 } // namespace
