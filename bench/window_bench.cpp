@@ -1,5 +1,6 @@
 // The window's controls: a wide level into the wx tree, and a million rows into the virtual list.
 // Needs a display (bench/run starts Xvfb).
+#include "ListWalk.h"
 #include "TreeFill.h"
 #include "WideStore.h"
 #include "WxListControl.h"
@@ -9,6 +10,8 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+
+#include <atomic>
 
 namespace {
 
@@ -62,6 +65,65 @@ void BM_MillionRowsIntoVirtualList(benchmark::State& state) {
 BENCHMARK(BM_MillionRowsIntoVirtualList)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// What the window's list walk pays for being watched: nothing (0), the stop flag looked at per
+// entry (1), and the flag with the progress counters the window polls, stored per entry (2).
+void BM_UidWalkWatched(benchmark::State& state) {
+    bench::useWideStore(100000, "ServerNeighborhoods");
+    KTO_PS_Directory directory;
+    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> entries{0};
+    std::atomic<std::size_t> rows{0};
+    tarnel::WalkSignals signals;
+    if (state.range(0) >= 1) {
+        signals.cancel = &cancel;
+    }
+    if (state.range(0) >= 2) {
+        signals.progress = [&](const tarnel::WalkProgress& progress) {
+            entries.store(progress.entries, std::memory_order_relaxed);
+            rows.store(progress.rows, std::memory_order_relaxed);
+        };
+    }
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const tarnel::ListWalk walk =
+            tarnel::WalkUids(u"ServerNeighborhoods", 1, directory, signals);
+        found = walk.rows.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+    state.counters["rows"] = static_cast<double>(found);
+}
+BENCHMARK(BM_UidWalkWatched)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same watching alone, per entry, as the walk does it: set against a walk's time per entry
+// above, its share of the walk.
+void BM_WalkSignalsPerEntry(benchmark::State& state) {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> entries{0};
+    std::atomic<std::size_t> rows{0};
+    tarnel::WalkSignals signals;
+    signals.cancel = &cancel;
+    signals.progress = [&](const tarnel::WalkProgress& progress) {
+        entries.store(progress.entries, std::memory_order_relaxed);
+        rows.store(progress.rows, std::memory_order_relaxed);
+    };
+    tarnel::WalkProgress progress;
+    for (auto _ : state) {
+        if (signals.cancelled()) {
+            break;
+        }
+        ++progress.entries;
+        signals.progress(progress);
+    }
+    benchmark::DoNotOptimize(entries.load());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WalkSignalsPerEntry);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,12 +1,16 @@
 #include "AboutBox.h"
 
+#include "Directory.h"
 #include "Icons.h"
+#include "KtoNames.h"
 #include "ResourceIds.h"
 #include "TarnelVersion.h"
 
 #include <wx/button.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+
+#include <utility>
 
 namespace tarnel {
 
@@ -17,7 +21,7 @@ CAboutBox::CAboutBox(wxWindow* parent)
     // Dialog units, as the template gives them, so the box keeps its proportions at any font.
     const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-    SetClientSize(size(217, 55));
+    SetClientSize(size(217, 79));
 
     new wxStaticBitmap(this, wxID_ANY, res::LoadIconBitmap(res::kMainFrame, 32), at(11, 17),
                        size(20, 20));
@@ -28,6 +32,24 @@ CAboutBox::CAboutBox(wxWindow* parent)
     // Below the template's controls, in the room it leaves: the licence the program comes with.
     auto* licence = new wxStaticText(this, wxID_ANY, wxString(), at(11, 41), size(200, 8));
     licence->SetLabelText(tarnel::kLicence);
+    // Where the two stores are read from, as this process finds them.
+    int y = 53;
+    for (const auto& [title, source] :
+         {std::pair<const char*, const char16_t*>{"Main store", nullptr},
+          {"Local host cache", kto::names::kLocalHostCache}}) {
+        KTO_DataSourceState state;
+        KTO_GetDataSourceState(source, state);
+        const wxString where =
+            state.location.empty()
+                ? wxString::Format("none (%s)", state.file.empty() ? wxString("no data-source file")
+                                                                   : wxString::FromUTF8(state.file))
+                : wxString::FromUTF8(state.location);
+        auto* store = new wxStaticText(this, wxID_ANY, wxString(), at(11, y), size(200, 8),
+                                       wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+        store->SetLabelText(wxString::Format("%s: %s", title, where));
+        store->SetToolTip(where);
+        y += 11;
+    }
     auto* ok = new wxButton(this, wxID_OK, "OK", at(178, 7), size(32, 14));
     ok->SetDefault();
     ok->SetFocus();

@@ -44,6 +44,10 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     // The document frame binds its own close handler, which closes the documents and never passes
     // the event on; a handler bound after it runs before it, as the browser must be emptied first.
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // Small enough for a corner of the screen; large enough for the four tabs of the strip and a
+    // few lines of a pane above the status bar. Set before anything is shown, so that a window
+    // manager never gives the menu bar less room than it needs.
+    SetMinSize(FromDIP(wxSize(440, 340)));
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());

@@ -3,6 +3,7 @@
 #include "KtoNames.h"
 
 #include "ListFill.h"
+#include "ListWalk.h"
 
 namespace tarnel {
 
@@ -60,36 +61,59 @@ BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree, Con
     RefreshResult result;
     result.connected = connection.reopen();
     if (result.connected) {
+        context.failure = KTO_OK;
         result.added = FillTree(tree.root(), u"", tree, context);
+        result.failure = context.failure;
     }
     return result;
 }
 
 BrowserSession::RefreshResult BrowserSession::Refresh() {
-    RefreshResult result;
     switch (currentTab) {
     case kTabLhc:
-        result = refreshTree(panes_.cacheTree, cache_, cacheFill_);
-        break;
+        return remember(kTabLhc, refreshTree(panes_.cacheTree, cache_, cacheFill_));
     case kTabDirectory:
-        result = refreshTree(panes_.mainTree, main_, mainFill_);
-        break;
-    case kTabContextIds:
-        emptyList(panes_.contextList);
-        result.connected = main_.reopen();
-        if (result.connected) {
-            result.added = FillContextList(panes_.contextList, u"", mainFill_);
+        return remember(kTabDirectory, refreshTree(panes_.mainTree, main_, mainFill_));
+    default: {
+        const std::int32_t tab = currentTab;
+        if (!BeginListRefresh()) {
+            return remember(tab, {});
         }
-        break;
-    default:
-        emptyList(panes_.uidList);
-        result.connected = main_.reopen();
-        if (result.connected) {
-            result.added = FillUidList(panes_.uidList, kto::names::kServerNeighborhoods, mainFill_);
-        }
-        break;
+        return FinishListRefresh(tab, WalkList(tab, *main_.directory));
     }
+    }
+}
+
+BrowserSession::RefreshResult BrowserSession::remember(std::int32_t tab,
+                                                       const RefreshResult& result) {
+    lastRefresh_[tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids] = result;
     return result;
+}
+
+bool BrowserSession::BeginListRefresh() {
+    emptyList(listOf(currentTab));
+    return main_.reopen();
+}
+
+ListWalk BrowserSession::WalkList(std::int32_t tab, KTO_DIR_ServiceInterface& directory,
+                                  const WalkSignals& signals) {
+    if (tab == kTabContextIds) {
+        return WalkContextIds(u"", 1, directory, signals);
+    }
+    return WalkUids(kto::names::kServerNeighborhoods, 1, directory, signals);
+}
+
+BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab,
+                                                                const ListWalk& walk) {
+    RefreshResult result;
+    result.connected = true;
+    if (walk.end == WalkEnd::Cancelled) {
+        result.cancelled = true;
+        return remember(tab, result);
+    }
+    result.failure = walk.end == WalkEnd::Incomplete ? walk.failure : KTO_OK;
+    result.added = AddListRows(listOf(tab), walk.rows, mainFill_, tab == kTabContextIds);
+    return remember(tab, result);
 }
 
 void BrowserSession::InitialConnect() {
@@ -106,6 +130,8 @@ void BrowserSession::InitialConnect() {
 void BrowserSession::ClearLists() {
     emptyList(panes_.contextList);
     emptyList(panes_.uidList);
+    ForgetRefresh(kTabContextIds);
+    ForgetRefresh(kTabUids);
 }
 
 void BrowserSession::ClearAll() {
@@ -115,8 +141,16 @@ void BrowserSession::ClearAll() {
     emptyList(panes_.uidList);
 }
 
-void BrowserSession::OnExpanding(TreeControl& tree, TreeItem node) {
-    tarnel::OnExpanding(node, tree, &tree == &panes_.cacheTree ? cacheFill_ : mainFill_);
+KTO_STATUS BrowserSession::OnExpanding(TreeControl& tree, TreeItem node) {
+    FillContext& context = &tree == &panes_.cacheTree ? cacheFill_ : mainFill_;
+    context.failure = KTO_OK;
+    tarnel::OnExpanding(node, tree, context);
+    // The tree's pane as a whole is a part from now on, until its next refresh.
+    RefreshResult& pane = lastRefresh_[&tree == &panes_.cacheTree ? kTabLhc : kTabDirectory];
+    if (pane.failure == KTO_OK) {
+        pane.failure = context.failure;
+    }
+    return context.failure;
 }
 
 } // namespace tarnel

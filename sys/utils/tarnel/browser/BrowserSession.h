@@ -5,6 +5,7 @@
 #include "BrowserHooks.h"
 #include "Directory.h"
 #include "ListControl.h"
+#include "ListWalk.h"
 #include "TreeControl.h"
 #include "TreeFill.h"
 
@@ -59,20 +60,46 @@ public:
     struct RefreshResult {
         bool connected = false;
         std::size_t added = 0; // top-level nodes of a tree, rows of a list
+        // Negative when a search failed below the first level: the pane shows a part only.
+        KTO_STATUS failure = KTO_OK;
+        bool cancelled = false; // the walk was stopped; the pane stays empty
     };
     // Rebuilds the pane of currentTab from scratch and reopens the connection it uses.
     RefreshResult Refresh();
+
+    // A list's refresh in two halves, for a walk that runs elsewhere in between: the first
+    // empties the list of currentTab and reopens the main connection (false: it would not
+    // open, and the refresh ends there); the second puts in the rows of a walk that ended,
+    // none when it was cancelled.
+    bool BeginListRefresh();
+    RefreshResult FinishListRefresh(std::int32_t tab, const ListWalk& walk);
+    // The walk that fills a list tab's pane, on a directory open on the main store.
+    static ListWalk WalkList(std::int32_t tab, KTO_DIR_ServiceInterface& directory,
+                             const WalkSignals& signals = {});
+    static bool isListTab(std::int32_t tab) { return tab != kTabDirectory && tab != kTabLhc; }
     // Opens the cache and fills its tree, then the main store and its tree; leaves tab 0 current.
     void InitialConnect();
     // Empties all four panes; the connections stay as they are.
     void ClearAll();
     // Empties the two lists, whose rows came from a main store that is no longer the one read.
     void ClearLists();
-    // The expanding notification of either tree.
-    void OnExpanding(TreeControl& tree, TreeItem node);
+    // The expanding notification of either tree. Negative when a search failed on the way, and
+    // what shows below the node is not all.
+    KTO_STATUS OnExpanding(TreeControl& tree, TreeItem node);
     // The connection a tab's pane reads: the cache for the LHC tree, the main store otherwise.
     KTO_PS_Directory& directoryOf(std::int32_t tab) const {
         return tab == kTabLhc ? *cache_.directory : *main_.directory;
+    }
+
+    // What the last refresh of a tab's pane came to; a tree's failure also counts the expansions
+    // since.
+    const RefreshResult& lastRefresh(std::int32_t tab) const {
+        return lastRefresh_[tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids];
+    }
+
+    // Forgets a tab's last refresh: its pane came from a store no longer read.
+    void ForgetRefresh(std::int32_t tab) {
+        lastRefresh_[tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids] = {};
     }
 
     const Connection& mainConnection() const { return main_; }
@@ -81,9 +108,13 @@ public:
     std::int32_t currentTab = kTabDirectory;
 
 private:
+    RefreshResult remember(std::int32_t tab, const RefreshResult& result);
     RefreshResult refreshTree(TreeControl& tree, Connection& connection, FillContext& context);
     void emptyTree(TreeControl& tree);
     void emptyList(ListControl& list);
+    ListControl& listOf(std::int32_t tab) const {
+        return tab == kTabContextIds ? panes_.contextList : panes_.uidList;
+    }
 
     BrowserPanes panes_;
     const BrowserHooks& hooks_;
@@ -92,6 +123,7 @@ private:
     // One fill context for each connection's panes.
     FillContext mainFill_;
     FillContext cacheFill_;
+    RefreshResult lastRefresh_[4];
 };
 
 } // namespace tarnel

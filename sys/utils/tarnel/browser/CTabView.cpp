@@ -10,12 +10,14 @@
 #include "PaneExport.h"
 #include "ResourceIds.h"
 #include "Strings.h"
+#include "TreePlace.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
@@ -28,10 +30,15 @@
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+#include <unordered_set>
 
 namespace tarnel {
 
@@ -86,7 +93,64 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
                                res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 
+constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs"};
+
+int tabIndex(int tab) {
+    return tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids;
+}
+
+// How often a running walk's progress is shown, and its end looked for.
+constexpr int kWalkPollMilliseconds = 100;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
+
+// A list's walk on its own thread, over its own connection to the main store, so the window
+// answers while it reads. The thread writes only `result` (before `done`) and the counters;
+// everything else, the panes and the connection flags among them, stays with the window.
+struct CTabView::WalkJob {
+    std::int32_t tab = kTabUids;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> entries{0};
+    std::atomic<std::size_t> rows{0};
+    ListWalk result;
+    // The list's rows before, by DN, when there is a whole refresh to compare with; what the
+    // walk changed, worked out here too, so the window only shows it.
+    bool compare = false;
+    std::unordered_set<std::u16string> before;
+    RowChanges changes;
+    // Where the person was in the list.
+    std::vector<std::u16string> selected;
+    std::u16string top;
+    std::thread thread;
+
+    void run() {
+        KTO_PS_Directory directory; // the window's connection stays the window's
+        if (const KTO_STATUS status = directory.OpenDataSource(nullptr, 0, 0); status < 0) {
+            result.end = WalkEnd::Incomplete;
+            result.failure = status;
+        } else {
+            WalkSignals signals;
+            signals.cancel = &cancel;
+            signals.progress = [this](const WalkProgress& progress) {
+                entries.store(progress.entries, std::memory_order_relaxed);
+                rows.store(progress.rows, std::memory_order_relaxed);
+            };
+            result = BrowserSession::WalkList(tab, directory, signals);
+            directory.CloseDataSource();
+            if (compare && result.end != WalkEnd::Cancelled) {
+                changes = CompareRows(before, result.rows);
+            }
+            std::unordered_set<std::u16string>().swap(before);
+        }
+        done.store(true, std::memory_order_release);
+    }
+};
 
 CTabView::CTabView() {
     hooks_.message = [this](std::u16string_view text) {
@@ -96,6 +160,12 @@ CTabView::CTabView() {
 }
 
 CTabView::~CTabView() {
+    if (walk_) {
+        walk_->cancel = true;
+        walk_->thread.join();
+        walk_.reset();
+    }
+    walkTimer_.reset();
     session_.reset(); // closes whichever connections are open
     mainTreeControl_.reset();
     cacheTreeControl_.reset();
@@ -111,6 +181,9 @@ CTabView::~CTabView() {
                 splitter_->Unsplit(details_);
             }
             details_->Destroy();
+        }
+        if (stopButton_) {
+            stopButton_->Destroy();
         }
         form_->Unbind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
         form_->Destroy(); // and with it the controls, before the image list they show
@@ -140,6 +213,10 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     // A size event does not rise to the frame, so the form's own comes here directly.
     form_->Bind(wxEVT_SIZE, &CTabView::OnFormSize, this);
     form_->Bind(wxEVT_DESTROY, &CTabView::OnFormDestroy, this);
+    // Keys meant for the window whichever pane has them; they rise from the panes to the form.
+    form_->Bind(wxEVT_CHAR_HOOK, &CTabView::OnCharHook, this);
+    walkTimer_ = std::make_unique<wxTimer>();
+    walkTimer_->Bind(wxEVT_TIMER, &CTabView::OnWalkTimer, this);
     createSurroundings(frame);
 
     OnInitialUpdate();
@@ -149,8 +226,12 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
 void CTabView::createForm(wxWindow* parent) {
     // Form 102 and its controls, in template order. Where the controls stand does not matter,
     // as LayoutPanes places them; the lists start hidden.
-    form_ = new wxPanel(parent, res::kTabViewForm);
-    tabStrip_ = new wxNotebook(form_, res::kTabStrip);
+    // Made at the frame's size, not the toolkit's tiny default: a window manager may have the
+    // strip drawn before the first layout, and GTK complains of a strip with no room for its
+    // header.
+    const wxSize start = parent->GetClientSize();
+    form_ = new wxPanel(parent, res::kTabViewForm, wxDefaultPosition, start);
+    tabStrip_ = new wxNotebook(form_, res::kTabStrip, wxDefaultPosition, start);
     mainTree_ = new CTreeCtrl(form_, res::kMainTree);
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
     contextList_ = new CListCtrl(form_, res::kContextList);
@@ -160,6 +241,12 @@ void CTabView::createForm(wxWindow* parent) {
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {
+    if (auto* withBar = wxDynamicCast(frame, wxFrame); withBar && withBar->GetStatusBar()) {
+        stopButton_ = new wxButton(withBar->GetStatusBar(), wxID_STOP, "Stop", wxDefaultPosition,
+                                   wxDefaultSize, wxBU_EXACTFIT);
+        stopButton_->Hide();
+        stopButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWalk(); });
+    }
     if (splitter_ == nullptr) {
         return;
     }
@@ -191,6 +278,20 @@ void CTabView::OnInitialUpdate() {
     contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
     uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);
     uidList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
+    showListHints();
+}
+
+void CTabView::showListHints() {
+    // Until a list has been read whole, it says in itself how to fill it.
+    static const char* const hints[] = {"Press F5 to list the context nodes",
+                                        "Press F5 to list the unique identifiers"};
+    for (const int tab : {kTabContextIds, kTabUids}) {
+        const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
+        const bool read = last.connected && !last.cancelled;
+        const bool walking = walk_ && walk_->tab == tab;
+        static_cast<CListCtrl*>(pane(tab))->setEmptyText(
+            read || walking ? wxString() : wxString(hints[tab - kTabContextIds]));
+    }
 }
 
 void CTabView::BuildImageList() {
@@ -242,6 +343,14 @@ void CTabView::SelectTab() {
     if (wxWindow* shown = pane(selection)) {
         shown->Show();
         shown->Raise();
+        // The keyboard goes to the pane, whether the key or a click on the strip switched; a
+        // click's strip takes the focus after this, so the pane takes it back once it is done.
+        shown->SetFocus();
+        form_->CallAfter([shown] {
+            if (shown->IsShown()) {
+                shown->SetFocus();
+            }
+        });
     }
     updateDetails();
     if (findBarShown()) {
@@ -267,6 +376,12 @@ int CTabView::tabHeaderHeight() const {
 }
 
 void CTabView::LayoutPanes(int width, int height) {
+    // A window manager may size the frame to almost nothing while it maps it; a strip given less
+    // room than its header draws with GTK's complaints, and keeps the size it had instead.
+    const wxSize least = tabStrip_ ? tabStrip_->CalcSizeFromPage(wxSize(1, 1)) : wxSize();
+    if (width < least.x || height < least.y) {
+        return;
+    }
     if (tabStrip_) {
         tabStrip_->SetSize(0, 0, width, height);
         tabStrip_->Refresh();
@@ -293,6 +408,13 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     }
     // The frame, and the form with it, went before the view: the controls still stand, so the
     // records go back now, and nothing is left pointing at a window.
+    if (walk_) {
+        walkTimer_->Stop();
+        walk_->cancel = true;
+        walk_->thread.join();
+        walk_.reset();
+    }
+    stopButton_ = nullptr;
     session_->ClearAll();
     mainTreeControl_.reset();
     cacheTreeControl_.reset();
@@ -318,29 +440,196 @@ void CTabView::setStatus(const wxString& text) const {
     }
 }
 
+void CTabView::setTabStatus(int tab, const wxString& text) {
+    tabStatus_[tabIndex(tab)] = text;
+    if (session_ && tabIndex(session_->currentTab) == tabIndex(tab)) {
+        setStatus(text);
+    }
+}
+
 void CTabView::RefreshCurrentTab() {
     if (!hasPanes()) {
         return;
     }
-    static const char* const names[] = {"Directory", "LHC", "ContextIds", "UIDs"};
     const std::int32_t tab = session_->currentTab;
-    wxWindow* shown = pane(tab);
+    const int shownTab = tabIndex(tab);
+    const auto start = std::chrono::steady_clock::now();
+    const bool list = BrowserSession::isListTab(tab);
+    if (list && walk_) {
+        // One walk at a time; the one running says where it is.
+        setStatus(wxString::Format("%s: %s is still being read; Esc stops it", kTabNames[shownTab],
+                                   kTabNames[walk_->tab]));
+        return;
+    }
+    BrowserSession::RefreshResult result;
+    if (list) {
+        auto job = std::make_unique<WalkJob>();
+        job->tab = tab;
+        const WxListControl& rows = *listControl(tab);
+        job->selected = rows.selectedDns();
+        job->top = rows.topDn();
+        const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
+        job->compare = last.connected && !last.cancelled;
+        if (job->compare) {
+            job->before = rows.rowDns();
+        }
+        if (session_->BeginListRefresh()) {
+            startWalk(std::move(job));
+            return;
+        }
+    } else {
+        showRefresh(tab, refreshTree(tab), secondsSince(start), treeChanges_);
+        return;
+    }
+    showRefresh(tab, result, secondsSince(start));
+}
+
+BrowserSession::RefreshResult CTabView::refreshTree(std::int32_t tab) {
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    const BrowserSession::RefreshResult last = session_->lastRefresh(tab);
+    const bool compare = last.connected;
+    const TreePlace place = RememberPlace(
+        tree, [control](TreeItem item) { return control->IsExpanded(WxTreeControl::toId(item)); });
     const wxBusyCursor busy;
     wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
-    if (shown) {
-        painted.Lock(shown);
+    painted.Lock(control);
+    BrowserSession::RefreshResult result = session_->Refresh();
+    treeChanges_.clear();
+    if (!result.connected) {
+        return result;
     }
-    const BrowserSession::RefreshResult result = session_->Refresh();
-    const bool list = tab == kTabContextIds || tab == kTabUids;
-    const int shownTab = tab >= 0 && tab <= kTabUids ? tab : kTabUids;
-    wxString& status = tabStatus_[shownTab];
-    status = result.connected
-                 ? wxString::Format("%s: %zu %s added", names[shownTab], result.added,
-                                    list ? "rows" : "entries")
-                 : wxString::Format("%s: the data source could not be opened", names[shownTab]);
+    const PlaceChanges changes =
+        RestorePlace(tree, directoryOf(tab), place,
+                     [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); });
+    if (compare) {
+        for (const TreeItem item : changes.added) {
+            control->SetItemBold(WxTreeControl::toId(item));
+        }
+        treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
+    }
+    if (changes.selection) {
+        selectTreeItem(tab, changes.selection);
+    }
+    // Expansions on the way count in the tree's result.
+    result.failure = session_->lastRefresh(tab).failure;
+    return result;
+}
+
+void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
+                           double seconds, const wxString& changes) {
+    const int shownTab = tabIndex(tab);
+    const bool list = BrowserSession::isListTab(tab);
+    wxString status;
+    if (!result.connected) {
+        status = wxString::Format("%s: the data source could not be opened", kTabNames[shownTab]);
+    } else if (result.cancelled) {
+        status = wxString::Format("%s: cancelled after %.1f s", kTabNames[shownTab], seconds);
+    } else {
+        status = wxString::Format("%s: %zu %s added%s in %.1f s", kTabNames[shownTab], result.added,
+                                  list ? "rows" : "entries", changes, seconds);
+        if (result.failure < 0) {
+            status << "; incomplete: " << wxString(kto::statusText(result.failure).data());
+        }
+    }
     // Which store that was, or why it would not open, in words.
     status << " (" << storeState(shownTab) << ")";
-    setStatus(status);
+    setTabStatus(shownTab, status);
+    showListHints();
+}
+
+void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
+    walk_ = std::move(started);
+    const std::int32_t tab = walk_->tab;
+    WalkJob* job = walk_.get();
+    job->thread = std::thread([job] { job->run(); });
+    walkTimer_->Start(kWalkPollMilliseconds);
+    showStopButton(true);
+    showListHints();
+    setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
+}
+
+void CTabView::OnWalkTimer(wxTimerEvent&) {
+    if (!walk_) {
+        walkTimer_->Stop();
+        return;
+    }
+    if (walk_->done.load(std::memory_order_acquire)) {
+        FinishWalk();
+        return;
+    }
+    setTabStatus(walk_->tab,
+                 wxString::Format(
+                     "%s: %s %llu entries read, %zu rows so far (Esc stops)",
+                     kTabNames[tabIndex(walk_->tab)], walk_->cancel ? "stopping;" : "reading:",
+                     static_cast<unsigned long long>(walk_->entries.load()), walk_->rows.load()));
+}
+
+void CTabView::CancelWalk() {
+    if (walk_) {
+        walk_->cancel = true;
+    }
+}
+
+void CTabView::FinishWalk() {
+    if (!walk_) {
+        return;
+    }
+    walkTimer_->Stop();
+    walk_->thread.join();
+    const std::unique_ptr<WalkJob> job = std::move(walk_);
+    showStopButton(false);
+    BrowserSession::RefreshResult result;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted;
+        if (wxWindow* shown = pane(job->tab)) {
+            painted.Lock(shown);
+        }
+        result = session_->FinishListRefresh(job->tab, job->result);
+        if (!result.cancelled) {
+            WxListControl& rows = *listControl(job->tab);
+            rows.markRows(std::move(job->changes.added));
+            rows.restorePlace(job->selected, job->top);
+        }
+    }
+    wxString changes;
+    if (job->compare && !result.cancelled) {
+        changes.Printf(", %zu new, %zu gone", listControl(job->tab)->markedCount(),
+                       job->changes.gone);
+    }
+    showRefresh(job->tab, result, secondsSince(job->start), changes);
+}
+
+void CTabView::showStopButton(bool show) {
+    if (!stopButton_) {
+        return;
+    }
+    if (show) {
+        auto* bar = static_cast<wxStatusBar*>(stopButton_->GetParent());
+        wxRect field;
+        if (bar->GetFieldRect(0, field)) {
+            const wxSize size = stopButton_->GetBestSize();
+            const int height = std::min(size.y, field.height);
+            stopButton_->SetSize(field.GetRight() - size.x, field.y + (field.height - height) / 2,
+                                 size.x, height);
+        }
+    }
+    stopButton_->Show(show);
+}
+
+void CTabView::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && walk_) {
+        CancelWalk();
+        return;
+    }
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&
+        tabStrip_) {
+        tabStrip_->AdvanceSelection(key == WXK_PAGEDOWN); // as a click on the tab does
+        return;
+    }
+    event.Skip();
 }
 
 wxString CTabView::storeState(int tab) const {
@@ -369,6 +658,10 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     if (!hasPanes()) {
         return false;
     }
+    if (walk_ && !cache) {
+        CancelWalk(); // it reads the store about to be replaced
+        FinishWalk();
+    }
     const std::string location = "sqlite:" + std::string(path.utf8_str());
     if (KTO_SetDataSourceLocation(cache ? kto::names::kLocalHostCache : nullptr,
                                   location.c_str()) != KTO_OK) {
@@ -377,11 +670,13 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     }
     if (!cache) {
         session_->ClearLists(); // their rows came from the store read before
+        showListHints();
         for (const int tab : {kTabContextIds, kTabUids}) {
             tabStatus_[tab].clear();
         }
     }
     const int tab = cache ? kTabLhc : kTabDirectory;
+    session_->ForgetRefresh(tab); // nothing to compare the other store's tree with
     tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
     RefreshCurrentTab();
     return (cache ? session_->cacheConnection() : session_->mainConnection()).connected;
@@ -414,6 +709,10 @@ void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
 }
 
 void CTabView::ClearAll() {
+    if (walk_) {
+        CancelWalk();
+        FinishWalk();
+    }
     if (hasPanes()) {
         session_->ClearAll();
     }

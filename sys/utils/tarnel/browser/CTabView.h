@@ -10,7 +10,12 @@
 
 #include <memory>
 
+class wxTimer;
+
 class wxBookCtrlEvent;
+class wxButton;
+class wxKeyEvent;
+class wxTimerEvent;
 class wxListEvent;
 class wxNotebook;
 class wxPanel;
@@ -43,9 +48,16 @@ public:
     void SelectTab();
     // The strip over the whole form, the panes below its header. Controls not made yet stay put.
     void LayoutPanes(int width, int height);
-    // The Refresh command: rebuilds the pane in front, with a busy cursor, and says in the status
-    // bar how much it added.
+    // The Refresh command: rebuilds the pane in front and says in the status bar how much it
+    // added. A list's walk runs on a thread of its own, showing its progress, and its rows go in
+    // only when it read all of them; a tree's level is read here, with a busy cursor.
     void RefreshCurrentTab();
+    // Whether a list's walk is running.
+    bool walkRunning() const { return walk_ != nullptr; }
+    // Asks the running walk to stop; its list stays empty.
+    void CancelWalk();
+    // Waits for the running walk and puts in what it found, as its end does on its own.
+    void FinishWalk();
     // Empties all four panes (the main frame calls this before it closes).
     void ClearAll();
 
@@ -127,6 +139,17 @@ private:
     // The session fills the panes only while the form and its controls exist.
     bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
+    void setTabStatus(int tab, const wxString& text);
+    struct WalkJob;
+    // A tree's refresh: rebuilt from scratch, then opened again where it was.
+    BrowserSession::RefreshResult refreshTree(std::int32_t tab);
+    void startWalk(std::unique_ptr<WalkJob> job);
+    void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,
+                     const wxString& changes = wxString());
+    void OnWalkTimer(wxTimerEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void showStopButton(bool show);
+    void showListHints();
 
     // The controls, in the order the form binds them to; the form owns them as their parent.
     CTreeCtrl* mainTree_ = nullptr;
@@ -137,6 +160,7 @@ private:
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
     wxString tabStatus_[4]; // the last word of each tab's refresh
+    wxString treeChanges_;  // what the last tree refresh changed, in words
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;
@@ -149,6 +173,10 @@ private:
     BrowserHooks hooks_;
     // currentTab, the two directories, their opened flags and the last record live here.
     std::unique_ptr<BrowserSession> session_;
+    // The list walk running on its thread, if any, and what watches it.
+    std::unique_ptr<WalkJob> walk_;
+    std::unique_ptr<wxTimer> walkTimer_;
+    wxButton* stopButton_ = nullptr; // on the status bar; null without one
 
     wxDECLARE_DYNAMIC_CLASS(CTabView);
     wxDECLARE_EVENT_TABLE();

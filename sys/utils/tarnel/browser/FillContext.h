@@ -16,6 +16,15 @@ struct FillContext {
     std::uint32_t searchOption = 1;
     const BrowserHooks* hooks = nullptr;
     NodeRecord* lastRecord = nullptr; // the most recent record made; not owned
+    // The first search that failed below the level a fill began with: the pane it filled is
+    // incomplete. KTO_OK while every level read whole.
+    KTO_STATUS failure = KTO_OK;
+
+    void noteFailure(KTO_STATUS status) {
+        if (failure == KTO_OK) {
+            failure = status;
+        }
+    }
 };
 
 } // namespace tarnel

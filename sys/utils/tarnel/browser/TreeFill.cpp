@@ -70,21 +70,25 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
 
 } // namespace
 
-std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
-                     FillContext& context) {
+namespace {
+
+// One level below `parent`; `searched` gets the status of the level's search.
+std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                      FillContext& context, KTO_STATUS& searched) {
     const std::u16string base(baseDn); // the helper wants a terminated string
     KTO_DIR_Entry entry;
     KTOString relativeName;
     KTO_DIR_SearchHelper search(context.directory, 1, base.c_str(), context.searchOption, u"*",
                                 u"*");
     std::uint32_t found = 0;
-    if (search.Search(found) < 0) {
+    searched = search.Search(found);
+    if (searched < 0) {
         return 0;
     }
     const FillScope fill(tree);
     std::size_t added = 0;
-    for (KTO_STATUS rc = search.GetFirstEntry(relativeName, entry); rc == 0;
-         rc = search.GetNextEntry(relativeName, entry)) {
+    KTO_STATUS rc = search.GetFirstEntry(relativeName, entry);
+    for (; rc == 0; rc = search.GetNextEntry(relativeName, entry)) {
         // Appending escapes the name, at the root too, so every DN names its own entry.
         KTOString fullDn(baseDn);
         fullDn.appendDistinguishedName(relativeName.view());
@@ -99,7 +103,18 @@ std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& t
         addAttributes(tree, node, entry, context);
         ++added;
     }
+    if (rc < 0) {
+        context.noteFailure(rc); // the level stopped before its end
+    }
     return added;
+}
+
+} // namespace
+
+std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                     FillContext& context) {
+    KTO_STATUS searched = KTO_OK;
+    return fillLevel(parent, baseDn, tree, context, searched);
 }
 
 void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
@@ -119,8 +134,13 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
         tree.setItemData(node, record);
         FillContext below = context;
         below.searchOption = record->searchOption;
-        FillTree(node, record->dn(), tree, below);
+        KTO_STATUS searched = KTO_OK;
+        fillLevel(node, record->dn(), tree, below, searched);
+        if (searched < 0) {
+            below.noteFailure(searched); // quiet, but what shows below the node is not all
+        }
         context.lastRecord = below.lastRecord;
+        context.failure = below.failure;
     }
     tree.sortChildren(node);
 }

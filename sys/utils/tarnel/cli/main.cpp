@@ -245,10 +245,18 @@ int run(int argc, char** argv) {
             }
         }
     }
+    // A search that failed part way: what was printed is a part of the pane only.
+    const KTO_STATUS failure =
+        baseFill.failure < 0 ? baseFill.failure : session.lastRefresh(tab).failure;
     session.ClearAll();
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "tarnel-dump: cannot write to standard output\n";
+        return 1;
+    }
+    if (failure < 0) {
+        std::cerr << "tarnel-dump: " << sourceTitle << ": incomplete: " << kto::statusText(failure)
+                  << '\n';
         return 1;
     }
     return 0;

@@ -89,6 +89,31 @@ TEST_F(DumpTest, ListPanesPrintTextAndDnInTheListsOrder) {
     }
 }
 
+TEST_F(DumpTest, APaneThatASearchCutShortIsPrintedAndSaidToBeIncomplete) {
+    // "Contexts/Sales" renamed to "": the search below its DN fails, part way through each walk.
+    kto::testing::runSql(dir / "main.db", "UPDATE entries SET name = '' WHERE name = 'Sales'");
+    struct Case {
+        const char* arguments;
+        const char* shown; // a line still printed
+    };
+    const Case cases[] = {
+        {"--pane contextids", "00000020\tContexts/Operations\n"},
+        {"--pane directory --depth 3", "Operations["},
+        {"--pane directory --base Contexts --depth 2", "Operations["},
+    };
+    for (const Case& c : cases) {
+        const Result result = run(c.arguments, "2>&1");
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_NE(result.out.find("tarnel-dump: main store: incomplete: "), std::string::npos)
+            << c.arguments << "\n"
+            << result.out;
+        EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.arguments;
+    }
+    // The walks that do not pass there stay whole.
+    EXPECT_EQ(run("--pane uids").status, 0);
+    EXPECT_EQ(run("--pane directory").status, 0);
+}
+
 TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
     const Result uids = run("--pane uids --format csv");
     ASSERT_EQ(uids.status, 0);

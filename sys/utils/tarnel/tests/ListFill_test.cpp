@@ -1,10 +1,15 @@
+#include "BrowserSession.h"
+#include "KtoValue.h"
 #include "ListFill.h"
+#include "ListWalk.h"
 #include "MemoryListControl.h"
+#include "MemoryTreeControl.h"
 #include "NodeRecord.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -108,6 +113,107 @@ TEST_F(ListFillTest, ABaseThatCannotBeSearchedAddsNothing) {
     EXPECT_EQ(tarnel::FillContextList(list, u"", context), 0u);
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ListFillTest, AWalkCountsEachEntryAndStopsAtTheEntryTheFlagWasSetOn) {
+    // A whole walk first: one progress call per entry read, counts only growing.
+    std::vector<tarnel::WalkProgress> seen;
+    tarnel::WalkSignals watching;
+    watching.progress = [&](const tarnel::WalkProgress& progress) { seen.push_back(progress); };
+    const tarnel::ListWalk whole = tarnel::WalkUids(u"ServerNeighborhoods", 1, directory, watching);
+    EXPECT_EQ(whole.end, tarnel::WalkEnd::Whole);
+    EXPECT_EQ(whole.rows.size(), 4u);
+    ASSERT_EQ(seen.size(), 8u); // Zone, SRV, Local, App, Short, Zero, Long, A\/B
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].entries, i + 1);
+        EXPECT_LE(seen[i].rows, whole.rows.size());
+        EXPECT_TRUE(i == 0 || seen[i].rows >= seen[i - 1].rows);
+    }
+    EXPECT_EQ(seen.back().rows, 4u);
+
+    for (const std::uint64_t stopAt : {0u, 1u, 3u, 7u}) {
+        std::atomic<bool> cancel{stopAt == 0};
+        tarnel::WalkSignals signals;
+        signals.cancel = &cancel;
+        signals.progress = [&](const tarnel::WalkProgress& progress) {
+            if (progress.entries == stopAt) {
+                cancel = true;
+            }
+        };
+        const tarnel::ListWalk walk =
+            tarnel::WalkUids(u"ServerNeighborhoods", 1, directory, signals);
+        EXPECT_EQ(walk.end, tarnel::WalkEnd::Cancelled) << stopAt;
+        EXPECT_EQ(walk.progress.entries, stopAt) << "no entry read after the flag";
+    }
+
+    // The session's list refresh puts nothing in for a cancelled walk.
+    tarnel::MemoryTreeControl mainTree;
+    tarnel::MemoryTreeControl cacheTree;
+    tarnel::MemoryListControl contexts;
+    tarnel::BrowserSession session({mainTree, cacheTree, contexts, list}, hooks);
+    session.currentTab = tarnel::kTabUids;
+    ASSERT_TRUE(session.BeginListRefresh());
+    std::atomic<bool> cancel{true};
+    tarnel::WalkSignals signals;
+    signals.cancel = &cancel;
+    const auto result = session.FinishListRefresh(
+        tarnel::kTabUids, tarnel::BrowserSession::WalkList(tarnel::kTabUids, directory, signals));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(list.rowCount(), 0);
+    session.ClearAll();
+}
+
+TEST_F(ListFillTest, ASearchFailingBelowTheFirstLevelMakesThePaneIncomplete) {
+    // An empty name gives a DN that cannot be searched below: the level under it fails.
+    kto::testing::runSql(store, "UPDATE entries SET name = '' WHERE name = 'Child'");
+    const tarnel::ListWalk walk = tarnel::WalkContextIds(u"", 1, directory);
+    EXPECT_EQ(walk.end, tarnel::WalkEnd::Incomplete);
+    EXPECT_LT(walk.failure, 0);
+    EXPECT_FALSE(kto::statusText(walk.failure).empty());
+    // What was read before and after the failed level is kept, in walk order.
+    std::vector<std::u16string> dns;
+    for (const tarnel::ListRow& row : walk.rows) {
+        dns.push_back(row.dn);
+    }
+    EXPECT_EQ(dns, (std::vector<std::u16string>{u"Ctx", u"Ctx/", u"Ctx/NoId"}));
+
+    EXPECT_EQ(tarnel::FillContextList(list, u"", context), 3u);
+    EXPECT_EQ(context.failure, walk.failure);
+
+    tarnel::MemoryTreeControl mainTree;
+    tarnel::MemoryTreeControl cacheTree;
+    tarnel::MemoryListControl uids;
+    tarnel::MemoryListControl contexts;
+    tarnel::BrowserSession session({mainTree, cacheTree, contexts, uids}, hooks);
+    session.currentTab = tarnel::kTabContextIds;
+    const auto result = session.Refresh();
+    EXPECT_EQ(result.failure, walk.failure);
+    EXPECT_EQ(result.added, 3u);
+    EXPECT_EQ(session.lastRefresh(tarnel::kTabContextIds).failure, walk.failure);
+    // A base that cannot be searched at all is not a part of anything: quiet and whole.
+    EXPECT_EQ(tarnel::WalkUids(u"Nowhere", 1, directory).end, tarnel::WalkEnd::Whole);
+    // Nor does the tree's first level fail; expanding the entry with the empty name does.
+    session.currentTab = tarnel::kTabDirectory;
+    EXPECT_EQ(session.Refresh().failure, KTO_OK);
+    tarnel::TreeItem ctx;
+    for (auto item = mainTree.firstChild(mainTree.root()); item;
+         item = mainTree.nextSibling(item)) {
+        if (mainTree.label(item).rfind(u"Ctx[", 0) == 0) {
+            ctx = item;
+        }
+    }
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(session.OnExpanding(mainTree, ctx), KTO_OK);
+    tarnel::TreeItem unnamed;
+    for (auto item = mainTree.firstChild(ctx); item; item = mainTree.nextSibling(item)) {
+        if (mainTree.label(item).rfind(u"[", 0) == 0) {
+            unnamed = item;
+        }
+    }
+    ASSERT_TRUE(unnamed);
+    EXPECT_LT(session.OnExpanding(mainTree, unnamed), 0);
+    EXPECT_LT(session.lastRefresh(tarnel::kTabDirectory).failure, 0);
+    session.ClearAll();
 }
 
 TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {

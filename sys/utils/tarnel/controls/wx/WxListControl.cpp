@@ -2,6 +2,10 @@
 
 #include "WxText.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+
 namespace tarnel {
 namespace {
 
@@ -23,6 +27,55 @@ wxString CListCtrl::OnGetItemText(long item, long column) const {
     return toWx(rows_->columnText(rows_->rowOfItem(item), static_cast<int>(column)));
 }
 
+wxItemAttr* CListCtrl::OnGetItemAttr(long item) const {
+    if (rows_ == nullptr || item < 0 || item > static_cast<long>(INT32_MAX) ||
+        !rows_->isMarked(rows_->rowOfItem(item))) {
+        return nullptr;
+    }
+    if (!marked_.HasFont()) {
+        marked_.SetFont(GetFont().Bold());
+    }
+    return &marked_;
+}
+
+void CListCtrl::setEmptyText(const wxString& text) {
+    // The rows are drawn by a child of the control, under the header; the text goes on it.
+    wxWindow* rowsArea = this;
+    for (wxWindow* child : GetChildren()) {
+        if (child->GetClassInfo() &&
+            wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
+            rowsArea = child;
+        }
+    }
+    if (!emptyText_) {
+        if (text.empty()) {
+            return;
+        }
+        emptyText_ = new wxStaticText(rowsArea, wxID_ANY, text);
+        emptyText_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        rowsArea->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            placeEmptyText();
+        });
+    }
+    emptyText_->SetLabel(text);
+    emptyText_->Show(!text.empty() && GetItemCount() == 0);
+    placeEmptyText();
+}
+
+wxString CListCtrl::emptyText() const {
+    return emptyText_ && emptyText_->IsShown() ? emptyText_->GetLabel() : wxString();
+}
+
+void CListCtrl::placeEmptyText() {
+    if (!emptyText_) {
+        return;
+    }
+    const wxSize area = emptyText_->GetParent()->GetClientSize();
+    const wxSize size = emptyText_->GetBestSize();
+    emptyText_->SetSize((area.x - size.x) / 2, std::max(0, (area.y - size.y) / 3), size.x, size.y);
+}
+
 WxListControl::WxListControl(CListCtrl& list) : list_(list) {
     list_.setRows(this);
 }
@@ -39,6 +92,9 @@ void WxListControl::rowsChanged() {
 
 void WxListControl::showRows() {
     list_.SetItemCount(view_.size());
+    if (view_.size() > 0) {
+        list_.setEmptyText(wxString());
+    }
     list_.Refresh();
 }
 
@@ -94,6 +150,64 @@ void WxListControl::sortByColumn(int column) {
     list_.ShowSortIndicator(column, direction == RowView::Direction::Ascending);
     showRows();
     selectRows(selected);
+}
+
+void WxListControl::markRows(std::unordered_set<std::u16string> dns) {
+    marked_ = std::move(dns);
+    list_.Refresh();
+}
+
+bool WxListControl::isMarked(int row) const {
+    return row >= 0 && row < rowCount() && !marked_.empty() &&
+           marked_.count(std::u16string(columnText(row, 1))) != 0;
+}
+
+std::unordered_set<std::u16string> WxListControl::rowDns() const {
+    std::unordered_set<std::u16string> dns;
+    dns.reserve(static_cast<std::size_t>(rowCount()));
+    for (int row = 0; row < rowCount(); ++row) {
+        dns.emplace(columnText(row, 1));
+    }
+    return dns;
+}
+
+std::vector<std::u16string> WxListControl::selectedDns() const {
+    std::vector<std::u16string> dns;
+    for (const int row : selectedRows()) {
+        dns.emplace_back(columnText(row, 1));
+    }
+    return dns;
+}
+
+std::u16string WxListControl::topDn() const {
+    const long top = list_.GetItemCount() > 0 ? list_.GetTopItem() : -1;
+    const int row = top >= 0 ? rowOfItem(top) : -1;
+    return row >= 0 ? std::u16string(columnText(row, 1)) : std::u16string();
+}
+
+void WxListControl::restorePlace(const std::vector<std::u16string>& dns,
+                                 const std::u16string& top) {
+    if (dns.empty() && top.empty()) {
+        return;
+    }
+    const std::unordered_set<std::u16string> wanted(dns.begin(), dns.end());
+    std::vector<int> rows;
+    int topRow = -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        const std::u16string_view dn = columnText(row, 1);
+        if (!wanted.empty() && wanted.count(std::u16string(dn)) != 0) {
+            rows.push_back(row);
+        }
+        if (topRow < 0 && !top.empty() && dn == top) {
+            topRow = row;
+        }
+    }
+    selectRows(rows);
+    if (const long item = topRow >= 0 ? itemOfRow(topRow) : -1; item >= 0) {
+        // Scrolled to the end first, the row comes to the top when brought back into view.
+        list_.EnsureVisible(list_.GetItemCount() - 1);
+        list_.EnsureVisible(item);
+    }
 }
 
 } // namespace tarnel

@@ -6,7 +6,10 @@
 #include "RowView.h"
 
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnel {
@@ -21,12 +24,20 @@ public:
     CListCtrl() = default;
     CListCtrl(wxWindow* parent, wxWindowID id);
     void setRows(const WxListControl* rows) { rows_ = rows; }
+    // A line shown in the middle of the list while it has no rows; empty shows none.
+    void setEmptyText(const wxString& text);
+    wxString emptyText() const;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
 
 private:
+    void placeEmptyText();
+
     const WxListControl* rows_ = nullptr;
+    mutable wxItemAttr marked_;
+    wxStaticText* emptyText_ = nullptr;
     wxDECLARE_DYNAMIC_CLASS(CListCtrl);
 };
 
@@ -45,6 +56,17 @@ public:
     std::vector<int> shownRows() const;
     void selectRows(const std::vector<int>& rows);
 
+    // Rows whose DN (column 1) is in `dns` show in bold, until the next call.
+    void markRows(std::unordered_set<std::u16string> dns);
+    bool isMarked(int row) const;
+    std::size_t markedCount() const { return marked_.size(); }
+    // The DN of every row, and of the selected rows and of the row at the top of the view.
+    std::unordered_set<std::u16string> rowDns() const;
+    std::vector<std::u16string> selectedDns() const;
+    std::u16string topDn() const;
+    // Selects the rows of `dns` and brings the row of `top` to the top, as far as they exist.
+    void restorePlace(const std::vector<std::u16string>& dns, const std::u16string& top);
+
     void setFilter(std::u16string_view text);
     // A first click sorts by the column, the next one reverses; the header shows which way.
     void sortByColumn(int column);
@@ -57,6 +79,7 @@ private:
 
     CListCtrl& list_;
     RowView view_;
+    std::unordered_set<std::u16string> marked_;
 };
 
 } // namespace tarnel

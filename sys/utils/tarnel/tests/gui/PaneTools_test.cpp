@@ -198,7 +198,8 @@ TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPe
                     .StartsWith("Elsewhere["));
     EXPECT_EQ(rows(view->uidList()), 0); // its rows were of the store read before
     const wxString directoryStatus = frame->GetStatusBar()->GetStatusText(0);
-    EXPECT_EQ(directoryStatus, "Directory: 1 entries added (" + other.string() + ")");
+    EXPECT_TRUE(directoryStatus.StartsWith("Directory: 1 entries added in ")) << directoryStatus;
+    EXPECT_TRUE(directoryStatus.EndsWith(" s (" + other.string() + ")")) << directoryStatus;
 
     selectTab(tarnel::kTabUids);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),

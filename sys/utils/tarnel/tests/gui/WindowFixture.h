@@ -106,6 +106,12 @@ protected:
         event.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(event);
         pump();
+        waitForWalk();
+    }
+
+    // Lets a list's walk, if one runs, come to its end and fill its list.
+    void waitForWalk() {
+        EXPECT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
     }
 
     unsigned treeItems(tarnel::CTreeCtrl* tree) const { return tree->GetCount(); }

@@ -81,13 +81,18 @@ TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {
     EXPECT_TRUE(view->contextList()->IsShown());
     EXPECT_FALSE(view->mainTree()->IsShown());
     EXPECT_EQ(rows(view->contextList()), 0);
+    // The empty list says in itself how to fill it, until it has been read.
+    EXPECT_EQ(view->contextList()->emptyText(), "Press F5 to list the context nodes");
+    EXPECT_EQ(view->uidList()->emptyText(), "Press F5 to list the unique identifiers");
 
     pressF5();
     ASSERT_TRUE(pumpUntil([&] { return rows(view->contextList()) > 0; }));
     EXPECT_EQ(rows(view->contextList()), 7);
+    EXPECT_EQ(view->contextList()->emptyText(), "");
+    EXPECT_EQ(view->uidList()->emptyText(), "Press F5 to list the unique identifiers");
     EXPECT_EQ(view->contextList()->GetItemText(0, 0), "00000001");
     EXPECT_EQ(view->contextList()->GetItemText(0, 1), "Contexts");
-    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added ("));
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("ContextIds: 7 rows added in "));
     EXPECT_EQ(rows(view->uidList()), 0);
     EXPECT_EQ(treeItems(view->mainTree()), mainNodes);
     EXPECT_EQ(treeItems(view->cacheTree()), cacheNodes);
@@ -140,6 +145,19 @@ TEST_F(WindowTest, TheAboutBoxClosesWithOkAndChangesNothing) {
         ASSERT_NE(box, nullptr);
         sawBox = true;
         EXPECT_EQ(box->GetLabel(), "About Tarnel");
+        // A dialog: it cannot be minimised or maximised; it says where both stores are.
+        EXPECT_TRUE(box->IsTopLevel());
+        EXPECT_FALSE(box->HasFlag(wxMINIMIZE_BOX));
+        EXPECT_FALSE(box->HasFlag(wxMAXIMIZE_BOX));
+        wxString texts;
+        for (const wxWindow* child : box->GetChildren()) {
+            texts << child->GetLabel() << '\n';
+        }
+        EXPECT_TRUE(texts.Contains("Version ")) << texts;
+        EXPECT_TRUE(texts.Contains("Main store: sqlite:")) << texts;
+        EXPECT_TRUE(texts.Contains("main.db")) << texts;
+        EXPECT_TRUE(texts.Contains("Local host cache: sqlite:")) << texts;
+        EXPECT_TRUE(texts.Contains("lhc.db")) << texts;
         auto* ok = wxDynamicCast(box->FindWindow(wxID_OK), wxButton);
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->GetLabel(), "OK");
@@ -190,6 +208,29 @@ TEST_F(WindowTest, WithoutItsStoresTheWindowStillOpensWithEmptyPanes) {
     // Back with its stores, F5 fills the tree.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return treeItems(view->mainTree()) > 0; }));
+}
+
+TEST_F(WindowTest, TheFlaggedAttributeImageIsPlainlyNotThePlainOneAndTheWindowStaysUsable) {
+    const wxImage plain = view->imageList()->GetBitmap(tarnel::kImageAttribute).ConvertToImage();
+    const wxImage flagged =
+        view->imageList()->GetBitmap(tarnel::kImageFlaggedAttribute).ConvertToImage();
+    int differing = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool a = plain.HasAlpha() ? plain.GetAlpha(x, y) > 0 : !plain.IsTransparent(x, y);
+            const bool b =
+                flagged.HasAlpha() ? flagged.GetAlpha(x, y) > 0 : !flagged.IsTransparent(x, y);
+            differing += a != b || (a && (plain.GetRed(x, y) != flagged.GetRed(x, y) ||
+                                          plain.GetGreen(x, y) != flagged.GetGreen(x, y)));
+        }
+    }
+    EXPECT_GE(differing, 30); // a badge, not a few pixels
+
+    // Asked to shrink to nothing, the frame keeps the strip and a few lines of the pane.
+    frame->SetSize(100, 80);
+    pump();
+    EXPECT_GE(view->mainTree()->GetClientSize().y, 4 * view->mainTree()->GetCharHeight());
+    EXPECT_GE(view->tabStrip()->GetClientSize().x, 380);
 }
 
 TEST_F(WindowTest, TheWindowCarriesTheDesktopIconAtEverySizeDrawn) {
@@ -258,10 +299,13 @@ TEST_F(WindowTest, AFillThatThrowsLeavesItsPanePaintable) {
     selectTab(tarnel::kTabContextIds);
     FailingTrace failing;
     wxLog* const previous = wxLog::SetActiveTarget(&failing);
-    EXPECT_THROW(view->RefreshCurrentTab(), std::runtime_error);
+    view->RefreshCurrentTab();
+    EXPECT_THROW(view->FinishWalk(), std::runtime_error);
     wxLog::SetActiveTarget(previous);
     EXPECT_FALSE(view->contextList()->IsFrozen());
+    EXPECT_FALSE(view->walkRunning());
     view->RefreshCurrentTab();
+    view->FinishWalk();
     EXPECT_EQ(rows(view->contextList()), 7);
 }
 

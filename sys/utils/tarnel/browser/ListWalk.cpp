@@ -1,0 +1,145 @@
+#include "ListWalk.h"
+
+#include "KtoNames.h"
+#include "KtoValue.h"
+#include "NodeRecord.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tarnel {
+namespace {
+
+// Visits every entry below `baseDn` in the order a recursive walk would (each entry, then all
+// below it, then its next sibling), with an explicit stack so no depth of store can exhaust the
+// thread's. Each level has its own search and entry; the DNs of the levels share one buffer, so
+// memory grows with the depth, not with its square. `visit(entry)` runs with the entry's full DN
+// set and says whether to descend into it.
+template <typename Visit>
+void walk(std::u16string_view baseDn, std::uint32_t searchOption,
+          KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,
+          Visit&& visit) {
+    struct Level {
+        Level(KTO_DIR_ServiceInterface& directory, const std::u16string& dn, std::uint32_t option)
+            : baseLength(dn.size()), search(directory, 1, dn.c_str(), option, u"*", u"*") {}
+        std::size_t baseLength;
+        KTO_DIR_SearchHelper search;
+        KTO_DIR_Entry entry;
+        KTOString name;
+        bool started = false;
+    };
+    std::u16string path(baseDn); // the DN of the deepest level's base
+    std::vector<std::unique_ptr<Level>> levels;
+    const auto fail = [&](KTO_STATUS status) {
+        if (result.end == WalkEnd::Whole) {
+            result.end = WalkEnd::Incomplete;
+            result.failure = status;
+        }
+    };
+    bool first = true;
+    const auto enter = [&] {
+        auto level = std::make_unique<Level>(directory, path, searchOption);
+        std::uint32_t count = 0;
+        if (const KTO_STATUS status = level->search.Search(count); status >= 0) {
+            levels.push_back(std::move(level));
+        } else if (!first) {
+            fail(status); // the first level failing reads nothing, which is whole
+        }
+        first = false;
+    };
+    enter();
+    while (!levels.empty()) {
+        if (signals.cancelled()) {
+            result.end = WalkEnd::Cancelled;
+            return;
+        }
+        Level& level = *levels.back();
+        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(level.name, level.entry)
+                                            : level.search.GetFirstEntry(level.name, level.entry);
+        level.started = true;
+        path.resize(level.baseLength);
+        if (rc != 0) {
+            if (rc < 0) {
+                fail(rc);
+            }
+            levels.pop_back();
+            continue;
+        }
+        KTOString fullDn(path);
+        fullDn.appendDistinguishedName(level.name.view());
+        level.entry.SetDN(fullDn);
+        ++result.progress.entries;
+        const bool descend = visit(level.entry);
+        if (signals.progress) {
+            signals.progress(result.progress);
+        }
+        if (descend) {
+            path.assign(level.entry.dn.view());
+            level.entry.SetDN(KTOString()); // the level below has it now
+            enter();
+        }
+    }
+}
+
+void addRow(ListWalk& result, std::u16string_view text, const KTO_DIR_Entry& entry) {
+    result.rows.push_back({std::u16string(text), std::u16string(entry.dn.view())});
+    result.progress.rows = result.rows.size();
+}
+
+} // namespace
+
+ListWalk WalkContextIds(std::u16string_view baseDn, std::uint32_t searchOption,
+                        KTO_DIR_ServiceInterface& directory, const WalkSignals& signals) {
+    static constexpr char16_t kError[] = u"Error";
+    ListWalk result;
+    walk(baseDn, searchOption, directory, signals, result, [&](KTO_DIR_Entry& entry) {
+        if (entry.className.view() != kto::names::kContextNodeClass) {
+            return false;
+        }
+        const void* value = kError;
+        std::uint32_t length = sizeof kError;
+        std::uint32_t extra = 0;
+        entry.GetFirstValue(kto::names::kContextNodeId, value, length, extra);
+        char16_t id[kLabelCapacity];
+        addRow(result, {id, kto::readValueString(value, length, id, kLabelCapacity - 1)}, entry);
+        return true;
+    });
+    return result;
+}
+
+ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
+                  KTO_DIR_ServiceInterface& directory, const WalkSignals& signals) {
+    ListWalk result;
+    walk(baseDn, searchOption, directory, signals, result, [&](KTO_DIR_Entry& entry) {
+        if (entry.className.view() == kto::names::kContextNodeClass) {
+            return true;
+        }
+        const void* value = nullptr;
+        std::uint32_t length = 500;
+        std::uint32_t extra = 0;
+        if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
+            if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
+                addRow(result, KTOString(uid).view(), entry);
+            }
+        }
+        return true;
+    });
+    return result;
+}
+
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
+                       const std::vector<ListRow>& after) {
+    RowChanges changes;
+    std::size_t kept = 0;
+    for (const ListRow& row : after) {
+        if (before.count(row.dn) != 0) {
+            ++kept;
+        } else {
+            changes.added.insert(row.dn);
+        }
+    }
+    changes.gone = before.size() - std::min(kept, before.size());
+    return changes;
+}
+
+} // namespace tarnel

@@ -1,0 +1,232 @@
+// Walks long enough to be seen running: a generated store of a few hundred thousand entries as
+// the main store, made once in the build folder and kept for later runs.
+#include "EntryLookup.h"
+#include "Generator.h"
+#include "KtoDirect.h"
+#include "ResourceIds.h"
+#include "TestStore.h"
+#include "WindowFixture.h"
+
+#include <wx/button.h>
+#include <wx/statusbr.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace tarnel::testing;
+
+const std::filesystem::path& largeStore() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path target =
+            std::filesystem::path(TARNEL_TEST_STORE_DIR) / "walk-300000.db";
+        if (!std::filesystem::exists(target)) {
+            std::filesystem::path partial = target;
+            partial += ".partial";
+            ktostore::GenerateOptions options;
+            options.entries = 300'000;
+            options.overwrite = true;
+            ktostore::generateStore(partial, options);
+            std::filesystem::rename(partial, target); // whole, or not there
+        }
+        return target;
+    }();
+    return path;
+}
+
+class WalkWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(view->OpenStore(largeStore().string(), false));
+    }
+    void TearDown() override {
+        if (view && view->walkRunning()) {
+            view->CancelWalk();
+            view->FinishWalk();
+        }
+        KTO_SetDataSourceLocation(nullptr, nullptr);
+        WindowTest::TearDown();
+    }
+
+    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
+
+    // F5 on the UIDs tab, until the walk shows its progress.
+    void startUidWalk() {
+        selectTab(tarnel::kTabUids);
+        pressF5();
+        ASSERT_TRUE(pumpUntil([&] { return status().Contains("entries read"); })) << status();
+        ASSERT_TRUE(view->walkRunning());
+    }
+
+    void click(wxWindow* window, wxPoint at) {
+        wxUIActionSimulator input;
+        input.MouseMove(window->ClientToScreen(at));
+        pump();
+        input.MouseClick();
+        pump();
+    }
+};
+
+TEST_F(WalkWindowTest, EscDuringAWalkEndsItAndLeavesTheListEmpty) {
+    startUidWalk();
+    EXPECT_EQ(rows(view->uidList()), 0); // nothing shows of a walk until it is whole
+    press(WXK_ESCAPE);
+    // The whole walk takes many seconds; the wait is far shorter.
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
+    EXPECT_EQ(rows(view->uidList()), 0);
+    EXPECT_TRUE(status().StartsWith("UIDs: cancelled")) << status();
+    // The list can be read again.
+    pressF5();
+    EXPECT_TRUE(pumpUntil([&] { return view->walkRunning(); }));
+}
+
+TEST_F(WalkWindowTest, ATabClickDuringAWalkSwitchesAtOnceAndTheStatusFollowsTheTab) {
+    const wxString directoryStatus = view->StatusOf(tarnel::kTabDirectory);
+    ASSERT_TRUE(directoryStatus.StartsWith("Directory: ")) << directoryStatus;
+    startUidWalk();
+
+    // A real click on the first tab, while the walk reads.
+    wxNotebook* strip = view->tabStrip();
+    click(strip, wxPoint(strip->FromDIP(20), strip->CalcSizeFromPage(wxSize(0, 0)).y / 2));
+    ASSERT_TRUE(pumpUntil([&] { return view->currentTab() == tarnel::kTabDirectory; }));
+    EXPECT_TRUE(view->walkRunning());
+    EXPECT_TRUE(view->mainTree()->IsShown());
+    EXPECT_FALSE(view->uidList()->IsShown());
+    EXPECT_EQ(status(), directoryStatus);
+    EXPECT_TRUE(view->mainTree()->HasFocus());
+
+    // Back on its tab, the walk's progress shows again; Ctrl+PgUp from the pane goes there.
+    selectTab(tarnel::kTabContextIds);
+    EXPECT_TRUE(status().StartsWith("ContextIds: press F5")) << status();
+    press(WXK_PAGEDOWN, wxMOD_CONTROL);
+    ASSERT_EQ(view->currentTab(), tarnel::kTabUids);
+    EXPECT_TRUE(view->uidList()->HasFocus());
+    EXPECT_TRUE(pumpUntil([&] { return status().Contains("entries read"); })) << status();
+
+    // The Stop button ends it as Esc does.
+    auto* stop = wxDynamicCast(frame->GetStatusBar()->FindWindow(wxID_STOP), wxButton);
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(stop->IsShown());
+    click(stop, wxPoint(stop->GetClientSize().x / 2, stop->GetClientSize().y / 2));
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
+    EXPECT_FALSE(stop->IsShown());
+    EXPECT_TRUE(status().StartsWith("UIDs: cancelled")) << status();
+    EXPECT_EQ(rows(view->uidList()), 0);
+    EXPECT_EQ(view->StatusOf(tarnel::kTabDirectory), directoryStatus);
+}
+
+// The main store's file, as the window reads it.
+std::filesystem::path mainStoreFile() {
+    KTO_DataSourceState state;
+    KTO_GetDataSourceState(nullptr, state);
+    std::string location = state.location;
+    return location.substr(location.find(':') + 1);
+}
+
+TEST_F(WindowTest, F5OnATreeKeepsTheOpenEntriesAndTheSelectionAndMarksWhatIsNew) {
+    constexpr char16_t kDeep[] = u"Contexts/Sales/EMEA"; // at depth 3
+    ASSERT_TRUE(view->GoToDn(kDeep));
+    tarnel::WxTreeControl& tree = *view->treeControl(tarnel::kTabDirectory);
+    tarnel::CTreeCtrl* control = view->mainTree();
+    const auto selectedDn = [&] { return tarnel::EntryDnOf(tree, tree.selection()); };
+    control->Expand(control->GetSelection());
+    pump();
+    ASSERT_EQ(selectedDn(), kDeep);
+    ASSERT_TRUE(control->IsExpanded(control->GetSelection()));
+    const unsigned nodes = control->GetCount();
+
+    focusPane();
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("0 new, 0 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
+    EXPECT_TRUE(control->IsExpanded(control->GetSelection()));
+    EXPECT_TRUE(control->IsVisible(control->GetSelection()));
+    EXPECT_EQ(control->GetCount(), nodes);
+
+    // An entry added below the open one is shown, bold, and counted; removed, it is counted gone.
+    kto::testing::runSql(mainStoreFile(),
+                         "INSERT INTO entries(parent, name, class, tag, key) SELECT id, 'Zurich', "
+                         "'CLASS-ContextNode', 67, 0 FROM entries WHERE name = 'EMEA'");
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("1 new, 0 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
+    wxTreeItemIdValue cookie;
+    wxTreeItemId added;
+    for (wxTreeItemId child = control->GetFirstChild(control->GetSelection(), cookie); child.IsOk();
+         child = control->GetNextChild(control->GetSelection(), cookie)) {
+        if (control->GetItemText(child).StartsWith("Zurich[")) {
+            added = child;
+        } else {
+            EXPECT_FALSE(control->IsBold(child)) << control->GetItemText(child);
+        }
+    }
+    ASSERT_TRUE(added.IsOk());
+    EXPECT_TRUE(control->IsBold(added));
+
+    kto::testing::runSql(mainStoreFile(), "DELETE FROM entries WHERE name = 'Zurich'");
+    pressF5();
+    EXPECT_TRUE(pumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0).Contains("0 new, 1 gone");
+    })) << frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_EQ(selectedDn(), kDeep);
+}
+
+TEST_F(WindowTest, F5OnAListKeepsTheSelectedRowsAndMarksTheNewOnes) {
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0); };
+    selectTab(tarnel::kTabContextIds);
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("rows added"); })) << status();
+    tarnel::WxListControl& list = *view->listControl(tarnel::kTabContextIds);
+    ASSERT_EQ(list.rowCount(), 7);
+    const auto rowOf = [&](std::u16string_view dn) {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.columnText(row, 1) == dn) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    list.selectRows({rowOf(u"Contexts/Sales/EMEA")});
+    pump();
+
+    kto::testing::runSql(mainStoreFile(),
+                         "INSERT INTO entries(parent, name, class, tag, key) SELECT id, 'Zurich', "
+                         "'CLASS-ContextNode', 67, 0 FROM entries WHERE name = 'EMEA'");
+    focusPane();
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("1 new, 0 gone"); })) << status();
+    ASSERT_EQ(list.rowCount(), 8);
+    const std::vector<int> selected = list.selectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(list.columnText(selected.front(), 1), u"Contexts/Sales/EMEA");
+    EXPECT_TRUE(list.isMarked(rowOf(u"Contexts/Sales/EMEA/Zurich")));
+    EXPECT_FALSE(list.isMarked(rowOf(u"Contexts/Sales/EMEA")));
+
+    // Until the next refresh, which has nothing new to mark.
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("0 new, 0 gone"); })) << status();
+    EXPECT_FALSE(list.isMarked(rowOf(u"Contexts/Sales/EMEA/Zurich")));
+    EXPECT_EQ(list.selectedRows().size(), 1u);
+}
+
+TEST_F(WindowTest, APaneThatASearchCutShortStaysQuietAndTheStatusSaysItIsIncomplete) {
+    // "Contexts/Sales" renamed to "": the level below it cannot be searched.
+    kto::testing::runSql(mainStoreFile(), "UPDATE entries SET name = '' WHERE name = 'Sales'");
+    const auto status = [&] { return frame->GetStatusBar()->GetStatusText(0); };
+    selectTab(tarnel::kTabContextIds);
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return status().Contains("rows added"); })) << status();
+    EXPECT_TRUE(status().Contains("; incomplete: ")) << status();
+    EXPECT_GT(rows(view->contextList()), 0); // what was read stays, with no message box
+    EXPECT_EQ(wxWindow::FindFocus() ? wxGetTopLevelParent(wxWindow::FindFocus()) : nullptr, frame);
+
+    selectTab(tarnel::kTabDirectory);
+    EXPECT_FALSE(status().Contains("incomplete")) << status();
+}
+
+} // namespace
