@@ -355,8 +355,11 @@ pid_t startGenerating(const fs::path& target) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             std::signal(signal, SIG_DFL);
         }
-        ::freopen("/dev/null", "w", stdout);
-        ::freopen("/dev/null", "w", stderr);
+        // Quiet if they can be; the child runs the tool either way.
+        if (::freopen("/dev/null", "w", stdout) == nullptr ||
+            ::freopen("/dev/null", "w", stderr) == nullptr) {
+            ::_exit(126);
+        }
         ::execl(KTOSTORE_EXE, KTOSTORE_EXE, "generate", "--entries", "5000000", target.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
