@@ -2,6 +2,9 @@
 
 #include "KtoText.h"
 #include "LabelOrder.h"
+#include "PaneExport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -302,6 +305,38 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
     }
     std::sort(result.rows.begin(), result.rows.end(), DifferenceLess);
     return result;
+}
+
+void WriteDifferencesText(std::ostream& out, const std::vector<Difference>& rows) {
+    for (const Difference& row : rows) {
+        out << kto::toUtf8(DifferenceKindText(row.kind)) << '\t' << kto::toUtf8(row.dn) << '\t'
+            << kto::toUtf8(row.attribute) << '\n';
+    }
+}
+
+void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows) {
+    out << "kind,dn,attribute\r\n";
+    for (const Difference& row : rows) {
+        WriteCsvField(out, DifferenceKindText(row.kind));
+        out << ',';
+        WriteCsvField(out, row.dn);
+        out << ',';
+        WriteCsvField(out, row.attribute);
+        out << "\r\n";
+    }
+}
+
+void WriteDifferencesJson(std::ostream& out, const std::vector<Difference>& rows) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Difference& row : rows) {
+        nlohmann::ordered_json item = {{"kind", kto::toUtf8(DifferenceKindText(row.kind))},
+                                       {"dn", kto::toUtf8(row.dn)}};
+        if (!row.attribute.empty()) {
+            item["attribute"] = kto::toUtf8(row.attribute);
+        }
+        list.push_back(std::move(item));
+    }
+    out << list.dump(2) << '\n';
 }
 
 } // namespace tarnel

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,12 @@ struct CompareResult {
 // Each store is read from one snapshot. A failed read ends the walk with the rows found so far.
 CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_ServiceInterface& cache,
                             std::u16string_view baseDn, const WalkProgress& keepGoing);
+
+// The rows written out: "kind<TAB>dn<TAB>attribute" lines (the attribute empty where there is
+// none); CSV (RFC 4180) with the header "kind,dn,attribute"; a JSON array of {"kind", "dn"} with
+// "attribute" where there is one. All UTF-8.
+void WriteDifferencesText(std::ostream& out, const std::vector<Difference>& rows);
+void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows);
+void WriteDifferencesJson(std::ostream& out, const std::vector<Difference>& rows);
 
 } // namespace tarnel

@@ -146,7 +146,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
 }
 
 std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn) {
-    using nlohmann::json;
+    using json = nlohmann::ordered_json; // fields in the order a reader wants them
     // Most first; equal counts stay in label order, which the maps have.
     std::vector<std::pair<std::u16string_view, std::uint64_t>> classes(stats.entriesByClass.begin(),
                                                                        stats.entriesByClass.end());
