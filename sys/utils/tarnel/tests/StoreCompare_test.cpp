@@ -1,3 +1,4 @@
+#include "CompareDetails.h"
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "StoreCompare.h"
@@ -170,6 +171,39 @@ TEST_F(CompareTest, ProgressIsToldAsTheWalkGoesAndCanStopIt) {
     EXPECT_EQ(calls, 2);
     EXPECT_LT(stopped.entriesRead, 2u * kEntries);
     EXPECT_TRUE(std::is_sorted(stopped.rows.begin(), stopped.rows.end(), tarnel::DifferenceLess));
+}
+
+TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
+    build([](StoreBuilder& b, bool isCache) {
+        b.entry("Top\\/Level", "CLASS-Test", 1);
+        b.attribute("Data", 9, {isCache ? kto::Bytes{0xAB, 0xCD} : kto::Bytes{0xAB}},
+                    isCache ? 2 : 0);
+        if (!isCache) {
+            b.entry("Top\\/Level/Lost");
+        }
+    });
+    const tarnel::CompareResult result = compare();
+    ASSERT_EQ(linesOf(result.rows), (std::vector<std::string>{"value\tTop\\/Level\tData",
+                                                              "only in main\tTop\\/Level/Lost\t"}));
+    const tarnel::DifferenceSides value =
+        tarnel::DescribeDifference(result.rows[0], mainStore, cache);
+    // The hex dump is the details panel's own; what leads up to it is this side's.
+    EXPECT_EQ(kto::toUtf8(value.mainSide)
+                  .rfind("Store: main store\nDN: Top\\/Level\nClass: CLASS-Test\nTag: 0x1 (1)\n"
+                         "Key: 0x0000000000000000\nAttributes: Data\n\nAttribute: Data\nType: 9\n"
+                         "Flag word: 0x0000\nValue: 1, 1 bytes\n00000000  ab ",
+                         0),
+              0u)
+        << kto::toUtf8(value.mainSide);
+    EXPECT_NE(
+        kto::toUtf8(value.cacheSide).find("Flag word: 0x0002\nValue: 1, 2 bytes\n00000000  ab cd"),
+        std::string::npos)
+        << kto::toUtf8(value.cacheSide);
+    const tarnel::DifferenceSides lost =
+        tarnel::DescribeDifference(result.rows[1], mainStore, cache);
+    EXPECT_NE(kto::toUtf8(lost.mainSide).find("Class: CLASS-Test"), std::string::npos);
+    EXPECT_EQ(kto::toUtf8(lost.cacheSide),
+              "Store: local host cache\nDN: Top\\/Level/Lost\nNo such entry here\n");
 }
 
 TEST(CompareDepth, StoresTenThousandLevelsDeepAreComparedToTheBottom) {
