@@ -79,7 +79,46 @@ std::u16string describeSide(const Difference& row, KTO_DIR_ServiceInterface& dir
     return lines.take();
 }
 
+constexpr std::u16string_view kValuePrefix = u"value: ";
+
 } // namespace
+
+void FillCompareList(ListControl& list, const std::vector<Difference>& rows) {
+    const FillScope fill(list);
+    std::u16string kind;
+    for (const Difference& row : rows) {
+        const int index = list.insertRow(list.rowCount(), row.dn);
+        if (row.kind == DifferenceKind::Value) {
+            kind.assign(kValuePrefix).append(row.attribute);
+        } else {
+            kind.assign(DifferenceKindText(row.kind));
+        }
+        list.setColumnText(index, 1, kind);
+    }
+}
+
+std::optional<Difference> DifferenceOfListRow(const ListControl& list, int row) {
+    if (row < 0 || row >= list.rowCount()) {
+        return std::nullopt;
+    }
+    Difference difference;
+    difference.dn = list.columnText(row, 0);
+    const std::u16string_view kind = list.columnText(row, 1);
+    if (kind.substr(0, kValuePrefix.size()) == kValuePrefix) {
+        difference.kind = DifferenceKind::Value;
+        difference.attribute = kind.substr(kValuePrefix.size());
+        return difference;
+    }
+    for (const DifferenceKind candidate :
+         {DifferenceKind::OnlyInMain, DifferenceKind::OnlyInCache, DifferenceKind::Class,
+          DifferenceKind::Tag, DifferenceKind::Key, DifferenceKind::Attributes}) {
+        if (kind == DifferenceKindText(candidate)) {
+            difference.kind = candidate;
+            return difference;
+        }
+    }
+    return std::nullopt;
+}
 
 DifferenceSides DescribeDifference(const Difference& row, KTO_DIR_ServiceInterface& mainStore,
                                    KTO_DIR_ServiceInterface& cache) {

@@ -1,11 +1,13 @@
 #include "CompareDetails.h"
 #include "KtoDirect.h"
 #include "KtoText.h"
+#include "MemoryListControl.h"
 #include "StoreCompare.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,30 @@ TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
     EXPECT_NE(kto::toUtf8(lost.mainSide).find("Class: CLASS-Test"), std::string::npos);
     EXPECT_EQ(kto::toUtf8(lost.cacheSide),
               "Store: local host cache\nDN: Top\\/Level/Lost\nNo such entry here\n");
+}
+
+TEST(CompareList, RowsKeepTheirOrderInAListAndReadBack) {
+    using tarnel::DifferenceKind;
+    // Sorted as CompareStores sorts them; one DN with several kinds, a name with a space.
+    std::vector<tarnel::Difference> rows = {
+        {DifferenceKind::Attributes, u"A", {}},     {DifferenceKind::Class, u"A", {}},
+        {DifferenceKind::Value, u"A", u"Big Name"}, {DifferenceKind::Value, u"A", u"z"},
+        {DifferenceKind::OnlyInCache, u"a b", {}},  {DifferenceKind::OnlyInMain, u"A/b", {}},
+        {DifferenceKind::Key, u"b\\/c", {}},
+    };
+    ASSERT_TRUE(std::is_sorted(rows.begin(), rows.end(), tarnel::DifferenceLess));
+    tarnel::MemoryListControl list;
+    tarnel::FillCompareList(list, rows);
+    ASSERT_EQ(list.rowCount(), static_cast<int>(rows.size()));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const std::optional<tarnel::Difference> back = tarnel::DifferenceOfListRow(list, row);
+        ASSERT_TRUE(back.has_value()) << row;
+        EXPECT_EQ(*back, rows[static_cast<std::size_t>(row)]) << row;
+    }
+    EXPECT_EQ(list.columnText(2, 1), u"value: Big Name");
+    EXPECT_FALSE(tarnel::DifferenceOfListRow(list, list.rowCount()).has_value());
+    list.setColumnText(0, 1, u"something else");
+    EXPECT_FALSE(tarnel::DifferenceOfListRow(list, 0).has_value());
 }
 
 TEST(CompareDepth, StoresTenThousandLevelsDeepAreComparedToTheBottom) {
