@@ -208,6 +208,37 @@ TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
               "Store: local host cache\nDN: Top\\/Level/Lost\nNo such entry here\n");
 }
 
+TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {
+    build([](StoreBuilder& b, bool) {
+        for (int i = 0; i < 3000; ++i) {
+            b.entry("E" + std::to_string(i % 30) + (i < 30 ? "" : "/C" + std::to_string(i)));
+        }
+    });
+    // A writer can commit only between reads; while the walk holds its snapshot it cannot.
+    const auto writable = [](const std::filesystem::path& store) {
+        try {
+            kto::testing::runSql(store, "UPDATE entries SET tag = tag + 1 WHERE id = 1");
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    std::vector<std::pair<bool, bool>> duringWalk;
+    const tarnel::CompareResult result = compare(u"", [&](std::size_t) {
+        duringWalk.emplace_back(writable(dir / "main.db"), writable(dir / "lhc.db"));
+        return true;
+    });
+    EXPECT_EQ(result.end, tarnel::WalkEnd::Done);
+    EXPECT_TRUE(result.rows.empty());
+    ASSERT_FALSE(duringWalk.empty());
+    for (const auto& [mainWritable, cacheWritable] : duringWalk) {
+        EXPECT_FALSE(mainWritable);
+        EXPECT_FALSE(cacheWritable);
+    }
+    EXPECT_TRUE(writable(dir / "main.db"));
+    EXPECT_TRUE(writable(dir / "lhc.db"));
+}
+
 TEST(CompareList, RowsKeepTheirOrderInAListAndReadBack) {
     using tarnel::DifferenceKind;
     // Sorted as CompareStores sorts them; one DN with several kinds, a name with a space.

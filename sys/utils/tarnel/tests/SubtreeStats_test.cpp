@@ -185,7 +185,7 @@ TEST_F(StatsTest, LargestValuesAreNamedAndTiesComeInLabelOrder) {
     EXPECT_GE(json["classes"][0]["entries"], json["classes"][1]["entries"]);
 }
 
-TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalk) {
+TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalkThatHoldsOneSnapshot) {
     const tarnel::SubtreeStats missing = tarnel::CollectSubtreeStats(directory, u"Nowhere", {});
     EXPECT_EQ(missing.end, tarnel::WalkEnd::Failed);
     EXPECT_EQ(missing.status, KTO_E_NO_ENTRY);
@@ -203,12 +203,19 @@ TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalk) {
     KTO_SetDataSourceLocation(nullptr, nullptr);
     ASSERT_EQ(opened, KTO_OK);
     std::vector<std::size_t> told;
+    bool writtenDuringWalk = false;
     const tarnel::SubtreeStats stopped = tarnel::CollectSubtreeStats(wide, u"", [&](std::size_t n) {
         told.push_back(n);
+        try { // refused while the walk holds its snapshot
+            kto::testing::runSql(dir / "wide.db", "UPDATE entries SET tag = 1 WHERE id = 1");
+            writtenDuringWalk = true;
+        } catch (const std::exception&) {
+        }
         return told.size() < 2;
     });
     EXPECT_EQ(stopped.end, tarnel::WalkEnd::Cancelled);
     EXPECT_EQ(told, (std::vector<std::size_t>{1024, 2048}));
+    EXPECT_FALSE(writtenDuringWalk);
 }
 
 } // namespace
