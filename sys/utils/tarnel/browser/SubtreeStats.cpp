@@ -74,6 +74,28 @@ std::string utf8(std::u16string_view text) {
     return kto::toUtf8(text);
 }
 
+// Most first; equal counts stay in label order, which the maps have.
+std::vector<std::pair<std::u16string_view, std::uint64_t>>
+classesByCount(const SubtreeStats& stats) {
+    std::vector<std::pair<std::u16string_view, std::uint64_t>> classes(stats.entriesByClass.begin(),
+                                                                       stats.entriesByClass.end());
+    std::stable_sort(classes.begin(), classes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return classes;
+}
+
+std::vector<std::pair<std::u16string_view, const AttributeCount*>>
+attributesByCount(const SubtreeStats& stats) {
+    std::vector<std::pair<std::u16string_view, const AttributeCount*>> attributes;
+    for (const auto& [name, counted] : stats.attributes) {
+        attributes.emplace_back(name, &counted);
+    }
+    std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
+        return a.second->count > b.second->count;
+    });
+    return attributes;
+}
+
 } // namespace
 
 SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn,
@@ -147,24 +169,12 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
 
 std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn) {
     using json = nlohmann::ordered_json; // fields in the order a reader wants them
-    // Most first; equal counts stay in label order, which the maps have.
-    std::vector<std::pair<std::u16string_view, std::uint64_t>> classes(stats.entriesByClass.begin(),
-                                                                       stats.entriesByClass.end());
-    std::stable_sort(classes.begin(), classes.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
     json classList = json::array();
-    for (const auto& [name, entries] : classes) {
+    for (const auto& [name, entries] : classesByCount(stats)) {
         classList.push_back({{"name", utf8(name)}, {"entries", entries}});
     }
-    std::vector<std::pair<std::u16string_view, const AttributeCount*>> attributes;
-    for (const auto& [name, counted] : stats.attributes) {
-        attributes.emplace_back(name, &counted);
-    }
-    std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
-        return a.second->count > b.second->count;
-    });
     json attributeList = json::array();
-    for (const auto& [name, counted] : attributes) {
+    for (const auto& [name, counted] : attributesByCount(stats)) {
         json types = json::array();
         for (const auto& [type, count] : counted->typeCodes) {
             types.push_back({{"type", type}, {"count", count}});
@@ -188,6 +198,35 @@ std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view base
         {"depth", stats.depth},
         {"widestLevel", {{"dn", utf8(stats.widestDn)}, {"width", stats.widestWidth}}}};
     return out.dump(2);
+}
+
+std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view baseDn) {
+    std::string text = "Below: " + (baseDn.empty() ? std::string("the root") : utf8(baseDn)) + "\n";
+    text += "Entries: " + std::to_string(stats.entries) + "\n";
+    text += "Depth: " + std::to_string(stats.depth) + "\n";
+    text += "Widest level: " + std::to_string(stats.widestWidth) + " below " +
+            (stats.widestDn.empty() ? std::string("the root") : utf8(stats.widestDn)) + "\n";
+    text += "Values: " + std::to_string(stats.values) + ", " + std::to_string(stats.valueBytes) +
+            " bytes\n\nClasses:\n";
+    for (const auto& [name, entries] : classesByCount(stats)) {
+        text += "  " + std::to_string(entries) + "  " + utf8(name) + "\n";
+    }
+    text += "\nAttributes (type codes):\n";
+    for (const auto& [name, counted] : attributesByCount(stats)) {
+        text += "  " + std::to_string(counted->count) + "  " + utf8(name) + " (";
+        const char* separator = "";
+        for (const auto& [type, count] : counted->typeCodes) {
+            text += separator + std::to_string(type) + ": " + std::to_string(count);
+            separator = ", ";
+        }
+        text += ")\n";
+    }
+    text += "\nLargest values (bytes, DN, attribute):\n";
+    for (const LargeValue& value : stats.largestValues) {
+        text += "  " + std::to_string(value.size) + "  " + utf8(value.dn) + "  " +
+                utf8(value.attribute) + "\n";
+    }
+    return kto::toUtf16(text);
 }
 
 } // namespace tarnel

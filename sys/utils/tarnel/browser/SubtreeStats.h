@@ -52,4 +52,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
 // "valueBytes", "largestValues" [{dn, attribute, size}], "depth", "widestLevel" {dn, width}.
 std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn);
 
+// The same for the details panel, line by line, lists in the JSON's order.
+std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view baseDn);
+
 } // namespace tarnel

@@ -219,3 +219,43 @@ TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalkThatHoldsOneSnapshot
 }
 
 } // namespace
+
+namespace {
+
+TEST(StatsText, TheDetailsPanelTextListsEveryFigure) {
+    TempDir dir;
+    kto::testing::StoreBuilder b(dir / "small.db");
+    b.entry("Top", "CLASS-Container");
+    b.entry("Top/S\\/1", "CLASS-Server").text("Name", "ab").u64("ATTRIBUTE-uid", 1);
+    b.entry("Top/S2", "CLASS-Server").text("Name", "abcd", 8);
+    b.entry("Top/S2/App", "CLASS-Application");
+    b.write();
+    ASSERT_EQ(KTO_SetDataSourceLocation(nullptr, ("sqlite:" + (dir / "small.db").string()).c_str()),
+              KTO_OK);
+    KTO_PS_Directory directory;
+    const KTO_STATUS opened = directory.OpenDataSource(nullptr, 0, 0);
+    KTO_SetDataSourceLocation(nullptr, nullptr);
+    ASSERT_EQ(opened, KTO_OK);
+    const tarnel::SubtreeStats stats = tarnel::CollectSubtreeStats(directory, u"Top", {});
+    EXPECT_EQ(kto::toUtf8(tarnel::SubtreeStatsText(stats, u"Top")),
+              "Below: Top\n"
+              "Entries: 3\n"
+              "Depth: 2\n"
+              "Widest level: 2 below Top\n"
+              "Values: 3, 24 bytes\n"
+              "\n"
+              "Classes:\n"
+              "  2  CLASS-Server\n"
+              "  1  CLASS-Application\n"
+              "\n"
+              "Attributes (type codes):\n"
+              "  2  Name (7: 1, 8: 1)\n"
+              "  1  ATTRIBUTE-uid (5: 1)\n"
+              "\n"
+              "Largest values (bytes, DN, attribute):\n"
+              "  10  Top/S2  Name\n"
+              "  8  Top/S\\/1  ATTRIBUTE-uid\n"
+              "  6  Top/S\\/1  Name\n");
+}
+
+} // namespace
