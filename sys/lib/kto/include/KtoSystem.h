@@ -25,6 +25,8 @@ enum : KTO_STATUS {
     KTO_E_BAD_ARGUMENT = -10,  // a malformed DN, scope or filter
     KTO_E_UNSUPPORTED = -11,   // a location scheme this build cannot reach
     KTO_E_INTERNAL = -12,
+    KTO_E_CREDENTIALS_IN_LOCATION = -13, // a location carrying a password: refused unread
+    KTO_E_UNREACHABLE = -14, // the server cannot be reached, refused us or stopped answering
 };
 
 namespace kto {
