@@ -2,6 +2,7 @@
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "MemoryListControl.h"
+#include "PgTestServer.h"
 #include "StoreCompare.h"
 #include "TestStore.h"
 
@@ -237,6 +238,42 @@ TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {
     }
     EXPECT_TRUE(writable(dir / "main.db"));
     EXPECT_TRUE(writable(dir / "lhc.db"));
+}
+
+// The shared main store on PostgreSQL against a cache file: the walks ask only the library, so
+// the backends may differ, and each side still reads one snapshot.
+TEST(ComparePostgres, AMainStoreOnPostgresIsComparedWithACacheFile) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    TempDir dir;
+    kto::testing::ScratchSchema schema;
+    std::string locations[2];
+    for (const bool isCache : {false, true}) {
+        kto::testing::AnyStoreBuilder b(isCache ? kto::testing::Backend::Sqlite
+                                                : kto::testing::Backend::Postgres,
+                                        dir, &schema);
+        b.entry("Top").text("Name", "top");
+        b.entry("Top/a\\/b")
+            .attribute("List", 7, {utf16Value(isCache ? "y" : "x"), utf16Value("z")});
+        b.entry(isCache ? "Top/Cached" : "Top/Shared", "CLASS-Test", 1);
+        b.entry("Top/Shared2", "CLASS-Test", isCache ? 2 : 1);
+        b.write();
+        locations[isCache] = b.location();
+    }
+    kto::testing::LocationSources sources(dir, locations[0], locations[1]);
+    KTO_PS_Directory mainStore;
+    KTO_PS_Directory cache;
+    ASSERT_EQ(mainStore.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    ASSERT_EQ(cache.OpenDataSource(u"LHCDataSource", 0, 0), KTO_OK);
+    const tarnel::CompareResult result = tarnel::CompareStores(mainStore, cache, u"", {});
+    EXPECT_EQ(result.end, tarnel::WalkEnd::Done) << result.status;
+    EXPECT_EQ(linesOf(result.rows), (std::vector<std::string>{
+                                        "value\tTop/a\\/b\tList",
+                                        "only in cache\tTop/Cached\t",
+                                        "only in main\tTop/Shared\t",
+                                        "tag\tTop/Shared2\t",
+                                    }));
 }
 
 TEST(CompareList, RowsKeepTheirOrderInAListAndReadBack) {
