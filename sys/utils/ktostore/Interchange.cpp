@@ -189,6 +189,14 @@ Json formatValue(std::uint16_t type, const kto::Bytes& bytes) {
     return parseValue(value) == bytes ? value : hexValue(bytes);
 }
 
+// A NUL ends a name for every reader of UTF-16 text, so a name past one would show cut short.
+std::string withoutNul(std::string text, const char* what) {
+    if (text.find('\0') != std::string::npos) {
+        throw InterchangeError(std::string(what) + " holds a NUL character");
+    }
+    return text;
+}
+
 } // namespace
 
 EntryRecord parseEntryLine(const std::string& line) {
@@ -201,8 +209,8 @@ EntryRecord parseEntryLine(const std::string& line) {
     }
     try {
         EntryRecord entry;
-        entry.dn = required<std::string>(object, "dn");
-        entry.className = required<std::string>(object, "class");
+        entry.dn = withoutNul(required<std::string>(object, "dn"), "\"dn\"");
+        entry.className = withoutNul(required<std::string>(object, "class"), "\"class\"");
         entry.tag = static_cast<std::uint32_t>(
             numberField(required<Json>(object, "tag"), "tag", 0, 0xFFFFFFFF, 0xFFFFFFFF, nullptr));
         numberField(required<Json>(object, "key"), "key", 0,
@@ -217,7 +225,8 @@ EntryRecord parseEntryLine(const std::string& line) {
                     throw InterchangeError("an attribute must be an object");
                 }
                 AttributeRecord record;
-                record.name = required<std::string>(attribute, "name");
+                record.name =
+                    withoutNul(required<std::string>(attribute, "name"), "an attribute's \"name\"");
                 record.type = static_cast<std::uint16_t>(numberField(
                     required<Json>(attribute, "type"), "type", 0, 0xFFFF, 0xFFFF, nullptr));
                 if (const auto flag = attribute.find("flag"); flag != attribute.end()) {

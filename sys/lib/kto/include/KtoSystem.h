@@ -27,6 +27,8 @@ enum : KTO_STATUS {
     KTO_E_INTERNAL = -12,
     KTO_E_CREDENTIALS_IN_LOCATION = -13, // a location carrying a password: refused unread
     KTO_E_UNREACHABLE = -14, // the server cannot be reached, refused us or stopped answering
+    KTO_E_PERMISSION = -15,  // the store file may not be read
+    KTO_E_LIMIT = -16,       // reading the store would take more time or memory than allowed
 };
 
 namespace kto {

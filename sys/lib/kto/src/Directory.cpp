@@ -20,6 +20,28 @@ template <typename Body> KTO_STATUS guarded(Body&& body) noexcept {
     }
 }
 
+// The index of the first attribute named `name`, or npos. An entry of many attributes is
+// indexed once, so reading each of them by name stays linear.
+std::size_t findAttribute(kto::EntryContents& contents, std::u16string_view name) {
+    constexpr std::size_t kScanned = 16;
+    if (contents.attributes.size() <= kScanned) {
+        for (std::size_t i = 0; i < contents.attributes.size(); ++i) {
+            if (contents.attributes[i].attribute.name.view() == name) {
+                return i;
+            }
+        }
+        return std::u16string_view::npos;
+    }
+    if (contents.attributeByName.empty()) {
+        contents.attributeByName.reserve(contents.attributes.size());
+        for (std::size_t i = 0; i < contents.attributes.size(); ++i) {
+            contents.attributeByName.emplace(contents.attributes[i].attribute.name.view(), i);
+        }
+    }
+    const auto found = contents.attributeByName.find(name);
+    return found == contents.attributeByName.end() ? std::u16string_view::npos : found->second;
+}
+
 } // namespace
 
 // ---- KTOString
@@ -188,16 +210,14 @@ KTO_STATUS KTO_DIR_Entry::GetFirstValue(const char16_t* attributeName, const voi
         if (const KTO_STATUS status = load(); status != KTO_OK) {
             return status;
         }
-        const std::u16string_view wanted(attributeName);
-        for (std::size_t i = 0; i < contents_->attributes.size(); ++i) {
-            if (contents_->attributes[i].attribute.name.view() == wanted) {
-                valueAttribute_ = i;
-                nextValue_ = 0;
-                valuesOpen_ = true;
-                return deliverValue(value, length, extra);
-            }
+        const std::size_t found = findAttribute(*contents_, attributeName);
+        if (found == std::u16string_view::npos) {
+            return KTO_NO_MORE;
         }
-        return KTO_NO_MORE;
+        valueAttribute_ = found;
+        nextValue_ = 0;
+        valuesOpen_ = true;
+        return deliverValue(value, length, extra);
     });
 }
 
@@ -218,10 +238,9 @@ const KTO_DIR_Attribute* KTO_DIR_Entry::GetAttribute(const char16_t* name) {
         if (name == nullptr || load() != KTO_OK) {
             return nullptr;
         }
-        for (const kto::AttributeRecord& record : contents_->attributes) {
-            if (record.attribute.name.view() == std::u16string_view(name)) {
-                return &record.attribute;
-            }
+        const std::size_t found = findAttribute(*contents_, name);
+        if (found != std::u16string_view::npos) {
+            return &contents_->attributes[found].attribute;
         }
     } catch (...) {
     }

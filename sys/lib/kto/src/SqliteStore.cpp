@@ -4,10 +4,14 @@
 #include "sqlite/StoreSchema.h"
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace kto {
 namespace {
@@ -23,15 +27,27 @@ std::uint32_t bigEndian(const unsigned char* p, int bytes) {
     return v;
 }
 
-// Checks the file itself before SQLite sees it: present, non-empty, an SQLite database in
-// rollback-journal mode (so reading it creates nothing beside it) and not cut short.
+// Checks the file itself before SQLite sees it: present, readable, non-empty, an SQLite
+// database in rollback-journal mode with no write-ahead log or journal beside it (SQLite would
+// read either), and not cut short.
 KTO_STATUS checkFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        return KTO_E_FILE_MISSING;
+        return errno == EACCES ? KTO_E_PERMISSION : KTO_E_FILE_MISSING;
     }
     if (!S_ISREG(info.st_mode) || info.st_size == 0) {
         return KTO_E_NOT_STORE;
+    }
+    struct stat beside {};
+    if (::lstat((path + "-wal").c_str(), &beside) == 0) {
+        return KTO_E_NOT_STORE;
+    }
+    // A journal means a writer is at work in place, or died there: the store waits for it.
+    if (::lstat((path + "-journal").c_str(), &beside) == 0) {
+        return KTO_E_LOCKED;
+    }
+    if (::access(path.c_str(), R_OK) != 0) {
+        return errno == EACCES ? KTO_E_PERMISSION : KTO_E_NOT_SQLITE;
     }
     std::ifstream file(path, std::ios::binary);
     std::array<unsigned char, kHeaderSize> header{};
@@ -42,8 +58,8 @@ KTO_STATUS checkFile(const std::string& path) {
     if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) {
         return KTO_E_NOT_SQLITE;
     }
-    const bool walMode = header[18] == 2 || header[19] == 2;
-    if (walMode) {
+    const bool rollbackMode = header[18] == 1 && header[19] == 1;
+    if (!rollbackMode) {
         return KTO_E_NOT_STORE;
     }
     std::uint32_t pageSize = bigEndian(&header[16], 2);
@@ -59,32 +75,54 @@ KTO_STATUS checkFile(const std::string& path) {
     return KTO_OK;
 }
 
-KTO_STATUS checkSchema(const sqlite::Database& db) {
+// One object of a schema as sqlite_schema lists it.
+using SchemaObject = std::tuple<std::string, std::string, std::string, std::string>;
+
+KTO_STATUS readSchema(const sqlite::Database& db, std::set<SchemaObject>& out) {
     sqlite::Statement objects;
-    int rc = objects.prepare(db, "SELECT type, name FROM sqlite_schema");
+    int rc = objects.prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
     if (rc != SQLITE_OK) {
         return statusFromSqlite(rc);
     }
-    std::set<std::string, std::less<>> tables;
     while ((rc = objects.step()) == SQLITE_ROW) {
-        const std::string_view type = objects.text(0);
-        if (type == "trigger") {
-            return KTO_E_NOT_STORE;
-        }
-        if (type == "table") {
-            tables.emplace(objects.text(1));
-        }
+        // NULL sql (an automatic index) reads as a text no CREATE can have.
+        const std::string sql =
+            objects.isNull(3) ? std::string(1, '\0') : std::string(objects.text(3));
+        out.emplace(objects.text(0), objects.text(1), objects.text(2), sql);
     }
-    if (rc != SQLITE_DONE) {
-        return statusFromSqlite(rc);
-    }
-    for (const char* table : schema::kTables) {
-        if (tables.find(std::string_view(table)) == tables.end()) {
-            return KTO_E_NOT_STORE;
+    return rc == SQLITE_DONE ? KTO_OK : statusFromSqlite(rc);
+}
+
+// The schema the writer makes, read back from an empty database made with the writer's text.
+const std::set<SchemaObject>* writerSchema() {
+    static const std::set<SchemaObject>* const objects = []() -> std::set<SchemaObject>* {
+        sqlite::Database db;
+        if (db.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY) != SQLITE_OK ||
+            db.exec(schema::kCreate) != SQLITE_OK) {
+            return nullptr;
         }
+        auto read = std::make_unique<std::set<SchemaObject>>();
+        return readSchema(db, *read) == KTO_OK ? read.release() : nullptr;
+    }();
+    return objects;
+}
+
+// Only the exact schema the writer makes is a store: any other table, index, view, trigger,
+// virtual table or column definition (a generated column runs SQL on every read) is refused.
+KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
+    const std::set<SchemaObject>* expected = writerSchema();
+    if (expected == nullptr) {
+        return KTO_E_INTERNAL;
+    }
+    std::set<SchemaObject> found;
+    if (const KTO_STATUS status = readSchema(db, found); status != KTO_OK) {
+        return status;
+    }
+    if (found != *expected) {
+        return KTO_E_NOT_STORE;
     }
     sqlite::Statement version;
-    rc = version.prepare(db, "SELECT value FROM meta WHERE key = 'schema_version'");
+    int rc = version.prepare(db, "SELECT value FROM meta WHERE key = 'schema_version'");
     if (rc != SQLITE_OK) {
         return rc == SQLITE_ERROR ? KTO_E_NOT_STORE : statusFromSqlite(rc);
     }
@@ -98,7 +136,63 @@ KTO_STATUS checkSchema(const sqlite::Database& db) {
     if (version.text(0) != std::to_string(schema::kVersion)) {
         return KTO_E_SCHEMA_VERSION;
     }
-    return KTO_OK;
+    // Id 0 is the root and a negative one no entry: an entry with either would be its own
+    // ancestor or the root's sibling, and walks over it would never end.
+    sqlite::Statement badIds;
+    rc = badIds.prepare(db, "SELECT 1 FROM entries WHERE id < 1 LIMIT 1");
+    if (rc != SQLITE_OK) {
+        return statusFromSqlite(rc);
+    }
+    rc = badIds.step();
+    if (rc == SQLITE_ROW) {
+        if (allowBadIds == nullptr) {
+            return KTO_E_NOT_STORE;
+        }
+        *allowBadIds = true;
+        return KTO_OK;
+    }
+    return rc == SQLITE_DONE ? KTO_OK : statusFromSqlite(rc);
+}
+
+// A VFS that opens the main database file and nothing else, and deletes nothing: whatever a
+// file makes SQLite want (a journal to roll back, a write-ahead log, its shared-memory index, a
+// temporary file), a reader creates, changes and reads no file but the store itself.
+int openMainFileOnly(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                     int* outFlags) {
+    if ((flags & SQLITE_OPEN_MAIN_DB) == 0 || (flags & SQLITE_OPEN_READONLY) == 0 ||
+        (flags & (SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE)) != 0) {
+        return SQLITE_CANTOPEN;
+    }
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    return base->xOpen(base, name, file, flags, outFlags);
+}
+
+int deleteNothing(sqlite3_vfs*, const char*, int) {
+    return SQLITE_IOERR_DELETE;
+}
+
+constexpr const char* kReaderVfs = "kto-read-only";
+// SQLite's heap, for every connection of the process: a hostile file meets this limit, a store
+// of any size never needs it (its pages are cached in a few megabytes).
+constexpr sqlite3_int64 kHeapLimit = sqlite3_int64{1} << 30;
+constexpr std::chrono::seconds kStepLimit{20};
+
+const char* readerVfs() {
+    static const bool registered = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        if (base == nullptr) {
+            return false;
+        }
+        static sqlite3_vfs vfs = *base;
+        vfs.zName = kReaderVfs;
+        vfs.pAppData = base;
+        vfs.pNext = nullptr;
+        vfs.xOpen = openMainFileOnly;
+        vfs.xDelete = deleteNothing;
+        sqlite3_hard_heap_limit64(kHeapLimit);
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered ? kReaderVfs : nullptr;
 }
 
 } // namespace
@@ -123,6 +217,12 @@ KTO_STATUS statusFromSqlite(int rc) {
         return KTO_E_CORRUPT;
     case SQLITE_CANTOPEN:
         return KTO_E_FILE_MISSING;
+    case SQLITE_PERM:
+        return KTO_E_PERMISSION;
+    case SQLITE_INTERRUPT: // the step's deadline passed
+    case SQLITE_NOMEM:     // the heap limit was met
+    case SQLITE_TOOBIG:
+        return KTO_E_LIMIT;
     case SQLITE_ERROR: // a statement that does not fit the tables
         return KTO_E_NOT_STORE;
     default:
@@ -130,19 +230,26 @@ KTO_STATUS statusFromSqlite(int rc) {
     }
 }
 
-KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db) {
+KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds) {
     if (const KTO_STATUS status = checkFile(path); status != KTO_OK) {
         return status;
     }
-    if (const int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX); rc != SQLITE_OK) {
+    const char* vfs = readerVfs();
+    if (vfs == nullptr) {
+        return KTO_E_INTERNAL;
+    }
+    if (const int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
+        rc != SQLITE_OK) {
         return statusFromSqlite(rc);
     }
+    db.limitStepTime(kStepLimit);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_busy_timeout(db.get(), kBusyWaitMs);
-    if (const KTO_STATUS status = checkSchema(db); status != KTO_OK) {
+    db.exec("PRAGMA temp_store = MEMORY"); // sorts stay in memory, never in a file
+    if (const KTO_STATUS status = checkSchema(db, badIds); status != KTO_OK) {
         db.close();
         return status;
     }

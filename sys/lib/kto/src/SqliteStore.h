@@ -11,8 +11,10 @@
 namespace kto {
 
 // Opens and validates a store file: a missing file is never created, and a file that is not an
-// intact store of a known schema version is refused with its own status.
-KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db);
+// intact store of a known schema version is refused with its own status. Given `badIds`, a store
+// whose only fault is an entry id below 1 stays open (for the check to list what else is wrong)
+// and sets it; without, such a store is refused.
+KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds = nullptr);
 
 class SqliteStore final : public StoreBackend, public std::enable_shared_from_this<SqliteStore> {
 public:

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kto {
@@ -37,11 +39,15 @@ struct EntryContents {
     std::vector<AttributeRecord> attributes;
     std::vector<ValueSpan> values;
     std::vector<std::uint8_t> bytes;
+    // The first attribute of each name, made on the first lookup by name; its keys view the
+    // names held in `attributes`.
+    std::unordered_map<std::u16string_view, std::size_t> attributeByName;
 
     void clear() {
         attributes.clear();
         values.clear();
         bytes.clear();
+        attributeByName.clear();
     }
 };
 

@@ -9,10 +9,13 @@
 
 namespace kto::tool {
 
+// Ids are unique and each entry has one parent, so over positive ids what is reachable from the
+// root is a tree, and this ends on any rows: id 0 or a negative id would lead back to the root.
 inline constexpr const char* kReachable =
     "WITH RECURSIVE reach(id, depth) AS ("
-    " SELECT id, 1 FROM entries WHERE parent = 0"
-    " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id)";
+    " SELECT id, 1 FROM entries WHERE parent = 0 AND id > 0"
+    " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id"
+    " WHERE e.id > 0)";
 
 // Each row one problem line, for the structure a store's rows must have. Each query follows
 // kReachable.

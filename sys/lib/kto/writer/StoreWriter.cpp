@@ -4,7 +4,12 @@
 #include "sqlite/Database.h"
 #include "sqlite/StoreSchema.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -13,17 +18,115 @@
 namespace kto {
 namespace {
 
+// Temporary files being written now, for the signal handler to remove: each slot holds the
+// file's and its journal's names, which live as long as the slot is set.
+struct WrittenFile {
+    std::atomic<const char*> file{nullptr};
+    std::atomic<const char*> journal{nullptr};
+};
+constexpr std::size_t kWrittenSlots = 16;
+WrittenFile writtenFiles[kWrittenSlots];
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only async-signal-safe calls: remove what is half-written, then die of the same signal.
+extern "C" void removeWrittenFilesAndDie(int signal) {
+    for (WrittenFile& slot : writtenFiles) {
+        if (const char* file = slot.file.load()) {
+            ::unlink(file);
+        }
+        if (const char* journal = slot.journal.load()) {
+            ::unlink(journal);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Catches the catchable signals that end a program, unless it handles them itself.
+void cleanUpOnSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (const int signal : kCleanedSignals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                (current.sa_flags & SA_SIGINFO) == 0) {
+                struct sigaction action {};
+                action.sa_handler = removeWrittenFilesAndDie;
+                sigemptyset(&action.sa_mask);
+                ::sigaction(signal, &action, nullptr);
+            }
+        }
+    });
+}
+
+// "<target>.kto-<pid>-": what this writer's temporary files are called, so that a later run
+// can tell one left by a killed writer from anything else beside the target.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    return target.filename().string() + ".kto-";
+}
+
+// Removes the temporary files (and journals) that writers of `target` left when they were
+// killed: named as this writer names them, owned by this user, of a process that is gone.
+void removeLeftovers(const std::filesystem::path& target) {
+    const std::string prefix = temporaryPrefix(target);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        // <pid>-XXXXXX, or the same with "-journal" after it
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos ||
+            rest.find_first_not_of("0123456789") != dash) {
+            continue;
+        }
+        const std::string suffix = rest.substr(dash + 1);
+        if (suffix.size() != 6 && suffix != suffix.substr(0, 6) + "-journal") {
+            continue;
+        }
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        struct stat info {};
+        if (pid <= 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 // The file a store is written into before it moves into place: made first, so that whatever
-// fails after mkstemp, the file and its journal go with this object unless it was moved away.
+// fails after mkstemp, the file and its journal go with this object unless it was moved away,
+// and a catchable signal removes them too.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& beside) {
-        std::string pattern = beside.string() + ".XXXXXX";
+        removeLeftovers(beside);
+        cleanUpOnSignals();
+        std::string pattern = (beside.parent_path() / temporaryPrefix(beside)).string() +
+                              std::to_string(::getpid()) + "-XXXXXX";
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             throw StoreWriteError("cannot create a file beside " + beside.string());
         }
         path_ = pattern;
+        journal_ = pattern + "-journal";
+        for (WrittenFile& slot : writtenFiles) {
+            const char* expected = nullptr;
+            if (slot.file.compare_exchange_strong(expected, path_.c_str())) {
+                slot.journal = journal_.c_str();
+                slot_ = &slot;
+                break;
+            }
+        }
         // mkstemp makes the file private; a store gets the usual mode for new files instead.
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -32,27 +135,37 @@ public:
     }
     ~TemporaryFile() {
         if (!moved_) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-            std::filesystem::remove(path_.string() + "-journal", ignored);
+            ::unlink(path_.c_str());
+            ::unlink(journal_.c_str());
         }
+        release();
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path path() const { return path_; }
 
     void moveTo(const std::filesystem::path& target) {
-        std::error_code ec;
-        std::filesystem::rename(path_, target, ec);
-        if (ec) {
-            throw StoreWriteError("cannot move the store into place: " + ec.message());
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            throw StoreWriteError(std::string("cannot move the store into place: ") +
+                                  std::strerror(errno));
         }
         moved_ = true;
+        release();
     }
 
 private:
-    std::filesystem::path path_;
+    void release() noexcept {
+        if (slot_ != nullptr) {
+            slot_->journal = nullptr;
+            slot_->file = nullptr;
+            slot_ = nullptr;
+        }
+    }
+
+    std::string path_;
+    std::string journal_;
+    WrittenFile* slot_ = nullptr;
     bool moved_ = false;
 };
 
@@ -148,6 +261,10 @@ std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
     if (name.empty()) {
         throw StoreWriteError("an entry needs a name");
     }
+    if (name.find('\0') != std::string_view::npos ||
+        className.find('\0') != std::string_view::npos) {
+        throw StoreWriteError("a name holds a NUL character");
+    }
     State& s = *state_;
     s.insertEntry.reset();
     s.insertEntry.bind(1, parent);
@@ -196,6 +313,9 @@ std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view class
 
 void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                std::uint16_t flag, const std::vector<Bytes>& values) {
+    if (name.find('\0') != std::string_view::npos) {
+        throw StoreWriteError("an attribute name holds a NUL character");
+    }
     State& s = *state_;
     if (entry != s.attributeEntry) {
         s.startAttributesOf(entry);

@@ -161,6 +161,10 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
          "type is out of range"},
         {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7},{"name":"x","type":8}]})",
          "a second attribute named \"x\""},
+        {R"({"dn":"A\u0000B","class":"C","tag":1,"key":1})", "\"dn\" holds a NUL character"},
+        {R"({"dn":"B","class":"C\u0000","tag":1,"key":1})", "\"class\" holds a NUL character"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x\u0000y","type":7}]})",
+         "\"name\" holds a NUL character"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -29,7 +29,7 @@ void readAttributes(KTO_DIR_Entry& entry, EntryFacts& facts) {
             attribute.hexValues.push_back(HexOf(value, length));
         }
         char16_t label[kAttributeLabelCapacity];
-        TextWriter(label).text(u" ").text(name.view());
+        TextWriter(label).text(u" ").visible(name.view());
         facts.attributes.emplace(std::u16string(label), std::move(attribute));
     }
 }

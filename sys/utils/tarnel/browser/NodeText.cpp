@@ -55,7 +55,7 @@ void FormatEntryLabel(KTO_DIR_Entry& entry, std::u16string_view relativeName,
     }
 
     TextWriter text(out);
-    text.text(relativeName).text(u"[").text(entry.className.view()).text(u"][");
+    text.visible(relativeName).text(u"[").visible(entry.className.view()).text(u"][");
     text.hex(entry.entryTag, 1, false).text(u"]");
     if (attribute == nullptr) {
         return;
@@ -67,7 +67,7 @@ void FormatEntryLabel(KTO_DIR_Entry& entry, std::u16string_view relativeName,
     entry.GetFirstValue(attribute, value, length, extra);
     char16_t name[kLabelCapacity];
     const std::size_t units = readValueString(value, length, name, kLabelCapacity - 1);
-    text.text(contextNode ? u" (cid:0x" : u" (").text({name, units}).text(u")");
+    text.text(contextNode ? u" (cid:0x" : u" (").visible({name, units}).text(u")");
 }
 
 void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length,
@@ -97,8 +97,8 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
     case 23: {
         char16_t string[kLabelCapacity];
         const std::size_t units = readValueString(value, length, string, kLabelCapacity - 1);
-        text.text(units == 0 ? std::u16string_view(u"[empty string]")
-                             : std::u16string_view(string, units));
+        text.visible(units == 0 ? std::u16string_view(u"[empty string]")
+                                : std::u16string_view(string, units));
         return;
     }
     case 10:

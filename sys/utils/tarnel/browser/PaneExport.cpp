@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -111,29 +112,51 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The JSON of a tree: every node's label, image and state, and beside them what the node stands
-// for, read back from the store level by level.
+// for, read back from the store level by level. Written as it is walked, with a stack of its own
+// (one slot a level) and in the layout of nlohmann's dump(2), so a tree of any depth is written
+// without deep recursion, in the program's or in the JSON library's.
 class TreeJson {
 public:
-    TreeJson(const TreeControl& tree, KTO_DIR_ServiceInterface& directory)
-        : tree_(tree), directory_(directory) {}
+    TreeJson(std::ostream& out, const TreeControl& tree, KTO_DIR_ServiceInterface& directory)
+        : out_(out), tree_(tree), directory_(directory) {}
 
-    Json level(TreeItem parent, std::u16string_view dn) {
-        auto entries = ReadLevel(directory_, dn);
-        return children(parent, &entries, nullptr);
+    void write(TreeItem root, std::u16string_view dn) {
+        Level top;
+        top.next = tree_.firstChild(root);
+        top.entries = ReadLevel(directory_, dn);
+        top.hasEntries = true;
+        out_ << '[';
+        levels_.push_back(std::move(top));
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (!level.next) {
+                closeLevel();
+                continue;
+            }
+            const TreeItem item = level.next;
+            level.next = tree_.nextSibling(item);
+            out_ << (level.first ? "" : ",") << '\n' << indent(level.indent + 2) << '{';
+            level.first = false;
+            writeNode(level, item);
+        }
+        out_ << '\n';
     }
     std::size_t written() const { return written_; }
 
 private:
-    Json node(TreeItem item) const {
-        ++written_;
-        const NodeRecord* record = tree_.itemData(item);
-        const int image = tree_.image(item);
-        Json out;
-        out["label"] = kto::toUtf8(tree_.label(item));
-        out["image"] = image == kNoImage ? kImagePlaceholder : image;
-        out["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-        return out;
-    }
+    // One open "children" array: the nodes still to write and what they stand for.
+    struct Level {
+        TreeItem next{};
+        std::size_t indent = 0; // of the line that opened the array
+        bool first = true;
+        bool hasEntries = false;
+        std::multimap<std::u16string, EntryFacts> entries;
+        std::optional<EntryFacts> owner;                     // whose attributes these nodes may be
+        const std::vector<std::string>* hexValues = nullptr; // when these nodes are values
+        std::size_t valueIndex = 0;
+    };
+
+    static std::string indent(std::size_t width) { return std::string(width, ' '); }
 
     template <typename Facts>
     static std::optional<Facts> take(std::multimap<std::u16string, Facts>& facts,
@@ -147,66 +170,85 @@ private:
         return taken;
     }
 
-    // The nodes below an entry (or the root): entries of `entries`, attributes of `owner`.
-    Json children(TreeItem parent, std::multimap<std::u16string, EntryFacts>* entries,
-                  EntryFacts* owner) {
-        Json nodes = Json::array();
-        for (TreeItem item = tree_.firstChild(parent); item; item = tree_.nextSibling(item)) {
-            Json out = node(item);
-            const std::u16string label = tree_.label(item);
-            const NodeRecord* record = tree_.itemData(item);
-            const auto entry = KindOfNode(tree_, item) == NodeKind::Entry && entries
-                                   ? take(*entries, label)
-                                   : std::nullopt;
-            if (entry) {
-                out["kind"] = "entry";
-                out["dn"] = kto::toUtf8(entry->dn);
-                out["name"] = kto::toUtf8(entry->name);
-                out["class"] = kto::toUtf8(entry->className);
-                out["tag"] = entry->tag;
-                out["key"] = entry->key;
-                EntryFacts facts = *entry;
-                std::multimap<std::u16string, EntryFacts> below;
-                if (record->state == NodeState::EntryFilled) {
-                    below = ReadLevel(directory_, facts.dn);
-                }
-                out["children"] = children(item, &below, &facts);
-            } else if (record && record->state == NodeState::Placeholder) {
-                out["kind"] = "placeholder";
-                out["children"] = Json::array();
-            } else if (const auto attribute =
-                           owner ? take(owner->attributes, label) : std::nullopt) {
-                out["kind"] = "attribute";
-                out["name"] = kto::toUtf8(attribute->name);
-                out["type"] = attribute->type;
-                out["flag"] = attribute->flag;
-                out["children"] = values(item, attribute->hexValues);
-            } else {
-                out["children"] = children(item, nullptr, nullptr);
-            }
-            nodes.push_back(std::move(out));
+    void writeFields(const Json& fields, std::size_t width) {
+        for (const auto& [key, value] : fields.items()) {
+            out_ << '\n' << indent(width) << Json(key).dump() << ": " << value.dump() << ',';
         }
-        return nodes;
     }
 
-    Json values(TreeItem attribute, const std::vector<std::string>& hexValues) const {
-        Json nodes = Json::array();
-        std::size_t index = 0;
-        for (TreeItem item = tree_.firstChild(attribute); item; item = tree_.nextSibling(item)) {
-            Json out = node(item);
-            out["kind"] = "value";
-            if (index < hexValues.size()) {
-                out["hex"] = hexValues[index++];
+    // Writes the node's own fields and opens its "children", whose nodes come next.
+    void writeNode(Level& level, TreeItem item) {
+        ++written_;
+        const NodeRecord* record = tree_.itemData(item);
+        const int image = tree_.image(item);
+        const std::u16string label = tree_.label(item);
+        Json fields;
+        fields["label"] = kto::toUtf8(label);
+        fields["image"] = image == kNoImage ? kImagePlaceholder : image;
+        fields["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
+        Level below;
+        below.indent = level.indent + 4;
+        if (level.hexValues) {
+            fields["kind"] = "value";
+            if (level.valueIndex < level.hexValues->size()) {
+                fields["hex"] = (*level.hexValues)[level.valueIndex++];
             }
-            out["children"] = Json::array();
-            nodes.push_back(std::move(out));
+        } else if (const auto entry = KindOfNode(tree_, item) == NodeKind::Entry && level.hasEntries
+                                          ? take(level.entries, label)
+                                          : std::nullopt) {
+            fields["kind"] = "entry";
+            fields["dn"] = kto::toUtf8(entry->dn);
+            fields["name"] = kto::toUtf8(entry->name);
+            fields["class"] = kto::toUtf8(entry->className);
+            fields["tag"] = entry->tag;
+            fields["key"] = entry->key;
+            below.next = tree_.firstChild(item);
+            below.hasEntries = true;
+            if (record->state == NodeState::EntryFilled) {
+                below.entries = ReadLevel(directory_, entry->dn);
+            }
+            below.owner = std::move(*entry);
+        } else if (record && record->state == NodeState::Placeholder) {
+            fields["kind"] = "placeholder";
+        } else if (auto attribute =
+                       level.owner ? take(level.owner->attributes, label) : std::nullopt) {
+            fields["kind"] = "attribute";
+            fields["name"] = kto::toUtf8(attribute->name);
+            fields["type"] = attribute->type;
+            fields["flag"] = attribute->flag;
+            below.next = tree_.firstChild(item);
+            attributeValues_.push_back(std::move(attribute->hexValues));
+            below.hexValues = &attributeValues_.back();
+        } else {
+            below.next = tree_.firstChild(item);
         }
-        return nodes;
+        writeFields(fields, level.indent + 4);
+        out_ << '\n' << indent(level.indent + 4) << "\"children\": [";
+        levels_.push_back(std::move(below));
     }
 
+    // Closes the array on top, and the node whose children it held.
+    void closeLevel() {
+        const Level& level = levels_.back();
+        if (!level.first) {
+            out_ << '\n' << indent(level.indent);
+        }
+        out_ << ']';
+        if (level.hexValues) {
+            attributeValues_.pop_back();
+        }
+        levels_.pop_back();
+        if (!levels_.empty()) {
+            out_ << '\n' << indent(levels_.back().indent + 2) << '}';
+        }
+    }
+
+    std::ostream& out_;
     const TreeControl& tree_;
     KTO_DIR_ServiceInterface& directory_;
-    mutable std::size_t written_ = 0;
+    std::vector<Level> levels_;
+    std::deque<std::vector<std::string>> attributeValues_; // of the attributes being written
+    std::size_t written_ = 0;
 };
 
 } // namespace
@@ -226,8 +268,8 @@ void WriteListJson(std::ostream& out, const ListControl& list) {
 
 std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
                           KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn) {
-    TreeJson json(tree, directory);
-    out << json.level(tree.root(), baseDn).dump(2) << '\n';
+    TreeJson json(out, tree, directory);
+    json.write(tree.root(), baseDn);
     return json.written();
 }
 

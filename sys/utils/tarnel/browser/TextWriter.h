@@ -20,6 +20,12 @@ constexpr std::size_t unitsThatFit(std::u16string_view text, std::size_t room) n
     return room > 0 && isHighSurrogate(text[room - 1]) ? room - 1 : room;
 }
 
+// How visible() shows a control character: as its Unicode symbol (U+2400 + c, U+2421 for DEL)
+// where a person reads a window, or as "\x1B" where the text goes to a terminal. C1 controls
+// have no symbol and are always written as "\x9B".
+enum class ControlCharacters { Symbols, Escapes };
+void SetControlCharacters(ControlCharacters shown) noexcept;
+
 class TextWriter {
 public:
     // `capacity` counts the terminator; text beyond capacity - 1 code units is cut, never
@@ -29,6 +35,10 @@ public:
     explicit TextWriter(char16_t (&out)[N]) noexcept : TextWriter(out, N) {}
 
     TextWriter& text(std::u16string_view text) noexcept;
+    // The same for text shown to a person: each control character (C0, DEL, C1) is shown, not
+    // obeyed, so a name cannot break a row in two or drive a terminal. A control character is
+    // kept whole or cut whole.
+    TextWriter& visible(std::u16string_view text) noexcept;
     // At least `minDigits` hex digits, more when the value needs them.
     TextWriter& hex(std::uint64_t value, int minDigits, bool upperCase) noexcept;
     TextWriter& decimal(std::uint64_t value) noexcept;

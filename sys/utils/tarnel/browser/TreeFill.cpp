@@ -59,7 +59,7 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
     do {
         const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attributeName.text());
         char16_t label[kAttributeLabelCapacity];
-        TextWriter(label).text(u" ").text(attributeName.view());
+        TextWriter(label).text(u" ").visible(attributeName.view());
         const int image =
             descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
         const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last, {image, image});

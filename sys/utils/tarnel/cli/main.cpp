@@ -10,13 +10,17 @@
 #include "StoreCompare.h"
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
+#include "TextWriter.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,22 +39,58 @@ bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
 }
 
 // Expands, in the tree's order, every entry node above `depth`, as a person clicking down the
-// tree would: each through the session's expansion handler.
+// tree would: each through the session's expansion handler. The walk keeps its own stack, one
+// slot a level, so a store of any depth cannot overflow the program's.
 void expandTo(tarnel::BrowserSession& session, MemoryTreeControl& tree, TreeItem parent, int level,
               int depth) {
-    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
-        if (level < depth && isEntry(tree, item)) {
+    std::vector<std::pair<TreeItem, int>> next{{tree.firstChild(parent), level}};
+    while (!next.empty()) {
+        const auto [item, itemLevel] = next.back();
+        if (!item) {
+            next.pop_back();
+            continue;
+        }
+        next.back().first = tree.nextSibling(item);
+        if (itemLevel < depth && isEntry(tree, item)) {
             session.OnExpanding(tree, item);
-            expandTo(session, tree, item, level + 1, depth);
+            next.emplace_back(tree.firstChild(item), itemLevel + 1);
         }
     }
 }
 
-void printText(const MemoryTreeControl& tree, TreeItem parent, int level) {
-    for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
-        std::cout << std::string(2 * static_cast<std::size_t>(level), ' ')
-                  << kto::toUtf8(tree.label(item)) << '\n';
-        printText(tree, item, level + 1);
+// Text for a terminal: a store's control characters are shown as "\x1B", never sent.
+bool isControl(char16_t unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+std::string shown(std::u16string_view text) {
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        return kto::toUtf8(text);
+    }
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t unit : text) {
+        if (isControl(unit)) {
+            out += {u'\\', u'x', kDigits[unit >> 4], kDigits[unit & 0xF]};
+        } else {
+            out.push_back(unit);
+        }
+    }
+    return kto::toUtf8(out);
+}
+
+void printText(const MemoryTreeControl& tree, TreeItem parent) {
+    std::vector<std::pair<TreeItem, std::size_t>> next{{tree.firstChild(parent), 0}};
+    while (!next.empty()) {
+        const auto [item, level] = next.back();
+        if (!item) {
+            next.pop_back();
+            continue;
+        }
+        next.back().first = tree.nextSibling(item);
+        std::cout << std::string(2 * level, ' ') << shown(tree.label(item)) << '\n';
+        next.emplace_back(tree.firstChild(item), level + 1);
     }
 }
 
@@ -178,6 +218,9 @@ int run(int argc, char** argv) {
         return 2;
     }
 
+    if (format != "json") {
+        tarnel::SetControlCharacters(tarnel::ControlCharacters::Escapes);
+    }
     tarnel::BrowserHooks hooks;
     hooks.message = [](std::u16string_view text) { std::cerr << kto::toUtf8(text) << '\n'; };
     if (trace) {
@@ -243,7 +286,7 @@ int run(int argc, char** argv) {
         } else if (format == "csv") {
             tarnel::WriteTreeCsv(std::cout, tree);
         } else {
-            printText(tree, tree.root(), 0);
+            printText(tree, tree.root());
         }
     } else {
         tarnel::ListControl& list = tab == tarnel::kTabContextIds
@@ -270,8 +313,8 @@ int run(int argc, char** argv) {
                                  tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
         } else {
             for (int row = 0; row < list.rowCount(); ++row) {
-                std::cout << kto::toUtf8(list.columnText(row, 0)) << '\t'
-                          << kto::toUtf8(list.columnText(row, 1)) << '\n';
+                std::cout << shown(list.columnText(row, 0)) << '\t'
+                          << shown(list.columnText(row, 1)) << '\n';
             }
         }
     }

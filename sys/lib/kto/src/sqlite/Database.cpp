@@ -2,15 +2,16 @@
 
 namespace kto::sqlite {
 
-int Database::open(const std::string& path, int flags) {
+int Database::open(const std::string& path, int flags, const char* vfs) {
     db_.reset();
+    clock_.reset();
     if (path.empty()) {
         return SQLITE_CANTOPEN;
     }
     const std::string plainName = path.front() == '/' ? path : "./" + path;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(plainName.c_str(), &raw,
-                                   (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_EXRESCODE, nullptr);
+                                   (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_EXRESCODE, vfs);
     db_.reset(raw); // a failed open still hands back a handle to close
     if (rc != SQLITE_OK) {
         db_.reset();
@@ -18,7 +19,23 @@ int Database::open(const std::string& path, int flags) {
     return rc;
 }
 
+void Database::limitStepTime(std::chrono::milliseconds limit) {
+    if (clock_) {
+        clock_->setLimit(limit);
+        return;
+    }
+    clock_ = std::make_unique<StepClock>(limit);
+    constexpr int kInstructionsBetweenLooks = 1000;
+    sqlite3_progress_handler(
+        db_.get(), kInstructionsBetweenLooks,
+        [](void* clock) { return static_cast<StepClock*>(clock)->expired() ? 1 : 0; },
+        clock_.get());
+}
+
 int Database::exec(const char* sql) {
+    if (clock_) {
+        clock_->start();
+    }
     return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
 }
 
@@ -31,6 +48,7 @@ int Statement::prepare(const Database& db, std::string_view sql) {
     const int rc = sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     stmt_.reset(raw);
+    clock_ = db.stepClock();
     return rc;
 }
 

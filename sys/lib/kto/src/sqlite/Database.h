@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,13 +20,31 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
 };
 
+// The latest moment the statement running now may go on to; SQLite's progress handler asks it.
+class StepClock {
+public:
+    explicit StepClock(std::chrono::milliseconds limit) : limit_(limit) {}
+    void setLimit(std::chrono::milliseconds limit) noexcept { limit_ = limit; }
+    void start() noexcept { deadline_ = std::chrono::steady_clock::now() + limit_; }
+    bool expired() const noexcept { return std::chrono::steady_clock::now() > deadline_; }
+
+private:
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+};
+
 class Database {
 public:
     Database() = default;
     // Opens `path` as a plain file name, never as a URI, whatever SQLite was built with: a
     // relative name is given as "./name", so none starts with "file:". An empty name, which
-    // SQLite would take for a temporary database, is refused.
-    int open(const std::string& path, int flags);
+    // SQLite would take for a temporary database, is refused. `vfs` names a registered VFS, or
+    // is null for SQLite's default.
+    int open(const std::string& path, int flags, const char* vfs = nullptr);
+    // Interrupts any one step (or exec) that runs longer than `limit`: statements prepared
+    // after the first call obey it, and later calls change it for all of them.
+    void limitStepTime(std::chrono::milliseconds limit);
+    StepClock* stepClock() const noexcept { return clock_.get(); }
     sqlite3* get() const noexcept { return db_.get(); }
     std::int64_t lastInsertId() const noexcept { return sqlite3_last_insert_rowid(db_.get()); }
     explicit operator bool() const noexcept { return db_ != nullptr; }
@@ -34,6 +53,7 @@ public:
     void close() noexcept { db_.reset(); }
 
 private:
+    std::unique_ptr<StepClock> clock_; // outlives db_, whose progress handler points at it
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
 };
 
@@ -43,7 +63,12 @@ public:
     int prepare(const Database& db, std::string_view sql);
     explicit operator bool() const noexcept { return stmt_ != nullptr; }
 
-    int step() noexcept { return sqlite3_step(stmt_.get()); }
+    int step() noexcept {
+        if (clock_ != nullptr) {
+            clock_->start();
+        }
+        return sqlite3_step(stmt_.get());
+    }
     void reset() noexcept;
 
     int bind(int index, std::int64_t value) noexcept;
@@ -65,6 +90,7 @@ public:
     std::pair<const std::uint8_t*, std::size_t> blob(int column) const noexcept;
 
 private:
+    StepClock* clock_ = nullptr;
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> stmt_;
 };
 

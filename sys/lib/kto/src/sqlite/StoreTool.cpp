@@ -5,11 +5,16 @@
 #include "StoreChecks.h"
 #include "postgres/PgStoreTool.h"
 
+#include <chrono>
+
 namespace kto::tool {
 namespace {
 
 using sqlite::Database;
 using sqlite::Statement;
+
+// A query over the whole store is one step; it may take long on a big one, never forever.
+constexpr std::chrono::minutes kWholeStoreStepLimit{30};
 
 // Runs `sql` and hands each row to `row`; a failed query is itself a problem.
 template <typename Row>
@@ -208,6 +213,7 @@ KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
     if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
         return status;
     }
+    db.limitStepTime(kWholeStoreStepLimit);
     const std::pair<std::uint64_t*, std::string> queries[] = {
         {&out.entries, "SELECT COUNT(*) FROM entries"},
         {&out.attributes, "SELECT COUNT(*) FROM attributes"},
@@ -230,9 +236,15 @@ std::vector<std::string> checkStore(const std::string& path) {
     }
     std::vector<std::string> problems;
     Database db;
-    if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
+    bool badIds = false;
+    // The reader's own validation first: what it refuses is never "ok".
+    if (const KTO_STATUS status = openStoreDatabase(path, db, &badIds); status != KTO_OK) {
         problems.push_back(storeLabel(path) + ": " + std::string(statusText(status)));
         return problems;
+    }
+    db.limitStepTime(kWholeStoreStepLimit);
+    if (badIds) {
+        problems.push_back(path + ": not a store: it has entry ids below 1");
     }
     eachRow(db, "PRAGMA integrity_check", problems, [&](const Statement& row) {
         if (row.text(0) != "ok") {
