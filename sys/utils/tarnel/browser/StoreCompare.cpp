@@ -307,13 +307,6 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
     return result;
 }
 
-void WriteDifferencesText(std::ostream& out, const std::vector<Difference>& rows) {
-    for (const Difference& row : rows) {
-        out << kto::toUtf8(DifferenceKindText(row.kind)) << '\t' << kto::toUtf8(row.dn) << '\t'
-            << kto::toUtf8(row.attribute) << '\n';
-    }
-}
-
 void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows) {
     out << "kind,dn,attribute\r\n";
     for (const Difference& row : rows) {

@@ -51,10 +51,8 @@ struct CompareResult {
 CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_ServiceInterface& cache,
                             std::u16string_view baseDn, const WalkProgress& keepGoing);
 
-// The rows written out: "kind<TAB>dn<TAB>attribute" lines (the attribute empty where there is
-// none); CSV (RFC 4180) with the header "kind,dn,attribute"; a JSON array of {"kind", "dn"} with
-// "attribute" where there is one. All UTF-8.
-void WriteDifferencesText(std::ostream& out, const std::vector<Difference>& rows);
+// The rows written out: CSV (RFC 4180) with the header "kind,dn,attribute"; a JSON array of
+// {"kind", "dn"} with "attribute" where there is one. Both UTF-8.
 void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows);
 void WriteDifferencesJson(std::ostream& out, const std::vector<Difference>& rows);
 

@@ -140,7 +140,10 @@ int printCompare(tarnel::BrowserSession& session, const std::u16string& base,
     } else if (format == "csv") {
         tarnel::WriteDifferencesCsv(std::cout, result.rows);
     } else {
-        tarnel::WriteDifferencesText(std::cout, result.rows);
+        for (const tarnel::Difference& row : result.rows) {
+            std::cout << kto::toUtf8(tarnel::DifferenceKindText(row.kind)) << '\t' << shown(row.dn)
+                      << '\t' << shown(row.attribute) << '\n';
+        }
     }
     return 0;
 }

@@ -64,6 +64,24 @@ TEST_F(CompareDumpTest, RowsPrintAsTextCsvAndJson) {
                                         {"kind": "only in main", "dn": "Top/New"}])"));
 }
 
+TEST(CompareDumpText, AControlCharacterInANameIsShownNotSent) {
+    TempDir dir;
+    for (const char* name : {"main.db", "lhc.db"}) {
+        StoreBuilder b(dir / name);
+        const bool isMain = std::string(name) == "main.db";
+        b.entry("Top").text("Na\tme", isMain ? "x" : "y");
+        if (isMain) {
+            b.entry("Top/two\nlines\x1b[31m");
+        }
+        b.write();
+    }
+    const Result text = run("--pane compare --store " + (dir / "main.db").string() + " --cache " +
+                            (dir / "lhc.db").string());
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "value\tTop\tNa\\x09me\n"
+                        "only in main\tTop/two\\x0Alines\\x1B[31m\t\n");
+}
+
 TEST_F(CompareDumpTest, AStoreThatCannotBeReadIsNamedAndTheExitIsOne) {
     const Result missing = run("--pane compare --store " + (dir / "main.db").string() +
                                    " --cache " + (dir / "none.db").string(),
