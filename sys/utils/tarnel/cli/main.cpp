@@ -7,6 +7,8 @@
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
 #include "PaneExport.h"
+#include "StoreCompare.h"
+#include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
 
@@ -26,8 +28,9 @@ using tarnel::MemoryTreeControl;
 using tarnel::TreeItem;
 
 constexpr char kUsage[] =
-    "usage: tarnel-dump --pane directory|lhc|contextids|uids [--depth N] [--format text|csv|json]"
-    " [--base DN] [--store FILE] [--cache FILE] [--trace]\n";
+    "usage: tarnel-dump --pane directory|lhc|contextids|uids|compare [--depth N]"
+    " [--format text|csv|json] [--base DN] [--store FILE] [--cache FILE] [--trace]\n"
+    "       tarnel-dump --stats [--base DN] [--store FILE]\n";
 
 bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
     const tarnel::NodeRecord* record = tree.itemData(item);
@@ -111,6 +114,60 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     std::cerr << kto::statusText(state.lastOpen) << " (" << where << ")\n";
 }
 
+// The cache against the main store, below `base` (the root when empty).
+int printCompare(tarnel::BrowserSession& session, const std::u16string& base,
+                 const std::string& format) {
+    const tarnel::Connection& mainStore = session.mainConnection();
+    const tarnel::Connection& cache = session.cacheConnection();
+    if (!mainStore.connected || !cache.connected) {
+        reportUnopened(mainStore.connected ? "local host cache" : "main store",
+                       mainStore.connected ? kto::names::kLocalHostCache : nullptr);
+        return 1;
+    }
+    const tarnel::CompareResult result =
+        tarnel::CompareStores(*mainStore.directory, *cache.directory, base, {});
+    if (result.end != tarnel::WalkEnd::Done) {
+        std::cerr << "tarnel-dump: " << (result.failedInCache ? "local host cache" : "main store")
+                  << ": " << kto::statusText(result.status);
+        if (!base.empty()) {
+            std::cerr << " (--base " << kto::toUtf8(base) << ")";
+        }
+        std::cerr << '\n';
+        return 1;
+    }
+    if (format == "json") {
+        tarnel::WriteDifferencesJson(std::cout, result.rows);
+    } else if (format == "csv") {
+        tarnel::WriteDifferencesCsv(std::cout, result.rows);
+    } else {
+        for (const tarnel::Difference& row : result.rows) {
+            std::cout << kto::toUtf8(tarnel::DifferenceKindText(row.kind)) << '\t' << shown(row.dn)
+                      << '\t' << shown(row.attribute) << '\n';
+        }
+    }
+    return 0;
+}
+
+// What the subtree below `base` in the main store holds, as JSON.
+int printStats(tarnel::BrowserSession& session, const std::u16string& base) {
+    const tarnel::Connection& mainStore = session.mainConnection();
+    if (!mainStore.connected) {
+        reportUnopened("main store", nullptr);
+        return 1;
+    }
+    const tarnel::SubtreeStats stats = tarnel::CollectSubtreeStats(*mainStore.directory, base, {});
+    if (stats.end != tarnel::WalkEnd::Done) {
+        std::cerr << "tarnel-dump: main store: " << kto::statusText(stats.status);
+        if (!base.empty()) {
+            std::cerr << " (--base " << kto::toUtf8(base) << ")";
+        }
+        std::cerr << '\n';
+        return 1;
+    }
+    std::cout << tarnel::SubtreeStatsJson(stats, base) << '\n';
+    return 0;
+}
+
 bool setLocation(const char16_t* sourceName, const std::optional<std::string>& file) {
     return !file || KTO_SetDataSourceLocation(sourceName, ("sqlite:" + *file).c_str()) == KTO_OK;
 }
@@ -124,15 +181,17 @@ int run(int argc, char** argv) {
     std::optional<std::string> mainFile;
     std::optional<std::string> cacheFile;
     bool trace = false;
+    bool stats = false;
     const std::map<std::string, tarnel::BrowserTab> panes = {{"directory", tarnel::kTabDirectory},
                                                              {"lhc", tarnel::kTabLhc},
                                                              {"contextids", tarnel::kTabContextIds},
                                                              {"uids", tarnel::kTabUids}};
     app.set_version_flag("--version",
                          std::string("tarnel-dump ") + tarnel::kVersion + "\n" + tarnel::kLicence);
-    app.add_option("--pane", pane, "The pane to print")
-        ->required()
-        ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids"}));
+    CLI::Option* paneOption =
+        app.add_option("--pane", pane,
+                       "The pane to print (compare: the cache against the main store)")
+            ->check(CLI::IsMember({"directory", "lhc", "contextids", "uids", "compare"}));
     app.add_option("--depth", depth, "Tree levels to show (1: what the first fill shows)")
         ->check(CLI::Range(1, 1 << 20));
     app.add_option("--format", format, "text, csv or json")
@@ -142,8 +201,13 @@ int run(int argc, char** argv) {
     app.add_option("--store", mainFile, "Read this store file as the main store");
     app.add_option("--cache", cacheFile, "Read this store file as the local host cache");
     app.add_flag("--trace", trace, "Write the trace line of each context node to standard error");
+    app.add_flag("--stats", stats, "Print, as JSON, what the subtree below --base holds")
+        ->excludes(paneOption);
     try {
         app.parse(argc, argv);
+        if (pane.empty() && !stats) {
+            throw CLI::RequiredError("--pane or --stats");
+        }
         if (!setLocation(nullptr, mainFile) ||
             !setLocation(kto::names::kLocalHostCache, cacheFile)) {
             throw CLI::ValidationError("--store/--cache", "a store file must be named");
@@ -171,6 +235,18 @@ int run(int argc, char** argv) {
     tarnel::MemoryListControl uidList;
     tarnel::BrowserSession session({mainTree, cacheTree, contextList, uidList}, hooks);
     session.InitialConnect();
+    if (pane == "compare" || stats) {
+        const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+        const int status =
+            stats ? printStats(session, baseDn) : printCompare(session, baseDn, format);
+        session.ClearAll();
+        std::cout.flush();
+        if (status == 0 && !std::cout) {
+            std::cerr << "tarnel-dump: cannot write to standard output\n";
+            return 1;
+        }
+        return status;
+    }
 
     const tarnel::BrowserTab tab = panes.at(pane);
     const bool readsCache = tab == tarnel::kTabLhc;

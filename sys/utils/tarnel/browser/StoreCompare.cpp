@@ -1,0 +1,335 @@
+#include "StoreCompare.h"
+
+#include "KtoText.h"
+#include "LabelOrder.h"
+#include "PaneExport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace tarnel {
+namespace {
+
+constexpr std::size_t kProgressEvery = 1024;
+
+// An entry of a level, kept unread until it is paired with the other store's entry of that name,
+// then let go.
+struct Child {
+    KTOString name;
+    std::unique_ptr<KTO_DIR_Entry> entry;
+};
+
+// One store's side of the walk.
+class Side {
+public:
+    explicit Side(KTO_DIR_ServiceInterface& service) : service_(service) {}
+
+    // The entries directly below `dn`, sorted by name.
+    KTO_STATUS readLevel(const std::u16string& dn, std::vector<Child>& out) {
+        out.clear();
+        auto search =
+            std::make_unique<KTO_DIR_SearchHelper>(service_, 1, dn.c_str(), 1, u"*", u"*");
+        std::uint32_t count = 0;
+        if (const KTO_STATUS status = search->Search(count); status < 0) {
+            return status;
+        }
+        out.reserve(count);
+        Child next{KTOString(), std::make_unique<KTO_DIR_Entry>()};
+        KTO_STATUS rc = search->GetFirstEntry(next.name, *next.entry);
+        for (; rc == KTO_OK; rc = search->GetNextEntry(next.name, *next.entry)) {
+            out.push_back(std::move(next));
+            next = Child{KTOString(), std::make_unique<KTO_DIR_Entry>()};
+        }
+        if (!anchor_) {
+            anchor_ = std::move(search);
+        }
+        std::sort(out.begin(), out.end(), [](const Child& a, const Child& b) {
+            return compareLabels(a.name.view(), b.name.view()) < 0;
+        });
+        return rc < 0 ? rc : KTO_OK;
+    }
+
+private:
+    KTO_DIR_ServiceInterface& service_;
+    // The walk's first search lives as long as the walk, so every later read shares its snapshot.
+    std::unique_ptr<KTO_DIR_SearchHelper> anchor_;
+};
+
+struct AttributeFacts {
+    KTOString name;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+};
+
+// The entry's attributes sorted by name (stably, so a repeated name keeps its order).
+KTO_STATUS readAttributes(KTO_DIR_Entry& entry, std::vector<AttributeFacts>& out) {
+    out.clear();
+    AttributeFacts facts;
+    KTOString other;
+    KTO_STATUS rc = entry.GetFirstAttribute(facts.name, other, facts.type, facts.count);
+    for (; rc == KTO_OK; rc = entry.GetNextAttribute(facts.name, other, facts.type, facts.count)) {
+        out.push_back(facts);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const AttributeFacts& a, const AttributeFacts& b) {
+        return compareLabels(a.name.view(), b.name.view()) < 0;
+    });
+    return rc < 0 ? rc : KTO_OK;
+}
+
+// Where a failed read happened.
+struct Failure {
+    KTO_STATUS status = KTO_OK;
+    bool inCache = false;
+};
+
+// Whether the attribute `name` holds the same on both sides: type, flag word, and values with
+// their bytes in order. Only the first attribute of a name can be read by name.
+bool sameAttribute(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const char16_t* name,
+                   Failure& failure) {
+    const KTO_DIR_Attribute* mainAttribute = mainEntry.GetAttribute(name);
+    const KTO_DIR_Attribute* cacheAttribute = cacheEntry.GetAttribute(name);
+    if (!mainAttribute || !cacheAttribute) {
+        return mainAttribute == cacheAttribute;
+    }
+    if (mainAttribute->type != cacheAttribute->type ||
+        mainAttribute->flagWord != cacheAttribute->flagWord) {
+        return false;
+    }
+    const void* mainValue = nullptr;
+    const void* cacheValue = nullptr;
+    std::uint32_t mainLength = 0;
+    std::uint32_t cacheLength = 0;
+    std::uint32_t extra = 0;
+    KTO_STATUS mainRc = mainEntry.GetFirstValue(name, mainValue, mainLength, extra);
+    KTO_STATUS cacheRc = cacheEntry.GetFirstValue(name, cacheValue, cacheLength, extra);
+    while (mainRc == KTO_OK && cacheRc == KTO_OK) {
+        if (mainLength != cacheLength || std::memcmp(mainValue, cacheValue, mainLength) != 0) {
+            return false;
+        }
+        mainRc = mainEntry.GetNextValue(name, mainValue, mainLength, extra);
+        cacheRc = cacheEntry.GetNextValue(name, cacheValue, cacheLength, extra);
+    }
+    if (mainRc < 0 || cacheRc < 0) {
+        failure = {mainRc < 0 ? mainRc : cacheRc, mainRc >= 0};
+    }
+    return mainRc == cacheRc;
+}
+
+// The rows of one entry found on both sides.
+void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const std::u16string& dn,
+                    std::vector<Difference>& rows, Failure& failure) {
+    const auto add = [&](DifferenceKind kind, std::u16string_view attribute = {}) {
+        rows.push_back({kind, dn, std::u16string(attribute)});
+    };
+    if (mainEntry.className.view() != cacheEntry.className.view()) {
+        add(DifferenceKind::Class);
+    }
+    if (mainEntry.entryTag != cacheEntry.entryTag) {
+        add(DifferenceKind::Tag);
+    }
+    if (mainEntry.entryKey != cacheEntry.entryKey) {
+        add(DifferenceKind::Key);
+    }
+    std::vector<AttributeFacts> mainAttributes;
+    std::vector<AttributeFacts> cacheAttributes;
+    if (const KTO_STATUS rc = readAttributes(mainEntry, mainAttributes); rc < 0) {
+        failure = {rc, false};
+        return;
+    }
+    if (const KTO_STATUS rc = readAttributes(cacheEntry, cacheAttributes); rc < 0) {
+        failure = {rc, true};
+        return;
+    }
+    bool namesDiffer = false;
+    std::vector<std::u16string_view> differing;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < mainAttributes.size() || j < cacheAttributes.size()) {
+        const int order =
+            i == mainAttributes.size() ? 1
+            : j == cacheAttributes.size()
+                ? -1
+                : compareLabels(mainAttributes[i].name.view(), cacheAttributes[j].name.view());
+        if (order != 0) {
+            namesDiffer = true;
+            order < 0 ? ++i : ++j;
+            continue;
+        }
+        const AttributeFacts& facts = mainAttributes[i];
+        const bool repeated = i > 0 && mainAttributes[i - 1].name == facts.name;
+        if (!repeated && !sameAttribute(mainEntry, cacheEntry, facts.name.text(), failure)) {
+            differing.push_back(facts.name.view());
+        }
+        if (failure.status < 0) {
+            return;
+        }
+        ++i;
+        ++j;
+    }
+    if (namesDiffer) {
+        add(DifferenceKind::Attributes);
+    }
+    for (const std::u16string_view name : differing) {
+        add(DifferenceKind::Value, name);
+    }
+}
+
+} // namespace
+
+std::u16string_view DifferenceKindText(DifferenceKind kind) noexcept {
+    switch (kind) {
+    case DifferenceKind::OnlyInMain:
+        return u"only in main";
+    case DifferenceKind::OnlyInCache:
+        return u"only in cache";
+    case DifferenceKind::Class:
+        return u"class";
+    case DifferenceKind::Tag:
+        return u"tag";
+    case DifferenceKind::Key:
+        return u"key";
+    case DifferenceKind::Attributes:
+        return u"attributes";
+    case DifferenceKind::Value:
+        return u"value";
+    }
+    return u"";
+}
+
+bool DifferenceLess(const Difference& a, const Difference& b) noexcept {
+    if (const int order = compareLabels(a.dn, b.dn); order != 0) {
+        return order < 0;
+    }
+    if (const int order = compareLabels(DifferenceKindText(a.kind), DifferenceKindText(b.kind));
+        order != 0) {
+        return order < 0;
+    }
+    return compareLabels(a.attribute, b.attribute) < 0;
+}
+
+CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_ServiceInterface& cache,
+                            std::u16string_view baseDn, const WalkProgress& keepGoing) {
+    CompareResult result;
+    Side mainSide(mainStore);
+    Side cacheSide(cache);
+    Failure failure;
+    std::size_t nextReport = kProgressEvery;
+    const auto count = [&](std::size_t entries) {
+        result.entriesRead += entries;
+        if (result.entriesRead >= nextReport) {
+            nextReport = result.entriesRead + kProgressEvery;
+            if (keepGoing && !keepGoing(result.entriesRead)) {
+                result.end = WalkEnd::Cancelled;
+            }
+        }
+    };
+
+    // The names found on both sides below one DN, still to be walked into. The DNs of the
+    // levels share one buffer, so memory grows with the depth, not with its square.
+    struct Level {
+        std::size_t baseLength = 0;
+        std::vector<KTOString> shared;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+    std::u16string path(baseDn);
+    std::vector<Child> mainLevel;
+    std::vector<Child> cacheLevel;
+    const auto childDn = [&](const KTOString& name) {
+        KTOString dn(path);
+        dn.appendDistinguishedName(name.view());
+        return std::u16string(dn.view());
+    };
+    // Reads the level below `path` on both sides and merges them by name.
+    const auto compareLevel = [&] {
+        if (const KTO_STATUS rc = mainSide.readLevel(path, mainLevel); rc < 0) {
+            failure = {rc, false};
+            return;
+        }
+        if (const KTO_STATUS rc = cacheSide.readLevel(path, cacheLevel); rc < 0) {
+            failure = {rc, true};
+            return;
+        }
+        Level level{path.size(), {}, 0};
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while ((i < mainLevel.size() || j < cacheLevel.size()) && failure.status >= 0 &&
+               result.end == WalkEnd::Done) {
+            const int order = i == mainLevel.size()    ? 1
+                              : j == cacheLevel.size() ? -1
+                                                       : compareLabels(mainLevel[i].name.view(),
+                                                                       cacheLevel[j].name.view());
+            if (order < 0) {
+                result.rows.push_back(
+                    {DifferenceKind::OnlyInMain, childDn(mainLevel[i++].name), {}});
+                count(1);
+            } else if (order > 0) {
+                result.rows.push_back(
+                    {DifferenceKind::OnlyInCache, childDn(cacheLevel[j++].name), {}});
+                count(1);
+            } else {
+                compareEntries(*mainLevel[i].entry, *cacheLevel[j].entry,
+                               childDn(mainLevel[i].name), result.rows, failure);
+                level.shared.push_back(std::move(mainLevel[i].name));
+                mainLevel[i++].entry.reset();
+                cacheLevel[j++].entry.reset();
+                count(2);
+            }
+        }
+        if (!level.shared.empty()) {
+            levels.push_back(std::move(level));
+        }
+    };
+
+    compareLevel();
+    while (!levels.empty() && failure.status >= 0 && result.end == WalkEnd::Done) {
+        Level& level = levels.back();
+        if (level.next == level.shared.size()) {
+            levels.pop_back();
+            continue;
+        }
+        path.resize(level.baseLength);
+        if (!path.empty()) {
+            path.push_back(u'/');
+        }
+        path += kto::escapeDnName(level.shared[level.next++].view());
+        compareLevel();
+    }
+    if (failure.status < 0) {
+        result.end = WalkEnd::Failed;
+        result.status = failure.status;
+        result.failedInCache = failure.inCache;
+    }
+    std::sort(result.rows.begin(), result.rows.end(), DifferenceLess);
+    return result;
+}
+
+void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows) {
+    out << "kind,dn,attribute\r\n";
+    for (const Difference& row : rows) {
+        WriteCsvField(out, DifferenceKindText(row.kind));
+        out << ',';
+        WriteCsvField(out, row.dn);
+        out << ',';
+        WriteCsvField(out, row.attribute);
+        out << "\r\n";
+    }
+}
+
+void WriteDifferencesJson(std::ostream& out, const std::vector<Difference>& rows) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Difference& row : rows) {
+        nlohmann::ordered_json item = {{"kind", kto::toUtf8(DifferenceKindText(row.kind))},
+                                       {"dn", kto::toUtf8(row.dn)}};
+        if (!row.attribute.empty()) {
+            item["attribute"] = kto::toUtf8(row.attribute);
+        }
+        list.push_back(std::move(item));
+    }
+    out << list.dump(2) << '\n';
+}
+
+} // namespace tarnel

@@ -1,0 +1,58 @@
+// What a subtree holds: its entries by class, its attributes and values, its shape.
+#pragma once
+
+#include "Directory.h"
+#include "LabelOrder.h"
+#include "StoreCompare.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel {
+
+struct AttributeCount {
+    std::uint64_t count = 0;                          // attributes of this name
+    std::map<std::uint16_t, std::uint64_t> typeCodes; // how many of them carry each type code
+};
+
+struct LargeValue {
+    std::u16string dn;
+    std::u16string attribute;
+    std::uint32_t size = 0;
+};
+
+struct SubtreeStats {
+    std::uint64_t entries = 0; // below the base, which is not counted
+    std::map<std::u16string, std::uint64_t, LabelLess> entriesByClass;
+    std::map<std::u16string, AttributeCount, LabelLess> attributes;
+    std::uint64_t values = 0;
+    std::uint64_t valueBytes = 0;
+    std::vector<LargeValue> largestValues; // largest first; ties by DN, then attribute
+    std::size_t depth = 0;                 // 1 when only the base's children are there
+    std::u16string widestDn;               // the entry with the most children (the base: empty)
+    std::size_t widestWidth = 0;
+
+    WalkEnd end = WalkEnd::Done;
+    KTO_STATUS status = KTO_OK; // why the walk failed
+};
+
+inline constexpr std::size_t kLargestValuesKept = 10;
+
+// Walks every entry below `baseDn`, one level at a time and from one snapshot, reading every
+// attribute and value. A base that names no entry, or a failed read, ends the walk as Failed.
+SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn,
+                                 const WalkProgress& keepGoing);
+
+// The statistics as one JSON object (UTF-8): "base", "entries", "classes" [{name, entries}],
+// "attributes" [{name, count, types [{type, count}]}] by count then name, "values",
+// "valueBytes", "largestValues" [{dn, attribute, size}], "depth", "widestLevel" {dn, width}.
+std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn);
+
+// The same for the details panel, line by line, lists in the JSON's order.
+std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view baseDn);
+
+} // namespace tarnel
