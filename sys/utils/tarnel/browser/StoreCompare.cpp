@@ -211,7 +211,7 @@ bool DifferenceLess(const Difference& a, const Difference& b) noexcept {
 }
 
 CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_ServiceInterface& cache,
-                            std::u16string_view baseDn, const WalkProgress& keepGoing) {
+                            std::u16string_view baseDn, const KeepGoing& keepGoing) {
     CompareResult result;
     Side mainSide(mainStore);
     Side cacheSide(cache);
@@ -222,7 +222,7 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
         if (result.entriesRead >= nextReport) {
             nextReport = result.entriesRead + kProgressEvery;
             if (keepGoing && !keepGoing(result.entriesRead)) {
-                result.end = WalkEnd::Cancelled;
+                result.end = CompareEnd::Cancelled;
             }
         }
     };
@@ -257,7 +257,7 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
         std::size_t i = 0;
         std::size_t j = 0;
         while ((i < mainLevel.size() || j < cacheLevel.size()) && failure.status >= 0 &&
-               result.end == WalkEnd::Done) {
+               result.end == CompareEnd::Done) {
             const int order = i == mainLevel.size()    ? 1
                               : j == cacheLevel.size() ? -1
                                                        : compareLabels(mainLevel[i].name.view(),
@@ -285,7 +285,7 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
     };
 
     compareLevel();
-    while (!levels.empty() && failure.status >= 0 && result.end == WalkEnd::Done) {
+    while (!levels.empty() && failure.status >= 0 && result.end == CompareEnd::Done) {
         Level& level = levels.back();
         if (level.next == level.shared.size()) {
             levels.pop_back();
@@ -299,7 +299,7 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
         compareLevel();
     }
     if (failure.status < 0) {
-        result.end = WalkEnd::Failed;
+        result.end = CompareEnd::Failed;
         result.status = failure.status;
         result.failedInCache = failure.inCache;
     }

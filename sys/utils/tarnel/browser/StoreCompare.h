@@ -13,7 +13,7 @@
 namespace tarnel {
 
 // Told how many entries a long walk has read so far, now and then; false stops the walk.
-using WalkProgress = std::function<bool(std::size_t entriesRead)>;
+using KeepGoing = std::function<bool(std::size_t entriesRead)>;
 
 enum class DifferenceKind { OnlyInMain, OnlyInCache, Class, Tag, Key, Attributes, Value };
 
@@ -33,12 +33,12 @@ struct Difference {
 // The lists' order: by DN, then by the kind's text, then by attribute.
 bool DifferenceLess(const Difference& a, const Difference& b) noexcept;
 
-enum class WalkEnd { Done, Cancelled, Failed };
+enum class CompareEnd { Done, Cancelled, Failed };
 
 struct CompareResult {
     std::vector<Difference> rows; // in DifferenceLess order, also when the walk ended early
     std::size_t entriesRead = 0;  // of both stores
-    WalkEnd end = WalkEnd::Done;
+    CompareEnd end = CompareEnd::Done;
     KTO_STATUS status = KTO_OK; // why the walk failed
     bool failedInCache = false; // which store failed: the cache, else the main store
 };
@@ -49,7 +49,7 @@ struct CompareResult {
 // attribute both carry differs in type code, flag word, or its values' number, bytes or order.
 // Each store is read from one snapshot. A failed read ends the walk with the rows found so far.
 CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_ServiceInterface& cache,
-                            std::u16string_view baseDn, const WalkProgress& keepGoing);
+                            std::u16string_view baseDn, const KeepGoing& keepGoing);
 
 // The rows written out: CSV (RFC 4180) with the header "kind,dn,attribute"; a JSON array of
 // {"kind", "dn"} with "attribute" where there is one. Both UTF-8.

@@ -99,7 +99,7 @@ attributesByCount(const SubtreeStats& stats) {
 } // namespace
 
 SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn,
-                                 const WalkProgress& keepGoing) {
+                                 const KeepGoing& keepGoing) {
     SubtreeStats stats;
     // Each level has its own search and entry; the first lives to the end of the walk, so every
     // later search reads its snapshot. The DNs of the levels share one buffer.
@@ -153,7 +153,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
         if (stats.entries >= nextReport) {
             nextReport = stats.entries + kProgressEvery;
             if (keepGoing && !keepGoing(static_cast<std::size_t>(stats.entries))) {
-                stats.end = WalkEnd::Cancelled;
+                stats.end = CompareEnd::Cancelled;
                 return stats;
             }
         }
@@ -161,7 +161,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
         status = enter();
     }
     if (status < 0) {
-        stats.end = WalkEnd::Failed;
+        stats.end = CompareEnd::Failed;
         stats.status = status;
     }
     return stats;

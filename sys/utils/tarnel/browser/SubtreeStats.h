@@ -36,7 +36,7 @@ struct SubtreeStats {
     std::u16string widestDn;               // the entry with the most children (the base: empty)
     std::size_t widestWidth = 0;
 
-    WalkEnd end = WalkEnd::Done;
+    CompareEnd end = CompareEnd::Done;
     KTO_STATUS status = KTO_OK; // why the walk failed
 };
 
@@ -45,7 +45,7 @@ inline constexpr std::size_t kLargestValuesKept = 10;
 // Walks every entry below `baseDn`, one level at a time and from one snapshot, reading every
 // attribute and value. A base that names no entry, or a failed read, ends the walk as Failed.
 SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn,
-                                 const WalkProgress& keepGoing);
+                                 const KeepGoing& keepGoing);
 
 // The statistics as one JSON object (UTF-8): "base", "entries", "classes" [{name, entries}],
 // "attributes" [{name, count, types [{type, count}]}] by count then name, "values",

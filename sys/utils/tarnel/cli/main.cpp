@@ -126,7 +126,7 @@ int printCompare(tarnel::BrowserSession& session, const std::u16string& base,
     }
     const tarnel::CompareResult result =
         tarnel::CompareStores(*mainStore.directory, *cache.directory, base, {});
-    if (result.end != tarnel::WalkEnd::Done) {
+    if (result.end != tarnel::CompareEnd::Done) {
         std::cerr << "tarnel-dump: " << (result.failedInCache ? "local host cache" : "main store")
                   << ": " << kto::statusText(result.status);
         if (!base.empty()) {
@@ -156,7 +156,7 @@ int printStats(tarnel::BrowserSession& session, const std::u16string& base) {
         return 1;
     }
     const tarnel::SubtreeStats stats = tarnel::CollectSubtreeStats(*mainStore.directory, base, {});
-    if (stats.end != tarnel::WalkEnd::Done) {
+    if (stats.end != tarnel::CompareEnd::Done) {
         std::cerr << "tarnel-dump: main store: " << kto::statusText(stats.status);
         if (!base.empty()) {
             std::cerr << " (--base " << kto::toUtf8(base) << ")";

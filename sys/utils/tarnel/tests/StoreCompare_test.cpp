@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(cache.OpenDataSource(u"LHCDataSource", 0, 0), KTO_OK);
     }
     tarnel::CompareResult compare(std::u16string_view base = u"",
-                                  const tarnel::WalkProgress& keepGoing = {}) {
+                                  const tarnel::KeepGoing& keepGoing = {}) {
         return tarnel::CompareStores(mainStore, cache, base, keepGoing);
     }
 
@@ -93,7 +93,7 @@ TEST_F(CompareTest, EachKindOfDifferenceGivesExactlyItsRow) {
         }
     });
     const tarnel::CompareResult result = compare();
-    EXPECT_EQ(result.end, tarnel::WalkEnd::Done);
+    EXPECT_EQ(result.end, tarnel::CompareEnd::Done);
     EXPECT_EQ(linesOf(result.rows), (std::vector<std::string>{
                                         "attributes\tAttributes\t",
                                         "only in cache\tCase/ABC\t",
@@ -139,13 +139,13 @@ TEST_F(CompareTest, ABaseMissingOnOneSideFailsNamingThatSide) {
         }
     });
     const tarnel::CompareResult missing = compare(u"A/OnlyMain");
-    EXPECT_EQ(missing.end, tarnel::WalkEnd::Failed);
+    EXPECT_EQ(missing.end, tarnel::CompareEnd::Failed);
     EXPECT_EQ(missing.status, KTO_E_NO_ENTRY);
     EXPECT_TRUE(missing.failedInCache);
 
     cache.CloseDataSource();
     const tarnel::CompareResult closed = compare();
-    EXPECT_EQ(closed.end, tarnel::WalkEnd::Failed);
+    EXPECT_EQ(closed.end, tarnel::CompareEnd::Failed);
     EXPECT_EQ(closed.status, KTO_E_NOT_OPEN);
     EXPECT_TRUE(closed.failedInCache);
 }
@@ -162,7 +162,7 @@ TEST_F(CompareTest, ProgressIsToldAsTheWalkGoesAndCanStopIt) {
         told.push_back(read);
         return true;
     });
-    EXPECT_EQ(all.end, tarnel::WalkEnd::Done);
+    EXPECT_EQ(all.end, tarnel::CompareEnd::Done);
     EXPECT_EQ(all.rows.size(), static_cast<std::size_t>(kEntries / 100));
     ASSERT_GE(told.size(), 5u);
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
@@ -170,7 +170,7 @@ TEST_F(CompareTest, ProgressIsToldAsTheWalkGoesAndCanStopIt) {
 
     int calls = 0;
     const tarnel::CompareResult stopped = compare(u"", [&](std::size_t) { return ++calls < 2; });
-    EXPECT_EQ(stopped.end, tarnel::WalkEnd::Cancelled);
+    EXPECT_EQ(stopped.end, tarnel::CompareEnd::Cancelled);
     EXPECT_EQ(calls, 2);
     EXPECT_LT(stopped.entriesRead, 2u * kEntries);
     EXPECT_TRUE(std::is_sorted(stopped.rows.begin(), stopped.rows.end(), tarnel::DifferenceLess));
@@ -229,7 +229,7 @@ TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {
         duringWalk.emplace_back(writable(dir / "main.db"), writable(dir / "lhc.db"));
         return true;
     });
-    EXPECT_EQ(result.end, tarnel::WalkEnd::Done);
+    EXPECT_EQ(result.end, tarnel::CompareEnd::Done);
     EXPECT_TRUE(result.rows.empty());
     ASSERT_FALSE(duringWalk.empty());
     for (const auto& [mainWritable, cacheWritable] : duringWalk) {
@@ -267,7 +267,7 @@ TEST(ComparePostgres, AMainStoreOnPostgresIsComparedWithACacheFile) {
     ASSERT_EQ(mainStore.OpenDataSource(nullptr, 0, 0), KTO_OK);
     ASSERT_EQ(cache.OpenDataSource(u"LHCDataSource", 0, 0), KTO_OK);
     const tarnel::CompareResult result = tarnel::CompareStores(mainStore, cache, u"", {});
-    EXPECT_EQ(result.end, tarnel::WalkEnd::Done) << result.status;
+    EXPECT_EQ(result.end, tarnel::CompareEnd::Done) << result.status;
     EXPECT_EQ(linesOf(result.rows), (std::vector<std::string>{
                                         "value\tTop/a\\/b\tList",
                                         "only in cache\tTop/Cached\t",

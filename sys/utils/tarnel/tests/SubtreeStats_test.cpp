@@ -130,7 +130,7 @@ TEST_F(StatsTest, FiguresMatchTheStoresRowsCountedApart) {
         const Expected expected = countBelow(dir / "main.db", base);
         const tarnel::SubtreeStats stats =
             tarnel::CollectSubtreeStats(directory, kto::toUtf16(base), {});
-        ASSERT_EQ(stats.end, tarnel::WalkEnd::Done);
+        ASSERT_EQ(stats.end, tarnel::CompareEnd::Done);
         EXPECT_EQ(stats.entries, expected.entries);
         std::map<std::string, std::uint64_t> classes;
         for (const auto& [name, count] : stats.entriesByClass) {
@@ -187,7 +187,7 @@ TEST_F(StatsTest, LargestValuesAreNamedAndTiesComeInLabelOrder) {
 
 TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalkThatHoldsOneSnapshot) {
     const tarnel::SubtreeStats missing = tarnel::CollectSubtreeStats(directory, u"Nowhere", {});
-    EXPECT_EQ(missing.end, tarnel::WalkEnd::Failed);
+    EXPECT_EQ(missing.end, tarnel::CompareEnd::Failed);
     EXPECT_EQ(missing.status, KTO_E_NO_ENTRY);
     EXPECT_EQ(missing.entries, 0u);
 
@@ -213,7 +213,7 @@ TEST_F(StatsTest, AMissingBaseFailsAndProgressCanStopTheWalkThatHoldsOneSnapshot
         }
         return told.size() < 2;
     });
-    EXPECT_EQ(stopped.end, tarnel::WalkEnd::Cancelled);
+    EXPECT_EQ(stopped.end, tarnel::CompareEnd::Cancelled);
     EXPECT_EQ(told, (std::vector<std::size_t>{1024, 2048}));
     EXPECT_FALSE(writtenDuringWalk);
 }
