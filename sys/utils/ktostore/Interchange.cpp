@@ -3,6 +3,7 @@
 #include "KtoStoreTool.h"
 #include "KtoText.h"
 #include "KtoValue.h"
+#include "PgStoreWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -272,8 +273,7 @@ std::string formatEntryLine(const EntryRecord& entry) {
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool overwrite) {
-    kto::StoreWriter writer(out, overwrite);
+template <typename Writer> std::size_t importInto(std::istream& in, Writer& writer) {
     std::string line;
     std::size_t number = 0;
     std::size_t entries = 0;
@@ -300,6 +300,13 @@ std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool
     }
     writer.commit();
     return entries;
+}
+template std::size_t importInto(std::istream& in, kto::StoreWriter& writer);
+template std::size_t importInto(std::istream& in, kto::PgStoreWriter& writer);
+
+std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool overwrite) {
+    kto::StoreWriter writer(out, overwrite);
+    return importInto(in, writer);
 }
 
 namespace {
@@ -350,7 +357,8 @@ std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
             ++count;
         });
     if (status != KTO_OK) {
-        throw InterchangeError(store.string() + ": " + std::string(kto::statusText(status)));
+        throw InterchangeError(kto::tool::storeLabel(store.string()) + ": " +
+                               std::string(kto::statusText(status)));
     }
     return count;
 }

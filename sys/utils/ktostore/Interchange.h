@@ -40,6 +40,8 @@ std::string formatEntryLine(const EntryRecord& entry);
 // Builds `out` from the lines of `in`; refuses an existing `out` unless `overwrite`. On a bad
 // line throws InterchangeError naming the line number, and no store is left behind.
 std::size_t importStore(std::istream& in, const std::filesystem::path& out, bool overwrite);
+// The same into a writer made by the caller (a StoreWriter or a PgStoreWriter), which it commits.
+template <typename Writer> std::size_t importInto(std::istream& in, Writer& writer);
 // Writes every entry in the order it was written to the store.
 std::size_t exportStore(const std::filesystem::path& store, std::ostream& out);
 

@@ -3,6 +3,7 @@
 #include "Interchange.h"
 #include "KtoStoreTool.h"
 #include "KtoValue.h"
+#include "PgCommands.h"
 #include "Progress.h"
 #include "TarnelVersion.h"
 
@@ -47,10 +48,12 @@ int runImport(const std::string& input, const std::string& output, bool force) {
     });
     std::istream in(&counted);
     try {
-        const std::size_t entries = ktostore::importStore(in, output, force);
+        const std::size_t entries = kto::tool::isPostgresLocation(output)
+                                        ? ktostore::importPostgres(in, output, force)
+                                        : ktostore::importStore(in, output, force);
         progress.clear();
         std::cerr << "ktostore: wrote " << ktostore::countOf(entries, "entry", "entries") << " to "
-                  << output << "\n";
+                  << kto::tool::storeLabel(output) << "\n";
         return 0;
     } catch (const ktostore::InterchangeError& error) {
         progress.clear();
@@ -115,10 +118,14 @@ int runGenerate(ktostore::GenerateOptions options, const std::string& output) {
         });
     };
     try {
-        ktostore::generateStore(output, options);
+        if (kto::tool::isPostgresLocation(output)) {
+            ktostore::generatePostgres(output, options);
+        } else {
+            ktostore::generateStore(output, options);
+        }
         progress.clear();
         std::cerr << "ktostore: wrote " << ktostore::countOf(total, "entry", "entries") << " to "
-                  << output << "\n";
+                  << kto::tool::storeLabel(output) << "\n";
         return 0;
     } catch (const std::exception& error) {
         progress.clear();
@@ -133,7 +140,7 @@ int runCheck(const std::string& store) {
         std::cout << problem << "\n";
     }
     if (problems.empty()) {
-        std::cout << store << ": ok\n";
+        std::cout << kto::tool::storeLabel(store) << ": ok\n";
         return 0;
     }
     return 1;
@@ -142,7 +149,8 @@ int runCheck(const std::string& store) {
 int runInfo(const std::string& store) {
     kto::tool::StoreCounts counts;
     if (const KTO_STATUS status = kto::tool::countStore(store, counts); status != KTO_OK) {
-        std::cerr << "ktostore: " << store << ": " << kto::statusText(status) << "\n";
+        std::cerr << "ktostore: " << kto::tool::storeLabel(store) << ": " << kto::statusText(status)
+                  << "\n";
         return 1;
     }
     std::cout << "entries: " << counts.entries << "\n"
@@ -173,11 +181,11 @@ int run(int argc, char** argv) {
     auto* import = app.add_subcommand("import", "Build a store from the interchange format");
     import->add_option("IN", input, "Interchange file (JSON Lines), - for standard input")
         ->required();
-    import->add_option("OUT", output, "Store file to create")->required();
+    import->add_option("OUT", output, "Store file or postgresql: location to create")->required();
     import->add_flag("--force", force, "Replace an existing store file");
 
     auto* exportCommand = app.add_subcommand("export", "Write a store in the interchange format");
-    exportCommand->add_option("STORE", store, "Store file")->required();
+    exportCommand->add_option("STORE", store, "Store file or postgresql: location")->required();
     exportCommand->add_option("OUT", output, "Output file (standard output by default)");
 
     auto* gen = app.add_subcommand("generate", "Make a synthetic store of realistic shape");
@@ -186,13 +194,13 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(std::uint64_t{1}, ktostore::kMaxGeneratedEntries));
     gen->add_option("--seed", generate.seed, "Seed of the pseudo-random choices");
     gen->add_flag("--force", generate.overwrite, "Replace an existing store file");
-    gen->add_option("OUT", output, "Store file to create")->required();
+    gen->add_option("OUT", output, "Store file or postgresql: location to create")->required();
 
     auto* check = app.add_subcommand("check", "Verify a store's schema and integrity");
-    check->add_option("STORE", store, "Store file")->required();
+    check->add_option("STORE", store, "Store file or postgresql: location")->required();
 
     auto* info = app.add_subcommand("info", "Print a store's counts");
-    info->add_option("STORE", store, "Store file")->required();
+    info->add_option("STORE", store, "Store file or postgresql: location")->required();
 
     // Before a subcommand only --help and --version are options.
     if (argc > 1 && argv[1][0] == '-') {

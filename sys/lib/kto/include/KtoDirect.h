@@ -26,8 +26,10 @@ KTO_STATUS KTO_SetDataSourceLocation(const char16_t* name, const char* location)
 
 // What a message about a data source needs to say.
 struct KTO_DataSourceState {
-    std::string location; // "scheme:target" as OpenDataSource would use it; empty if none
-    std::string file;     // the data-source file consulted; empty when the location is set above
+    // "scheme:target" as OpenDataSource would use it, a PostgreSQL one only as far as it names
+    // the server and the store (never a password); empty if none
+    std::string location;
+    std::string file; // the data-source file consulted; empty when the location is set above
     KTO_STATUS lastOpen = KTO_E_NOT_OPEN; // the last OpenDataSource of this name, if any
 };
 // Fills `state` for `name`; returns the status of finding the location (KTO_E_NO_SOURCE if

@@ -1,5 +1,7 @@
-// What the store tool reads of a store file: every row as stored, its counts, and its problems.
-// Numbers come as the store holds them, unnarrowed, so the tool can refuse what is out of range.
+// What the store tool reads of a store: every row as stored, its counts, and its problems. A
+// store is a file's path or a "postgresql:" location (a libpq connection string, the store
+// being the first schema of its search_path). Numbers come as the store holds them,
+// unnarrowed, so the tool can refuse what is out of range.
 #pragma once
 
 #include "KtoSystem.h"
@@ -7,9 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kto::tool {
+
+inline constexpr std::string_view kPostgresScheme = "postgresql:";
+
+// True for a "postgresql:" location; anything else is a file's path.
+bool isPostgresLocation(std::string_view store);
+// What messages call the store: its path, never a location, which may say more than a reader
+// of the message should see.
+std::string storeLabel(const std::string& store);
 
 struct StoredAttribute {
     std::string name; // UTF-8

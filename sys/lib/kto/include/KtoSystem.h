@@ -25,8 +25,10 @@ enum : KTO_STATUS {
     KTO_E_BAD_ARGUMENT = -10,  // a malformed DN, scope or filter
     KTO_E_UNSUPPORTED = -11,   // a location scheme this build cannot reach
     KTO_E_INTERNAL = -12,
-    KTO_E_PERMISSION = -13, // the store file may not be read
-    KTO_E_LIMIT = -14,      // reading the store would take more time or memory than allowed
+    KTO_E_CREDENTIALS_IN_LOCATION = -13, // a location carrying a password: refused unread
+    KTO_E_UNREACHABLE = -14, // the server cannot be reached, refused us or stopped answering
+    KTO_E_PERMISSION = -15,  // the store file may not be read
+    KTO_E_LIMIT = -16,       // reading the store would take more time or memory than allowed
 };
 
 namespace kto {

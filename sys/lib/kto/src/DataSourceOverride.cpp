@@ -2,6 +2,7 @@
 
 #include "KtoDirect.h"
 #include "KtoText.h"
+#include "postgres/PgConnection.h"
 
 #include <filesystem>
 #include <map>
@@ -109,7 +110,11 @@ KTO_STATUS KTO_GetDataSourceState(const char16_t* name, KTO_DataSourceState& sta
         kto::DataSourceLocation location;
         const KTO_STATUS status = kto::resolveDataSource(name ? kto::toUtf8(name) : "", location);
         if (status == KTO_OK) {
-            state.location = location.scheme + ":" + location.target;
+            // A PostgreSQL location is shown only as far as it names the server and store.
+            state.location =
+                location.scheme + ":" +
+                (location.scheme == "postgresql" ? kto::pg::describeLocation(location.target)
+                                                 : location.target);
         }
         return status;
     } catch (...) {

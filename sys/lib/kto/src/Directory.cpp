@@ -2,6 +2,7 @@
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "SqliteStore.h"
+#include "postgres/PgStore.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -88,8 +89,13 @@ KTO_STATUS KTO_PS_Directory::OpenDataSource(const char16_t* name, std::uint32_t,
         const std::string sourceName = name ? kto::toUtf8(name) : std::string();
         KTO_STATUS status = kto::resolveDataSource(sourceName, location);
         if (status == KTO_OK) {
-            status = location.scheme == "sqlite" ? kto::SqliteStore::open(location.target, store_)
-                                                 : KTO_E_UNSUPPORTED;
+            if (location.scheme == "postgresql") {
+                status = kto::PgStore::open(location.target, store_);
+            } else {
+                status = location.scheme == "sqlite"
+                             ? kto::SqliteStore::open(location.target, store_)
+                             : KTO_E_UNSUPPORTED;
+            }
         }
         kto::noteOpenStatus(sourceName, status);
         return status;

@@ -47,6 +47,9 @@ private:
     std::size_t resolvedUnits_ = 0;
 };
 
+// The position of the last '/' of `dn` that separates names, or npos.
+std::size_t lastSeparator(std::u16string_view dn);
+
 // Maps an SQLite result code to the library's status.
 KTO_STATUS statusFromSqlite(int rc);
 

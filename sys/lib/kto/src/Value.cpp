@@ -166,6 +166,10 @@ std::string_view statusText(KTO_STATUS status) noexcept {
         return "unsupported";
     case KTO_E_INTERNAL:
         return "internal error";
+    case KTO_E_CREDENTIALS_IN_LOCATION:
+        return "a password in the location";
+    case KTO_E_UNREACHABLE:
+        return "server unreachable";
     case KTO_E_PERMISSION:
         return "permission denied";
     case KTO_E_LIMIT:

@@ -81,7 +81,7 @@ TEST_F(OverrideTest, MalformedLocationsAreRefusedAndOtherSchemesFailTheOpen) {
     for (const char* bad : {"", ":", "sqlite:", ":/x.db", "no-scheme"}) {
         EXPECT_EQ(KTO_SetDataSourceLocation(nullptr, bad), KTO_E_BAD_ARGUMENT) << bad;
     }
-    ASSERT_EQ(KTO_SetDataSourceLocation(nullptr, "postgresql:service=central"), KTO_OK);
+    ASSERT_EQ(KTO_SetDataSourceLocation(nullptr, "ldap://central"), KTO_OK);
     EXPECT_EQ(topOf(nullptr), "status " + std::to_string(KTO_E_UNSUPPORTED));
 }
 

@@ -1,4 +1,5 @@
 #include "KtoDirect.h"
+#include "PgTestServer.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-using kto::testing::DataSources;
-using kto::testing::StoreBuilder;
+using kto::testing::AnyStoreBuilder;
+using kto::testing::Backend;
 using kto::testing::TempDir;
 
 namespace {
@@ -43,11 +44,15 @@ std::vector<Listed> listLevel(KTO_PS_Directory& dir, const char16_t* base,
     return out;
 }
 
-class DirectoryTest : public ::testing::Test {
+// The same store, and the same expectations, in each backend.
+class DirectoryTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        StoreBuilder(dir / "main.db")
-            .entry("Zeta", "CLASS-Z", 3, 0x0000000B00000001)
+        if (GetParam() == Backend::Postgres && kto::testing::postgresLocation().empty()) {
+            GTEST_SKIP() << kto::testing::kNoServer;
+        }
+        AnyStoreBuilder builder(GetParam(), dir, &schema);
+        builder.entry("Zeta", "CLASS-Z", 3, 0x0000000B00000001)
             .text("Name", "zeta")
             .entry("Alpha", "CLASS-A", 0x1F)
             .entry("Alpha/Child 1")
@@ -58,13 +63,21 @@ protected:
             .entry("Alpha/a\\/b")
             .entry("Alpha/a\\/b/back\\\\slash")
             .write();
+        sources = std::make_unique<kto::testing::LocationSources>(dir, builder.location());
     }
 
     TempDir dir;
-    DataSources sources{dir, dir / "main.db"};
+    kto::testing::ScratchSchema schema;
+    std::unique_ptr<kto::testing::LocationSources> sources;
 };
 
-TEST_F(DirectoryTest, OneLevelSearchDeliversEachLevelInStoreOrder) {
+INSTANTIATE_TEST_SUITE_P(Backends, DirectoryTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& test) {
+                             return test.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST_P(DirectoryTest, OneLevelSearchDeliversEachLevelInStoreOrder) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
 
@@ -85,7 +98,7 @@ TEST_F(DirectoryTest, OneLevelSearchDeliversEachLevelInStoreOrder) {
     EXPECT_TRUE(listLevel(directory, u"Alpha/Child 1/Deep").empty());
 }
 
-TEST_F(DirectoryTest, EscapedDnsResolveAndRoundTripThroughAppend) {
+TEST_P(DirectoryTest, EscapedDnsResolveAndRoundTripThroughAppend) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
 
@@ -103,7 +116,7 @@ TEST_F(DirectoryTest, EscapedDnsResolveAndRoundTripThroughAppend) {
     EXPECT_EQ(status, KTO_OK);
 }
 
-TEST_F(DirectoryTest, SearchFailsForDnsThatNameNoEntry) {
+TEST_P(DirectoryTest, SearchFailsForDnsThatNameNoEntry) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     const std::pair<const char16_t*, KTO_STATUS> cases[] = {
@@ -119,7 +132,7 @@ TEST_F(DirectoryTest, SearchFailsForDnsThatNameNoEntry) {
     }
 }
 
-TEST_F(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
+TEST_P(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     KTO_DIR_SearchHelper search(directory, 1, u"Alpha", 1, u"*", u"*");
@@ -170,7 +183,7 @@ TEST_F(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
     EXPECT_EQ(entry.GetAttribute(u"Numbers"), nullptr);
 }
 
-TEST_F(DirectoryTest, ASearchRunTwiceDeliversTheSameLevel) {
+TEST_P(DirectoryTest, ASearchRunTwiceDeliversTheSameLevel) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     KTO_DIR_SearchHelper search(directory, 1, u"Alpha", 1, u"*", u"*");
@@ -185,7 +198,7 @@ TEST_F(DirectoryTest, ASearchRunTwiceDeliversTheSameLevel) {
     }
 }
 
-TEST_F(DirectoryTest, SearchesAndEntriesOutliveAClose) {
+TEST_P(DirectoryTest, SearchesAndEntriesOutliveAClose) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");

@@ -101,7 +101,7 @@ TEST(OpenFailures, DataSourceFileProblemsMeanNoSource) {
         EXPECT_EQ(cache.OpenDataSource(u"Unheard of", 0, 0), KTO_E_NO_SOURCE);
     }
     const std::pair<const char*, KTO_STATUS> files[] = {
-        {"[main]\nlocation = postgresql:service=central\n", KTO_E_UNSUPPORTED},
+        {"[main]\nlocation = ldap://central\n", KTO_E_UNSUPPORTED},
         {"[main]\nlocation = store.db\n", KTO_E_NO_SOURCE},
         {"[main]\nlocation = sqlite:\n", KTO_E_NO_SOURCE},
         {"[main]\nwhere = sqlite:store.db\n", KTO_E_NO_SOURCE},

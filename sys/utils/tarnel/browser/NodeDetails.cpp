@@ -184,13 +184,14 @@ void describeValue(Lines& lines, const Attribute& attribute, std::size_t index) 
         .field(u"Value",
                format("%zu of %zu, %zu bytes", index + 1, attribute.values.size(), bytes.size()))
         .field(u"Text", text);
-    if (const NumberForm form = numberFormOf(attribute.type);
-        form.width > 0 && bytes.size() >= form.width) {
+    const NumberForm form = numberFormOf(attribute.type);
+    if (form.width > 0 && bytes.size() >= form.width) {
         const std::uint64_t number = kto::readLittleEndian(bytes.data(), form.width);
         lines.field(u"Unsigned", format("%" PRIu64, number));
         lines.field(u"Signed", format("%" PRId64, signExtend(number, form.width)));
     }
-    if (std::u16string utf16; decodeUtf16(bytes, utf16)) {
+    // A number's bytes read as text say nothing; any other value's may.
+    if (std::u16string utf16; form.width == 0 && decodeUtf16(bytes, utf16)) {
         lines.field(u"UTF-16", utf16);
     }
     lines.line(u"").line(HexDump(bytes.data(), bytes.size(), kDumpedBytes));

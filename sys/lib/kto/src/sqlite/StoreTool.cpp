@@ -2,6 +2,8 @@
 
 #include "KtoValue.h"
 #include "SqliteStore.h"
+#include "StoreChecks.h"
+#include "postgres/PgStoreTool.h"
 
 #include <chrono>
 
@@ -44,33 +46,6 @@ KTO_STATUS single(const Database& db, const std::string& sql, std::uint64_t& out
     out = static_cast<std::uint64_t>(statement.int64(0));
     return KTO_OK;
 }
-
-// Ids are unique and each entry has one parent, so over positive ids what is reachable from the
-// root is a tree, and this ends on any rows: id 0 or a negative id would lead back to the root.
-constexpr const char* kReachable =
-    "WITH RECURSIVE reach(id, depth) AS ("
-    " SELECT id, 1 FROM entries WHERE parent = 0 AND id > 0"
-    " UNION ALL SELECT e.id, reach.depth + 1 FROM entries e JOIN reach ON e.parent = reach.id"
-    " WHERE e.id > 0)";
-
-// Each row one problem line, for the structure a store's rows must have. Each query follows
-// kReachable.
-constexpr const char* kProblemQueries[] = {
-    " SELECT 'entry ' || e.id || ' \"' || e.name || '\" has a missing parent ' || e.parent"
-    " FROM entries e LEFT JOIN entries p ON p.id = e.parent WHERE e.parent != 0 AND p.id IS NULL",
-    " SELECT 'attribute \"' || a.name || '\" belongs to a missing entry ' || a.entry"
-    " FROM attributes a LEFT JOIN entries e ON e.id = a.entry WHERE e.id IS NULL",
-    " SELECT 'a value of entry ' || v.entry || ' belongs to a missing attribute ' || v.attr_seq"
-    " FROM attribute_values v LEFT JOIN attributes a ON a.entry = v.entry AND a.seq = v.attr_seq"
-    " WHERE a.entry IS NULL",
-    " SELECT COUNT(*) || ' entries named \"' || name || '\" under entry ' || parent"
-    " FROM entries GROUP BY parent, name HAVING COUNT(*) > 1",
-    " SELECT 'entry ' || entry || ' has ' || COUNT(*) || ' attributes named \"' || name || '\"'"
-    " FROM attributes GROUP BY entry, name HAVING COUNT(*) > 1",
-    " SELECT unreached || ' entries are not reachable from the root' FROM (SELECT"
-    " (SELECT COUNT(*) FROM entries) - (SELECT COUNT(*) FROM reach) AS unreached) WHERE unreached "
-    "> 0",
-};
 
 // A column and the values it may hold; `row` names the row in a problem line.
 struct ColumnRule {
@@ -129,26 +104,45 @@ void checkValues(const Database& db, std::vector<std::string>& problems) {
             " JOIN attributes a ON a.entry = v.entry AND a.seq = v.attr_seq"
             " WHERE typeof(a.type) = 'integer' AND a.type BETWEEN 0 AND 65535",
             problems, [&](const Statement& row) {
-                const auto type = static_cast<std::uint16_t>(row.int64(2));
-                const ValueForm form = intendedForm(type);
                 const auto [bytes, size] = row.blob(4);
-                if (!fitsForm(form, bytes, size)) {
-                    const std::string expected = form == ValueForm::Text
-                                                     ? "well-formed UTF-16 ending in its one NUL"
-                                                     : std::to_string(widthOf(form)) + " bytes";
-                    problems.push_back("entry " + std::to_string(row.int64(0)) + " attribute \"" +
-                                       std::string(row.text(1)) + "\" value " +
-                                       std::to_string(row.int64(3)) + ": " + std::to_string(size) +
-                                       " bytes where type " + std::to_string(type) + " takes " +
-                                       expected);
+                std::string problem = valueProblem(row.int64(0), row.text(1),
+                                                   static_cast<std::uint16_t>(row.int64(2)),
+                                                   row.int64(3), bytes, size);
+                if (!problem.empty()) {
+                    problems.push_back(std::move(problem));
                 }
             });
 }
 
 } // namespace
 
+std::string valueProblem(std::int64_t entry, std::string_view attribute, std::uint16_t type,
+                         std::int64_t seq, const std::uint8_t* bytes, std::size_t size) {
+    const ValueForm form = intendedForm(type);
+    if (fitsForm(form, bytes, size)) {
+        return {};
+    }
+    const std::string expected = form == ValueForm::Text
+                                     ? "well-formed UTF-16 ending in its one NUL"
+                                     : std::to_string(widthOf(form)) + " bytes";
+    return "entry " + std::to_string(entry) + " attribute \"" + std::string(attribute) +
+           "\" value " + std::to_string(seq) + ": " + std::to_string(size) + " bytes where type " +
+           std::to_string(type) + " takes " + expected;
+}
+
+bool isPostgresLocation(std::string_view store) {
+    return store.substr(0, kPostgresScheme.size()) == kPostgresScheme;
+}
+
+std::string storeLabel(const std::string& store) {
+    return isPostgresLocation(store) ? "the PostgreSQL store" : store;
+}
+
 KTO_STATUS readStore(const std::string& path,
                      const std::function<void(const StoredEntry&)>& visit) {
+    if (isPostgresLocation(path)) {
+        return pg::readStore(path.substr(kPostgresScheme.size()), visit);
+    }
     Database db;
     if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
         return status;
@@ -212,6 +206,9 @@ KTO_STATUS readStore(const std::string& path,
 }
 
 KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
+    if (isPostgresLocation(path)) {
+        return pg::countStore(path.substr(kPostgresScheme.size()), out);
+    }
     Database db;
     if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
         return status;
@@ -234,17 +231,20 @@ KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
 }
 
 std::vector<std::string> checkStore(const std::string& path) {
+    if (isPostgresLocation(path)) {
+        return pg::checkStore(path.substr(kPostgresScheme.size()));
+    }
     std::vector<std::string> problems;
     Database db;
     bool badIds = false;
     // The reader's own validation first: what it refuses is never "ok".
     if (const KTO_STATUS status = openStoreDatabase(path, db, &badIds); status != KTO_OK) {
-        problems.push_back(path + ": " + std::string(statusText(status)));
+        problems.push_back(storeLabel(path) + ": " + std::string(statusText(status)));
         return problems;
     }
     db.limitStepTime(kWholeStoreStepLimit);
     if (badIds) {
-        problems.push_back(path + ": not a store: it has entry ids below 1");
+        problems.push_back(storeLabel(path) + ": not a store: it has entry ids below 1");
     }
     eachRow(db, "PRAGMA integrity_check", problems, [&](const Statement& row) {
         if (row.text(0) != "ok") {

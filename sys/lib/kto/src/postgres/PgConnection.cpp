@@ -1,0 +1,379 @@
+#include "postgres/PgConnection.h"
+
+#include "postgres/PgSchema.h"
+
+#include <poll.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace kto::pg {
+namespace {
+
+struct OptionsFreer {
+    void operator()(PQconninfoOption* options) const noexcept { PQconninfoFree(options); }
+};
+
+// Keywords a location may set, with the values bounding every wait when it does not.
+struct Bound {
+    const char* keyword;
+    const char* value;
+    int upperLimit; // a larger value (or 0, waiting forever) is replaced; 0: any value is kept
+};
+constexpr Bound kBounds[] = {
+    {"connect_timeout", "3", 10},    {"keepalives", "1", 0},       {"keepalives_idle", "5", 0},
+    {"keepalives_interval", "2", 0}, {"keepalives_count", "2", 0}, {"tcp_user_timeout", "5000", 0},
+};
+
+void ignoreNotice(void*, const char*) {}
+
+// The first schema of a search_path setting, as the server would read it: unquoted names
+// fold to lower case, "$user" is the session's user.
+std::string firstSchema(std::string_view path, std::string_view user) {
+    std::size_t i = path.find_first_not_of(" \t");
+    if (i == std::string_view::npos) {
+        return {};
+    }
+    std::string name;
+    if (path[i] == '"') {
+        for (++i; i < path.size(); ++i) {
+            if (path[i] == '"') {
+                if (i + 1 < path.size() && path[i + 1] == '"') {
+                    name.push_back('"');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name.push_back(path[i]);
+        }
+    } else {
+        const std::size_t end = path.find(',', i);
+        std::string_view raw = path.substr(i, end == std::string_view::npos ? end : end - i);
+        while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) {
+            raw.remove_suffix(1);
+        }
+        for (const char c : raw) {
+            name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    return name == "$user" ? std::string(user) : name;
+}
+
+} // namespace
+
+// The keywords a connection string sets, the password left out; false when libpq cannot
+// read it. libpq's message is never kept, since it may quote the string.
+bool readKeywords(const std::string& conninfo, ConnectionParameters& out, bool& password) {
+    out.keywords.clear();
+    password = false;
+    char* message = nullptr;
+    std::unique_ptr<PQconninfoOption, OptionsFreer> options(
+        PQconninfoParse(conninfo.c_str(), &message));
+    PQfreemem(message);
+    if (!options) {
+        return false;
+    }
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (option->val == nullptr) {
+            continue;
+        }
+        if (std::strcmp(option->keyword, "password") == 0) {
+            password = true;
+        } else {
+            out.keywords.emplace_back(option->keyword, option->val);
+        }
+    }
+    return true;
+}
+
+KTO_STATUS parseLocation(const std::string& conninfo, ConnectionParameters& out) {
+    bool password = false;
+    if (!readKeywords(conninfo, out, password)) {
+        return KTO_E_NO_SOURCE;
+    }
+    if (password) {
+        out.keywords.clear();
+        return KTO_E_CREDENTIALS_IN_LOCATION;
+    }
+    return KTO_OK;
+}
+
+std::string describeLocation(const std::string& conninfo) {
+    ConnectionParameters parameters;
+    bool password = false;
+    if (!readKeywords(conninfo, parameters, password)) {
+        return "(a location libpq cannot read)";
+    }
+    static constexpr std::string_view kShown[] = {"host", "hostaddr", "port", "dbname", "service"};
+    std::string text;
+    const auto add = [&](const std::string& part) { text += text.empty() ? part : " " + part; };
+    for (const std::string_view shown : kShown) {
+        for (const auto& [keyword, value] : parameters.keywords) {
+            if (keyword == shown) {
+                add(keyword + "=" + value);
+            }
+        }
+    }
+    for (const auto& [keyword, value] : parameters.keywords) {
+        if (const auto path = value.find("search_path=");
+            keyword == "options" && path != std::string::npos) {
+            add(value.substr(path, value.find(' ', path) == std::string::npos
+                                       ? std::string::npos
+                                       : value.find(' ', path) - path));
+        }
+    }
+    return text;
+}
+
+ConnectionParameters withTimeouts(ConnectionParameters parameters) {
+    for (const Bound& bound : kBounds) {
+        bool present = false;
+        for (auto& [keyword, value] : parameters.keywords) {
+            if (keyword == bound.keyword) {
+                present = true;
+                if (bound.upperLimit > 0) {
+                    const int given = std::atoi(value.c_str());
+                    if (given <= 0 || given > bound.upperLimit) {
+                        value = bound.value;
+                    }
+                }
+            }
+        }
+        if (!present) {
+            parameters.keywords.emplace_back(bound.keyword, bound.value);
+        }
+    }
+    parameters.keywords.emplace_back("fallback_application_name", "kto");
+    return parameters;
+}
+
+KTO_STATUS Connection::open(const ConnectionParameters& parameters, Session session) {
+    close();
+    bounded_ = session == Session::Reading;
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : parameters.keywords) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    PQsetNoticeProcessor(conn_.get(), ignoreNotice, nullptr);
+    if (!bounded_) {
+        return KTO_OK;
+    }
+    if (PQsetnonblocking(conn_.get(), 1) != 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    // A walk asks many small questions: workers and compiled plans cost more than they save.
+    const std::string setup = "SET statement_timeout = " + std::to_string(kStatementTimeoutMs) +
+                              "; SET default_transaction_read_only = on"
+                              "; SET max_parallel_workers_per_gather = 0; SET jit = off";
+    return exec(setup.c_str());
+}
+
+void Connection::close() noexcept {
+    conn_.reset();
+}
+
+KTO_STATUS Connection::collect(Result* out) {
+    PGconn* conn = conn_.get();
+    const auto deadline = std::chrono::steady_clock::now() + kExchangeTimeout;
+    KTO_STATUS status = KTO_OK;
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed < 0) {
+            close();
+            return KTO_E_UNREACHABLE;
+        }
+        if (flushed == 0 && !PQisBusy(conn)) {
+            PGresult* raw = PQgetResult(conn);
+            if (raw == nullptr) {
+                return status;
+            }
+            Result result(raw);
+            const ExecStatusType type = PQresultStatus(raw);
+            if (type == PGRES_FATAL_ERROR || type == PGRES_BAD_RESPONSE ||
+                type == PGRES_NONFATAL_ERROR) {
+                if (status == KTO_OK) {
+                    status = statusFromSqlState(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
+                }
+            } else if (out) {
+                *out = std::move(result);
+            }
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (bounded_ && left.count() <= 0) {
+            close();
+            return KTO_E_UNREACHABLE;
+        }
+        pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&socket, 1, bounded_ ? static_cast<int>(left.count()) : -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            close();
+            return KTO_E_UNREACHABLE;
+        }
+        if ((socket.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(conn) == 0) {
+            close();
+            return KTO_E_UNREACHABLE;
+        }
+    }
+}
+
+KTO_STATUS Connection::exec(const char* sql, Result* out) {
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (PQsendQuery(conn_.get(), sql) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    return collect(out);
+}
+
+KTO_STATUS Connection::prepare(const char* name, const std::string& sql, int parameterCount) {
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (PQsendPrepare(conn_.get(), name, sql.c_str(), parameterCount, nullptr) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    return collect(nullptr);
+}
+
+KTO_STATUS Connection::run(const char* name, const std::vector<const char*>& parameters,
+                           Result& out) {
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (PQsendQueryPrepared(conn_.get(), name, static_cast<int>(parameters.size()),
+                            parameters.data(), nullptr, nullptr, 1) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    out.reset();
+    const KTO_STATUS status = collect(&out);
+    return status == KTO_OK && !out ? KTO_E_INTERNAL : status;
+}
+
+KTO_STATUS Connection::query(const std::string& sql, const std::vector<const char*>& parameters,
+                             Result& out) {
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (PQsendQueryParams(conn_.get(), sql.c_str(), static_cast<int>(parameters.size()), nullptr,
+                          parameters.data(), nullptr, nullptr, 0) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    out.reset();
+    const KTO_STATUS status = collect(&out);
+    return status == KTO_OK && !out ? KTO_E_INTERNAL : status;
+}
+
+std::string Connection::lastError() const {
+    if (!conn_) {
+        return "the connection to the server was lost";
+    }
+    std::string message = PQerrorMessage(conn_.get());
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+std::string Connection::quoteIdentifier(std::string_view name) const {
+    if (!conn_) {
+        return {};
+    }
+    char* quoted = PQescapeIdentifier(conn_.get(), name.data(), name.size());
+    if (quoted == nullptr) {
+        return {};
+    }
+    std::string text(quoted);
+    PQfreemem(quoted);
+    return text;
+}
+
+KTO_STATUS storeSchema(Connection& conn, std::string& schema) {
+    Result setting;
+    const KTO_STATUS status =
+        conn.query("SELECT pg_catalog.current_setting('search_path'), s.source, current_user"
+                   " FROM pg_catalog.pg_settings s WHERE s.name = 'search_path'",
+                   {}, setting);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (PQntuples(setting.get()) != 1) {
+        return KTO_E_NOT_STORE;
+    }
+    schema = pgschema::kDefaultSchema;
+    if (std::string_view(PQgetvalue(setting.get(), 0, 1)) != "default") {
+        schema = firstSchema(PQgetvalue(setting.get(), 0, 0), PQgetvalue(setting.get(), 0, 2));
+    }
+    return schema.empty() ? KTO_E_NOT_STORE : KTO_OK;
+}
+
+std::int64_t int64At(const PGresult* result, int row, int column) noexcept {
+    if (PQgetlength(result, row, column) != 8) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column));
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+        value = (value << 8) | p[i];
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+std::int32_t int32At(const PGresult* result, int row, int column) noexcept {
+    if (PQgetlength(result, row, column) != 4) {
+        return 0;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column));
+    const std::uint32_t value = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                (std::uint32_t{p[2]} << 8) | p[3];
+    return static_cast<std::int32_t>(value);
+}
+
+std::string_view bytesAt(const PGresult* result, int row, int column) noexcept {
+    return {PQgetvalue(result, row, column),
+            static_cast<std::size_t>(PQgetlength(result, row, column))};
+}
+
+KTO_STATUS statusFromSqlState(const char* sqlState) noexcept {
+    if (sqlState == nullptr || std::strlen(sqlState) != 5) {
+        return KTO_E_UNREACHABLE; // no state: the connection itself failed
+    }
+    const std::string_view state(sqlState);
+    const std::string_view group = state.substr(0, 2);
+    if (state == "57014" || state == "55P03") { // a statement or lock timeout
+        return KTO_E_LOCKED;
+    }
+    if (group == "08" || group == "57" || group == "53" || state == "40001") {
+        return KTO_E_UNREACHABLE; // lost, shut down, out of resources, a standby's conflict
+    }
+    if (group == "42" || group == "3F") {
+        return KTO_E_NOT_STORE; // a table, column or schema not there
+    }
+    if (group == "22" || group == "XX") {
+        return KTO_E_CORRUPT;
+    }
+    return KTO_E_INTERNAL;
+}
+
+} // namespace kto::pg

@@ -1,0 +1,514 @@
+#include "postgres/PgStore.h"
+
+#include "KtoText.h"
+#include "SqliteStore.h"
+#include "postgres/PgSchema.h"
+
+#include <algorithm>
+
+namespace kto {
+namespace {
+
+// Parents whose children one query reads, the rows it may bring beyond the first parent's, and
+// the entries read ahead and not yet asked for beyond which all of it is dropped.
+constexpr std::size_t kParentsPerQuery = 512;
+constexpr std::size_t kRowsPerQuery = 20'000;
+constexpr std::size_t kMaxAheadEntries = 200'000;
+constexpr std::size_t kRecentGroups = 64;
+constexpr std::size_t kMaxContentsAhead = 100'000; // entries; the oldest batches go first
+constexpr std::size_t kMaxResolvedUnits = 8 << 20;
+
+// An int8[] parameter in its text form.
+std::string idArray(const std::vector<EntryId>& ids) {
+    std::string text = "{";
+    for (const EntryId id : ids) {
+        if (text.size() > 1) {
+            text.push_back(',');
+        }
+        text += std::to_string(id);
+    }
+    text.push_back('}');
+    return text;
+}
+
+std::u16string textAt(const PGresult* result, int row, int column) {
+    return toUtf16(pg::bytesAt(result, row, column));
+}
+
+} // namespace
+
+KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema) {
+    pg::Result tables;
+    const std::string names = "{meta,entries,attributes,attribute_values}";
+    KTO_STATUS status =
+        conn.query("SELECT count(*) FROM pg_catalog.pg_class c"
+                   " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                   " WHERE n.nspname = $1 AND c.relkind = 'r' AND c.relname = ANY($2::text[])",
+                   {schema.c_str(), names.c_str()}, tables);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (PQntuples(tables.get()) != 1 || std::string_view(PQgetvalue(tables.get(), 0, 0)) != "4") {
+        return KTO_E_NOT_STORE;
+    }
+    pg::Result version;
+    status = conn.query("SELECT value FROM " + conn.quoteIdentifier(schema) +
+                            ".meta WHERE key = 'schema_version'",
+                        {}, version);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (PQntuples(version.get()) != 1 ||
+        std::string_view(PQgetvalue(version.get(), 0, 0)) != std::to_string(pgschema::kVersion)) {
+        return KTO_E_SCHEMA_VERSION;
+    }
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out) {
+    pg::ConnectionParameters parameters;
+    if (const KTO_STATUS status = pg::parseLocation(conninfo, parameters); status != KTO_OK) {
+        return status;
+    }
+    std::shared_ptr<PgStore> store(new PgStore());
+    pg::Connection& conn = store->conn_;
+    if (const KTO_STATUS status = conn.open(pg::withTimeouts(std::move(parameters)));
+        status != KTO_OK) {
+        return status;
+    }
+    std::string schema;
+    KTO_STATUS status = pg::storeSchema(conn, schema);
+    if (status != KTO_OK) {
+        return status;
+    }
+    if (status = validateStore(conn, schema); status != KTO_OK) {
+        return status;
+    }
+    const std::string s = conn.quoteIdentifier(schema);
+    const std::string contentsColumns =
+        "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM ";
+    const std::string values =
+        " LEFT JOIN " + s + ".attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq";
+    const std::string order = " ORDER BY a.entry, a.seq, v.seq";
+    const std::tuple<const char*, std::string, int> statements[] = {
+        {"kto_child", "SELECT id FROM " + s + ".entries WHERE parent = $1::int8 AND name = $2", 2},
+        {"kto_children",
+         "SELECT parent, id, name, class, tag, key FROM " + s +
+             ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id LIMIT $2::int8",
+         2},
+        // Both tables scanned for the same ids come in key order: one merge, no lookup a row.
+        {"kto_contents",
+         contentsColumns + s + ".attributes a" + values +
+             " AND v.entry = ANY($1::int8[]) WHERE a.entry = ANY($1::int8[])" + order,
+         1},
+    };
+    for (const auto& [name, sql, count] : statements) {
+        if (status = conn.prepare(name, sql, count); status != KTO_OK) {
+            return status;
+        }
+    }
+    store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
+                         ".meta, " + s + ".entries, " + s + ".attributes, " + s +
+                         ".attribute_values IN ACCESS SHARE MODE";
+    out = std::move(store);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::fail(KTO_STATUS status) {
+    if (holds_ > 0 && holdStatus_ == KTO_OK) {
+        holdStatus_ = status;
+    }
+    return status;
+}
+
+// The read transaction; whoever holds the last copy ends it.
+class PgStore::Transaction final : public ReadHold {
+public:
+    explicit Transaction(std::shared_ptr<PgStore> store) : store_(std::move(store)) {}
+    ~Transaction() override { store_->endHold(); }
+
+private:
+    std::shared_ptr<PgStore> store_;
+};
+
+KTO_STATUS PgStore::holdReads(std::shared_ptr<ReadHold>& hold) {
+    if (std::shared_ptr<ReadHold> held = hold_.lock()) {
+        hold = std::move(held);
+        return KTO_OK;
+    }
+    // The tables are locked before the first query takes the snapshot: a store swapped in
+    // meanwhile is then read whole, and never its tables with an older snapshot.
+    if (const KTO_STATUS status = conn_.exec(lockTables_.c_str()); status != KTO_OK) {
+        if (conn_.isOpen()) {
+            conn_.exec("ROLLBACK");
+        }
+        return status;
+    }
+    holds_ = 1;
+    holdStatus_ = KTO_OK;
+    auto transaction = std::make_shared<Transaction>(shared_from_this());
+    hold_ = transaction;
+    hold = std::move(transaction);
+    return KTO_OK;
+}
+
+void PgStore::endHold() {
+    if (conn_.isOpen()) {
+        conn_.exec("COMMIT");
+    }
+    holds_ = 0;
+    holdStatus_ = KTO_OK;
+    dropReadAhead();
+    resolved_.clear();
+    resolvedUnits_ = 0;
+}
+
+void PgStore::dropReadAhead() {
+    recentGroups_.clear();
+    resolvedGroup_.reset();
+    resolvedId_ = -1;
+    childrenAhead_.clear();
+    contentsAhead_.clear();
+    contentsAheadEntries_ = 0;
+    aheadEntries_ = 0;
+}
+
+KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
+    const std::string parentText = std::to_string(parent);
+    const std::string nameText = toUtf8(name);
+    pg::Result result;
+    if (const KTO_STATUS status =
+            conn_.run("kto_child", {parentText.c_str(), nameText.c_str()}, result);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    if (PQntuples(result.get()) != 1) {
+        return KTO_E_NO_ENTRY;
+    }
+    id = pg::int64At(result.get(), 0, 0);
+    return KTO_OK;
+}
+
+std::shared_ptr<PgStore::Group> PgStore::groupOf(EntryId parent, Group::Span*& span) {
+    for (auto group = recentGroups_.rbegin(); group != recentGroups_.rend(); ++group) {
+        if (const auto found = (*group)->parents.find(parent); found != (*group)->parents.end()) {
+            span = &found->second;
+            // Most recently used last: the groups on a walk's path stay while it goes deeper.
+            std::shared_ptr<Group> used = *group;
+            recentGroups_.erase(std::next(group).base());
+            recentGroups_.push_back(used);
+            return used;
+        }
+    }
+    return nullptr;
+}
+
+KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    resolvedGroup_.reset();
+    resolvedId_ = -1;
+    if (dn.empty()) {
+        id = kRootId;
+        return KTO_OK;
+    }
+    std::vector<std::u16string> names;
+    if (holds_ > 0) {
+        if (const auto found = resolved_.find(std::u16string(dn)); found != resolved_.end()) {
+            id = found->second;
+            return KTO_OK;
+        }
+        // A walk searches below an entry of the level it just read: find the name there.
+        const std::size_t separator = lastSeparator(dn);
+        EntryId parent = kRootId;
+        bool parentKnown = separator == std::u16string_view::npos;
+        if (!parentKnown) {
+            if (const auto found = resolved_.find(std::u16string(dn.substr(0, separator)));
+                found != resolved_.end()) {
+                parent = found->second;
+                parentKnown = true;
+            }
+        }
+        const std::u16string_view last =
+            separator == std::u16string_view::npos ? dn : dn.substr(separator + 1);
+        if (parentKnown && splitDn(last, names) && names.size() == 1) {
+            Group::Span* span = nullptr;
+            if (const std::shared_ptr<Group> group = groupOf(parent, span)) {
+                const std::size_t count = span->end - span->begin;
+                for (std::size_t step = 0; step < count; ++step) {
+                    const std::size_t i = span->begin + (span->cursor - span->begin + step) % count;
+                    if (group->name(i) == names.front()) {
+                        span->cursor = i;
+                        resolvedGroup_ = group;
+                        resolvedIndex_ = i;
+                        resolvedId_ = id = group->ids[i];
+                        return KTO_OK;
+                    }
+                }
+            }
+            return childId(parent, names.front(), id);
+        }
+    }
+    if (!splitDn(dn, names)) {
+        return KTO_E_BAD_ARGUMENT;
+    }
+    EntryId current = kRootId;
+    for (const std::u16string& name : names) {
+        if (const KTO_STATUS status = childId(current, name, current); status != KTO_OK) {
+            return status;
+        }
+    }
+    id = current;
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {
+    if (const KTO_STATUS status = resolve(dn, id); status != KTO_OK) {
+        out.clear();
+        return status;
+    }
+    const KTO_STATUS status = children(id, out);
+    if (status == KTO_OK && holds_ > 0 && !out.empty() && !dn.empty()) {
+        if (resolvedUnits_ + dn.size() > kMaxResolvedUnits) {
+            resolved_.clear();
+            resolvedUnits_ = 0;
+        }
+        if (resolved_.emplace(dn, id).second) {
+            resolvedUnits_ += dn.size();
+        }
+    }
+    return status;
+}
+
+void PgStore::ContentsBatch::copyOut(std::size_t i, EntryContents& out) const {
+    out.clear();
+    const std::uint32_t first = firstAttribute[i];
+    const std::uint32_t last = firstAttribute[i + 1];
+    if (first == last) {
+        return;
+    }
+    const std::uint32_t firstValue = attributes[first].firstValue;
+    const std::uint32_t endValue =
+        attributes[last - 1].firstValue + attributes[last - 1].valueCount;
+    const std::uint32_t firstByte = firstValue < values.size() ? values[firstValue].offset : 0;
+    out.attributes.assign(attributes.begin() + first, attributes.begin() + last);
+    for (AttributeRecord& record : out.attributes) {
+        record.firstValue -= firstValue;
+    }
+    out.values.assign(values.begin() + firstValue, values.begin() + endValue);
+    for (ValueSpan& span : out.values) {
+        span.offset -= firstByte;
+    }
+    if (endValue > firstValue) {
+        const ValueSpan& end = values[endValue - 1];
+        out.bytes.assign(bytes.begin() + firstByte, bytes.begin() + end.offset + end.length);
+    }
+}
+
+KTO_STATUS PgStore::readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out) {
+    std::sort(ids.begin(), ids.end());
+    pg::Result result;
+    if (const KTO_STATUS status = conn_.run("kto_contents", {idArray(ids).c_str()}, result);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    auto batch = std::make_unique<ContentsBatch>();
+    const PGresult* rows = result.get();
+    const int count = PQntuples(rows);
+    batch->firstAttribute.reserve(ids.size() + 1);
+    int row = 0;
+    for (const EntryId id : ids) {
+        batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
+        while (row < count && pg::int64At(rows, row, 0) < id) {
+            ++row;
+        }
+        std::int32_t lastSeq = -1;
+        const std::size_t firstOfEntry = batch->attributes.size();
+        for (; row < count && pg::int64At(rows, row, 0) == id; ++row) {
+            const std::int32_t seq = pg::int32At(rows, row, 1);
+            if (batch->attributes.size() == firstOfEntry || seq != lastSeq) {
+                AttributeRecord record;
+                record.attribute.name = textAt(rows, row, 2);
+                record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
+                record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
+                record.firstValue = static_cast<std::uint32_t>(batch->values.size());
+                batch->attributes.push_back(std::move(record));
+                lastSeq = seq;
+            }
+            if (PQgetisnull(rows, row, 5)) {
+                continue; // an attribute without values
+            }
+            const std::string_view bytes = pg::bytesAt(rows, row, 5);
+            batch->values.push_back({static_cast<std::uint32_t>(batch->bytes.size()),
+                                     static_cast<std::uint32_t>(bytes.size())});
+            batch->bytes.insert(batch->bytes.end(), bytes.begin(), bytes.end());
+            ++batch->attributes.back().valueCount;
+        }
+    }
+    batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
+    batch->entries = std::move(ids);
+    out = std::move(batch);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withContents,
+                                 std::size_t& complete) {
+    // The rows are bounded: the parents they cover whole are the ones read. The first parent
+    // is always read whole, however wide.
+    const std::string limit = std::to_string(kRowsPerQuery + 1);
+    pg::Result result;
+    KTO_STATUS status =
+        conn_.run("kto_children", {idArray(parents).c_str(), limit.c_str()}, result);
+    int count = status == KTO_OK ? PQntuples(result.get()) : 0;
+    complete = parents.size();
+    if (static_cast<std::size_t>(count) > kRowsPerQuery) {
+        const EntryId cut = pg::int64At(result.get(), count - 1, 0);
+        if (cut == parents.front()) {
+            complete = 1;
+            status = conn_.run("kto_children", {idArray({cut}).c_str(), nullptr}, result);
+            count = status == KTO_OK ? PQntuples(result.get()) : 0;
+        } else {
+            // The last parent met may be cut short: its rows go, and the parents after it.
+            while (count > 0 && pg::int64At(result.get(), count - 1, 0) == cut) {
+                --count;
+            }
+            complete = static_cast<std::size_t>(std::find(parents.begin(), parents.end(), cut) -
+                                                parents.begin());
+        }
+    }
+    if (status != KTO_OK) {
+        return fail(status);
+    }
+    const PGresult* rows = result.get();
+    const std::vector<EntryId> read(parents.begin(), parents.begin() + static_cast<long>(complete));
+    for (const EntryId parent : read) {
+        childrenAhead_[parent].clear();
+    }
+    auto group = std::make_shared<Group>();
+    group->ids.reserve(static_cast<std::size_t>(count));
+    group->namesEnd.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        EntryRow entry;
+        entry.id = pg::int64At(rows, row, 1);
+        entry.name = textAt(rows, row, 2);
+        entry.className = textAt(rows, row, 3);
+        entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
+        entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
+        const EntryId parent = pg::int64At(rows, row, 0);
+        Group::Span& span = group->parents[parent];
+        if (span.end == 0) {
+            span.begin = span.cursor = group->ids.size();
+        }
+        group->ids.push_back(entry.id);
+        group->names += entry.name;
+        group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
+        span.end = group->ids.size();
+        childrenAhead_[parent].push_back(std::move(entry));
+        ++aheadEntries_;
+    }
+    if (group->ids.empty()) {
+        return KTO_OK;
+    }
+    // The entries of a level are read next, so their attributes come in the same round.
+    std::vector<EntryId> children = withContents ? group->ids : std::vector<EntryId>();
+    if (recentGroups_.size() >= kRecentGroups) {
+        recentGroups_.erase(recentGroups_.begin());
+    }
+    recentGroups_.push_back(std::move(group));
+    if (!withContents) {
+        return KTO_OK;
+    }
+    std::unique_ptr<ContentsBatch> batch;
+    if (status = readContents(std::move(children), batch); status != KTO_OK) {
+        return status;
+    }
+    contentsAheadEntries_ += batch->entries.size();
+    contentsAhead_.push_back(std::move(batch));
+    while (contentsAheadEntries_ > kMaxContentsAhead && contentsAhead_.size() > 1) {
+        contentsAheadEntries_ -= contentsAhead_.front()->entries.size();
+        contentsAhead_.erase(contentsAhead_.begin());
+    }
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
+    out.clear();
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    if (holds_ == 0) {
+        const std::string ids = idArray({parent});
+        pg::Result result;
+        if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str(), nullptr}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const PGresult* rows = result.get();
+        for (int row = 0; row < PQntuples(rows); ++row) {
+            EntryRow entry;
+            entry.id = pg::int64At(rows, row, 1);
+            entry.name = textAt(rows, row, 2);
+            entry.className = textAt(rows, row, 3);
+            entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
+            entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
+            out.push_back(std::move(entry));
+        }
+        return KTO_OK;
+    }
+    auto ahead = childrenAhead_.find(parent);
+    if (ahead == childrenAhead_.end()) {
+        if (aheadEntries_ > kMaxAheadEntries) {
+            dropReadAhead(); // read again when asked: only the round trips grow
+        }
+        // The entries after this one in its group (its next siblings, then its cousins) are
+        // searched next in a walk: read their children in the same query.
+        std::vector<EntryId> parents{parent};
+        const std::shared_ptr<Group> group = resolvedGroup_.lock();
+        const bool batched =
+            group && resolvedId_ == parent && resolvedIndex_ >= group->childrenFetched;
+        if (batched) {
+            const std::size_t end = std::min(group->ids.size(), resolvedIndex_ + kParentsPerQuery);
+            for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
+                parents.push_back(group->ids[i]);
+            }
+        }
+        std::size_t complete = 0;
+        if (const KTO_STATUS status = readChildren(parents, true, complete); status != KTO_OK) {
+            return status;
+        }
+        if (batched) {
+            group->childrenFetched = resolvedIndex_ + complete;
+        }
+        ahead = childrenAhead_.find(parent);
+    }
+    aheadEntries_ -= std::min(aheadEntries_, ahead->second.size());
+    out = std::move(ahead->second);
+    childrenAhead_.erase(ahead);
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
+    out.clear();
+    if (holdStatus_ != KTO_OK) {
+        return holdStatus_;
+    }
+    if (holds_ > 0) {
+        for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
+            const std::vector<EntryId>& ids = (*batch)->entries;
+            const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
+            if (found != ids.end() && *found == entry) {
+                (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
+                return KTO_OK;
+            }
+        }
+    }
+    std::unique_ptr<ContentsBatch> batch;
+    if (const KTO_STATUS status = readContents({entry}, batch); status != KTO_OK) {
+        return status;
+    }
+    batch->copyOut(0, out);
+    return KTO_OK;
+}
+
+} // namespace kto

@@ -1,0 +1,97 @@
+// The shared store: a PostgreSQL schema read over libpq, from a primary or a hot standby.
+#pragma once
+
+#include "StoreBackend.h"
+#include "postgres/PgConnection.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kto {
+
+// Whether `schema` on the connection is a store of the known version: KTO_E_NOT_STORE when a
+// table is missing or not a table, KTO_E_SCHEMA_VERSION for another or no version.
+KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema);
+
+class PgStore final : public StoreBackend, public std::enable_shared_from_this<PgStore> {
+public:
+    // `conninfo` is the location after "postgresql:". The store is the first schema of the
+    // connection's search_path, or "kto" when nothing sets one.
+    static KTO_STATUS open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out);
+
+    KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
+    KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
+    KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
+    // A hold is one REPEATABLE READ READ ONLY transaction: everything read inside it comes from
+    // one snapshot, and only inside it are rows read ahead. After a failure inside a hold every
+    // read of that hold fails, so no caller mixes what it read before with what it did not get.
+    KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
+
+private:
+    class Transaction;
+    PgStore() = default;
+    void endHold();
+
+    // The entries one query read: the children of several parents, by parent and then id, so
+    // the entries a depth-first walk meets next are the ones after the last it met.
+    struct Group {
+        struct Span {
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            std::size_t cursor = 0; // where the last name was found: walks go in order
+        };
+        std::vector<EntryId> ids;
+        std::u16string names;                // every name, one after the other
+        std::vector<std::uint32_t> namesEnd; // where each ends in `names`
+        std::u16string_view name(std::size_t i) const {
+            const std::uint32_t begin = i == 0 ? 0 : namesEnd[i - 1];
+            return std::u16string_view(names).substr(begin, namesEnd[i] - begin);
+        }
+        std::unordered_map<EntryId, Span> parents;
+        std::size_t childrenFetched = 0; // ids before this had their children read
+    };
+
+    KTO_STATUS fail(KTO_STATUS status);
+    KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents,
+                            std::size_t& complete);
+    // Attributes and values of the entries one query read, kept flat: an entry's part is copied
+    // out when asked, so no entry costs allocations of its own.
+    struct ContentsBatch {
+        std::vector<EntryId> entries;              // the ids asked for, ascending
+        std::vector<std::uint32_t> firstAttribute; // per entry, and one past the last
+        std::vector<AttributeRecord> attributes;   // firstValue counts from the batch's values
+        std::vector<ValueSpan> values;             // offsets count from the batch's bytes
+        std::vector<std::uint8_t> bytes;
+        // Copies entry `i`'s attributes and values into `out`.
+        void copyOut(std::size_t i, EntryContents& out) const;
+    };
+    KTO_STATUS readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out);
+    // The group holding the children of `parent`, and their span in it.
+    std::shared_ptr<Group> groupOf(EntryId parent, Group::Span*& span);
+    void dropReadAhead();
+
+    pg::Connection conn_;
+    int holds_ = 0; // 1 while a hold lives
+    std::weak_ptr<ReadHold> hold_;
+    KTO_STATUS holdStatus_ = KTO_OK;
+    std::string lockTables_;
+
+    // Read ahead within the outermost hold, dropped when it ends: a store swapped in by an
+    // import has other ids, so nothing read in one snapshot answers in another.
+    std::vector<std::shared_ptr<Group>> recentGroups_; // most recently used last
+    std::weak_ptr<Group> resolvedGroup_;               // where the last resolve found its name
+    std::size_t resolvedIndex_ = 0;
+    EntryId resolvedId_ = -1;
+    std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
+    std::vector<std::unique_ptr<ContentsBatch>> contentsAhead_; // newest last
+    std::size_t contentsAheadEntries_ = 0;
+    std::size_t aheadEntries_ = 0;                         // read ahead and not yet asked for
+    std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
+    std::size_t resolvedUnits_ = 0;
+};
+
+} // namespace kto

@@ -1,0 +1,444 @@
+// The PostgreSQL store: locations, refused schemas, snapshots, and a server that stops, hangs
+// or is swapped under a reader.
+#include "KtoDirect.h"
+#include "PgTestServer.h"
+#include "TestStore.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using kto::testing::LocationSources;
+using kto::testing::ScratchSchema;
+using kto::testing::TempDir;
+
+namespace {
+
+KTO_STATUS openMain(KTO_PS_Directory& directory) {
+    return directory.OpenDataSource(nullptr, 0, 0);
+}
+
+KTO_STATUS openLocation(const TempDir& dir, const std::string& location) {
+    LocationSources sources(dir, location);
+    KTO_PS_Directory directory;
+    return openMain(directory);
+}
+
+// What a walk of the whole store met: entries in order, and what followed its first failure.
+struct Walk {
+    std::vector<std::u16string> dns;
+    KTO_STATUS firstFailure = KTO_OK;
+    std::size_t readsAfterFailure = 0; // reads that succeeded after the first failure
+};
+
+// Walks depth first as the browser's lists do: a search a level, all inside the first one's
+// hold. `afterEach` runs after every entry with the number visited so far.
+template <typename AfterEach>
+void walk(KTO_PS_Directory& directory, const std::u16string& base, Walk& out,
+          AfterEach&& afterEach) {
+    KTO_DIR_SearchHelper search(directory, 1, base.c_str(), 1, u"*", u"*");
+    std::uint32_t count = 0;
+    const KTO_STATUS status = search.Search(count);
+    if (status < 0) {
+        if (out.firstFailure == KTO_OK) {
+            out.firstFailure = status;
+        }
+        return;
+    }
+    if (out.firstFailure != KTO_OK) {
+        ++out.readsAfterFailure;
+    }
+    KTOString name;
+    KTO_DIR_Entry entry;
+    for (KTO_STATUS rc = search.GetFirstEntry(name, entry); rc == 0;
+         rc = search.GetNextEntry(name, entry)) {
+        KTOString dn(base);
+        dn.appendDistinguishedName(name.view());
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t extra = 0;
+        const KTO_STATUS read = entry.GetFirstValue(u"Name", value, length, extra);
+        if (read < 0 && out.firstFailure == KTO_OK) {
+            out.firstFailure = read;
+        } else if (read == KTO_OK && out.firstFailure != KTO_OK) {
+            ++out.readsAfterFailure;
+        }
+        out.dns.emplace_back(dn.view());
+        afterEach(out.dns.size());
+        walk(directory, std::u16string(dn.view()), out, afterEach);
+    }
+}
+
+Walk walkAll(KTO_PS_Directory& directory) {
+    Walk out;
+    walk(directory, u"", out, [](std::size_t) {});
+    return out;
+}
+
+// A store of `parents` entries below the root with `children` entries each.
+void wideStore(const ScratchSchema& schema, int parents, int children, const std::string& prefix) {
+    kto::PgStoreWriter writer(schema.conninfo(), true);
+    for (int p = 0; p < parents; ++p) {
+        const std::string parent = prefix + std::to_string(p);
+        const std::int64_t id = writer.addEntry(0, parent, "CLASS-Parent", 0, 0);
+        writer.addAttribute(id, "Name", 7, 0, {kto::utf16Value(parent)});
+        for (int c = 0; c < children; ++c) {
+            const std::int64_t child =
+                writer.addEntry(id, "c" + std::to_string(c), "CLASS-Child", 0, 0);
+            writer.addAttribute(child, "Name", 7, 0, {kto::utf16Value("child")});
+        }
+    }
+    writer.commit();
+}
+
+std::string serverDir() {
+    const char* dir = std::getenv("KTO_TEST_POSTGRES_DIR");
+    return dir ? dir : "";
+}
+
+int script(const std::string& arguments) {
+    return kto::testing::runProcess(std::string(POSTGRES_SCRIPT) + " " + arguments + " 2>&1")
+        .status;
+}
+
+// One value of a query on the server at `conninfo`, or empty.
+std::string queryValue(const std::string& conninfo, const std::string& sql) {
+    PGconn* conn = PQconnectdb(conninfo.c_str());
+    std::string value;
+    if (PQstatus(conn) == CONNECTION_OK) {
+        PGresult* result = PQexec(conn, sql.c_str());
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) {
+            value = PQgetvalue(result, 0, 0);
+        }
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return value;
+}
+
+std::string serverConninfo() {
+    return kto::testing::postgresLocation().substr(std::string("postgresql:").size());
+}
+
+// Waits (up to 20 s) until `sql` on `conninfo` gives `expected`.
+bool waitFor(const std::string& conninfo, const std::string& sql, const std::string& expected) {
+    for (int i = 0; i < 200; ++i) {
+        if (queryValue(conninfo, sql) == expected) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+#define REQUIRE_SERVER()                                                                           \
+    if (kto::testing::postgresLocation().empty()) {                                                \
+        GTEST_SKIP() << kto::testing::kNoServer;                                                   \
+    }
+
+TEST(PostgresLocation, APasswordInTheLocationIsRefusedAndNeverShown) {
+    TempDir dir;
+    const char* const locations[] = {
+        "postgresql:host=/nowhere dbname=kto password=hunter2",
+        "postgresql:password='hunter2 x' host=/nowhere",
+        "postgresql:postgresql://reader:hunter2@localhost/kto",
+        "postgresql:postgresql://localhost/kto?password=hunter2",
+    };
+    for (const char* location : locations) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(openLocation(dir, location), KTO_E_CREDENTIALS_IN_LOCATION) << location;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr().find("hunter2"), std::string::npos);
+    }
+}
+
+TEST(PostgresLocation, TheStateOfASourceShowsTheServerAndStoreButNoSecret) {
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql:host=/run/kto port=5433 dbname=kto options=-csearch_path=lhc sslkey=/k "
+         "password=hunter2",
+         "postgresql:host=/run/kto port=5433 dbname=kto search_path=lhc"},
+        {"postgresql:postgresql://reader:hunter2@db.example/kto?application_name=x",
+         "postgresql:host=db.example dbname=kto"},
+        {"postgresql:dbname='unterminated hunter2", "postgresql:(a location libpq cannot read)"},
+    };
+    for (const auto& [location, shown] : cases) {
+        LocationSources sources(dir, location);
+        KTO_DataSourceState state;
+        ASSERT_EQ(KTO_GetDataSourceState(nullptr, state), KTO_OK);
+        EXPECT_EQ(state.location, shown);
+    }
+}
+
+TEST(PostgresLocation, MalformedLocationsAndDeadServersFailTheOpenQuietly) {
+    // A port that was free a moment ago, and a listener that never answers.
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    sockaddr_in bound{};
+    ::getsockname(closed, reinterpret_cast<sockaddr*>(&bound), &size);
+    const std::string closedPort = std::to_string(ntohs(bound.sin_port));
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &size);
+    const std::string silentPort = std::to_string(ntohs(bound.sin_port));
+    ::close(closed);
+
+    TempDir dir;
+    const std::pair<std::string, KTO_STATUS> cases[] = {
+        {"postgresql:host", KTO_E_NO_SOURCE},
+        {"postgresql:dbname='unterminated", KTO_E_NO_SOURCE},
+        {"postgresql:postgresql://[::1", KTO_E_NO_SOURCE},
+        {"postgresql:host=/nonexistent/socket/dir dbname=kto", KTO_E_UNREACHABLE},
+        {"postgresql:host=127.0.0.1 port=" + closedPort + " dbname=kto", KTO_E_UNREACHABLE},
+        {"postgresql:host=127.0.0.1 port=" + silentPort + " dbname=kto connect_timeout=0",
+         KTO_E_UNREACHABLE}, // waiting forever is bounded all the same
+    };
+    for (const auto& [location, expected] : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(openLocation(dir, location), expected) << location;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    ::close(silent);
+}
+
+TEST(PostgresStore, SchemasThatAreNotStoresAreRefusedWithTheirStatus) {
+    REQUIRE_SERVER();
+    struct Case {
+        const char* what;
+        const char* damage; // SQL run in the store's schema after it is written
+        KTO_STATUS expected;
+    };
+    const Case cases[] = {
+        {"sound store", "", KTO_OK},
+        {"no schema", "DROP SCHEMA %s CASCADE", KTO_E_NOT_STORE},
+        {"empty schema", "DROP TABLE meta, entries, attributes, attribute_values", KTO_E_NOT_STORE},
+        {"view in place of a table",
+         "DROP TABLE attribute_values; CREATE VIEW attribute_values AS SELECT 1 AS entry",
+         KTO_E_NOT_STORE},
+        {"unknown schema version", "UPDATE meta SET value = '99'", KTO_E_SCHEMA_VERSION},
+        {"no schema version", "DELETE FROM meta", KTO_E_SCHEMA_VERSION},
+    };
+    for (const Case& c : cases) {
+        ScratchSchema schema;
+        wideStore(schema, 2, 2, "P");
+        std::string damage = c.damage;
+        if (const auto at = damage.find("%s"); at != std::string::npos) {
+            damage.replace(at, 2, schema.name());
+        }
+        if (!damage.empty()) {
+            schema.sql(damage);
+        }
+        TempDir dir;
+        EXPECT_EQ(openLocation(dir, schema.location()), c.expected) << c.what;
+    }
+}
+
+TEST(PostgresStore, TheStoreIsTheFirstSchemaOfTheSearchPathOrKto) {
+    REQUIRE_SERVER();
+    // Without a search_path the store is schema "kto".
+    kto::testing::serverSql("DROP SCHEMA IF EXISTS kto CASCADE");
+    {
+        kto::PgStoreWriter writer(serverConninfo(), false);
+        EXPECT_EQ(writer.schema(), "kto");
+        writer.addEntry(0, "InKto", "CLASS-Test", 0, 0);
+        writer.commit();
+    }
+    ScratchSchema other;
+    wideStore(other, 1, 0, "InOther");
+    // The same server as a URI, naming the other schema first.
+    const std::string conninfo = serverConninfo();
+    const auto field = [&](const std::string& key) {
+        const auto at = conninfo.find(key + "=");
+        return conninfo.substr(at + key.size() + 1, conninfo.find(' ', at) - (at + key.size() + 1));
+    };
+    const std::string uri = "postgresql:postgresql:///kto?host=" + field("host") +
+                            "&port=" + field("port") + "&options=-csearch_path%3D" + other.name() +
+                            ",kto";
+    const std::pair<std::string, std::u16string> cases[] = {
+        {kto::testing::postgresLocation(), u"InKto"},
+        {other.location(), u"InOther0"},
+        {uri, u"InOther0"},
+    };
+    for (const auto& [location, expected] : cases) {
+        TempDir dir;
+        LocationSources sources(dir, location);
+        KTO_PS_Directory directory;
+        ASSERT_EQ(openMain(directory), KTO_OK) << location;
+        const Walk seen = walkAll(directory);
+        ASSERT_EQ(seen.dns.size(), 1u) << location;
+        EXPECT_EQ(seen.dns.front(), expected);
+    }
+    kto::testing::serverSql("DROP SCHEMA kto CASCADE");
+}
+
+TEST(PostgresStore, AHoldReadsOneSnapshotWhateverIsWrittenMeanwhile) {
+    REQUIRE_SERVER();
+    ScratchSchema schema;
+    wideStore(schema, 3, 2, "P");
+    TempDir dir;
+    LocationSources sources(dir, schema.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    {
+        KTO_DIR_SearchHelper root(directory, 1, u"", 1, u"*", u"*");
+        std::uint32_t count = 0;
+        ASSERT_EQ(root.Search(count), KTO_OK);
+        // Another writer changes levels this hold has not read yet.
+        schema.sql("INSERT INTO entries VALUES (100, 1, 'late', 'CLASS-Child', 0, 0);"
+                   "UPDATE entries SET name = 'renamed' WHERE name = 'c0' AND parent = 3");
+        EXPECT_EQ(walkAll(directory).dns.size(), 9u);
+        KTO_DIR_SearchHelper last(directory, 1, u"P2", 1, u"*", u"*");
+        ASSERT_EQ(last.Search(count), KTO_OK);
+        KTOString name;
+        KTO_DIR_Entry entry;
+        ASSERT_EQ(last.GetFirstEntry(name, entry), KTO_OK);
+        EXPECT_EQ(name.view(), u"c0");
+    }
+    EXPECT_EQ(walkAll(directory).dns.size(), 10u); // a new hold sees the change
+}
+
+TEST(PostgresStore, AnImportSwappedInDuringAWalkLeavesTheWalkOnTheOldStoreWhole) {
+    REQUIRE_SERVER();
+    ScratchSchema schema;
+    wideStore(schema, 40, 50, "Old");
+    TempDir dir;
+    LocationSources sources(dir, schema.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+
+    std::thread import;
+    Walk during;
+    walk(directory, u"", during, [&](std::size_t visited) {
+        if (visited == 100) {
+            import = std::thread([&] { wideStore(schema, 5, 5, "New");
+        });
+        // The swap waits for this walk's hold: see it waiting before going on.
+        EXPECT_TRUE(
+            waitFor(serverConninfo(), "SELECT count(*) > 0 FROM pg_locks WHERE NOT granted", "t"));
+        }
+});
+import.join();
+EXPECT_EQ(during.firstFailure, KTO_OK);
+ASSERT_EQ(during.dns.size(), 40u * 51u);
+for (const std::u16string& dn : during.dns) {
+    ASSERT_EQ(dn.substr(0, 3), u"Old");
+}
+const Walk after = walkAll(directory);
+ASSERT_EQ(after.dns.size(), 5u * 6u);
+EXPECT_EQ(after.dns.front(), u"New0");
+}
+
+TEST(PostgresStore, AStoppedServerFailsTheRestOfTheWalkAndARestartedOneServesAgain) {
+    REQUIRE_SERVER();
+    if (serverDir().empty()) {
+        GTEST_SKIP() << "KTO_TEST_POSTGRES_DIR is not set";
+    }
+    ScratchSchema schema;
+    constexpr int kParents = 200;
+    constexpr int kChildren = 1000;
+    wideStore(schema, kParents, kChildren, "P");
+    TempDir dir;
+    LocationSources sources(dir, schema.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+
+    Walk cut;
+    walk(directory, u"", cut, [&](std::size_t visited) {
+        if (visited == 5000) {
+            EXPECT_EQ(script("stop " + serverDir()), 0);
+        }
+    });
+    EXPECT_LT(cut.firstFailure, 0);
+    EXPECT_EQ(cut.readsAfterFailure, 0u);
+    EXPECT_LT(cut.dns.size(), static_cast<std::size_t>(kParents * (kChildren + 1)));
+
+    // What the browser's refresh does: close, open again.
+    directory.CloseDataSource();
+    EXPECT_LT(openMain(directory), 0);
+    ASSERT_EQ(script("start " + serverDir() + " >/dev/null"), 0);
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    const Walk whole = walkAll(directory);
+    EXPECT_EQ(whole.firstFailure, KTO_OK);
+    EXPECT_EQ(whole.dns.size(), static_cast<std::size_t>(kParents * (kChildren + 1)));
+}
+
+TEST(PostgresStore, AHungServerFailsTheSearchInsteadOfHangingIt) {
+    REQUIRE_SERVER();
+    ScratchSchema schema;
+    wideStore(schema, 3, 3, "P");
+    TempDir dir;
+    LocationSources sources(dir, schema.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    const std::string backend = queryValue(
+        serverConninfo(), "SELECT pid FROM pg_stat_activity WHERE application_name = 'kto'");
+    ASSERT_FALSE(backend.empty());
+    const pid_t pid = static_cast<pid_t>(std::stol(backend));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    EXPECT_EQ(search.Search(count), KTO_E_UNREACHABLE);
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    EXPECT_EQ(walkAll(directory).dns.size(), 12u);
+}
+
+TEST(PostgresStore, ReadsGoToAStandbyAndToThePrimaryWhenItStops) {
+    REQUIRE_SERVER();
+    if (serverDir().empty()) {
+        GTEST_SKIP() << "KTO_TEST_POSTGRES_DIR is not set";
+    }
+    ScratchSchema schema;
+    wideStore(schema, 4, 4, "P");
+    char pattern[] = "/tmp/kto-sb-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string standbyDir = pattern;
+    const auto standby = kto::testing::runProcess(std::string(POSTGRES_SCRIPT) + " standby " +
+                                                  serverDir() + " " + standbyDir + " 2>/dev/null");
+    ASSERT_EQ(standby.status, 0);
+    const std::string standbyConninfo =
+        standby.out.substr(std::string("postgresql:").size(), standby.out.find('\n') - 11);
+    ASSERT_TRUE(waitFor(standbyConninfo,
+                        "SELECT count(*) FROM pg_namespace WHERE nspname = '" + schema.name() + "'",
+                        "1"));
+
+    const auto field = [](const std::string& conninfo, const std::string& key) {
+        const auto at = conninfo.find(key + "=");
+        return conninfo.substr(at + key.size() + 1, conninfo.find(' ', at) - (at + key.size() + 1));
+    };
+    const std::string primary = serverConninfo();
+    const std::string location =
+        "postgresql:host=" + field(primary, "host") + "," + field(standbyConninfo, "host") +
+        " port=" + field(primary, "port") + "," + field(standbyConninfo, "port") +
+        " dbname=kto target_session_attrs=prefer-standby options=-csearch_path=" + schema.name();
+    const std::string readers =
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'kto'";
+    TempDir dir;
+    LocationSources sources(dir, location);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    EXPECT_EQ(walkAll(directory).dns.size(), 20u);
+    EXPECT_EQ(queryValue(standbyConninfo, readers), "1");
+    EXPECT_EQ(queryValue(primary, readers), "0");
+
+    EXPECT_EQ(script("stop " + standbyDir), 0);
+    EXPECT_LT(walkAll(directory).firstFailure, 0);
+    ASSERT_EQ(openMain(directory), KTO_OK); // the refresh
+    EXPECT_EQ(walkAll(directory).dns.size(), 20u);
+    EXPECT_EQ(queryValue(primary, readers), "1");
+    directory.CloseDataSource();
+    std::filesystem::remove_all(standbyDir);
+}
+
+} // namespace

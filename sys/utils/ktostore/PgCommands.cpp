@@ -1,0 +1,57 @@
+#include "PgCommands.h"
+
+#include "Interchange.h"
+#include "KtoStoreTool.h"
+#include "PgStoreCopy.h"
+
+#include <cstdlib>
+#include <istream>
+#include <unistd.h>
+
+namespace ktostore {
+namespace {
+
+std::string conninfoOf(const std::string& location) {
+    return location.substr(kto::tool::kPostgresScheme.size());
+}
+
+// A scratch folder removed with its contents when the object ends.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ktostore-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a scratch folder");
+        }
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::size_t importPostgres(std::istream& in, const std::string& location, bool overwrite) {
+    kto::PgStoreWriter writer(conninfoOf(location), overwrite);
+    return importInto(in, writer);
+}
+
+void generatePostgres(const std::string& location, const GenerateOptions& options) {
+    // Connect first, so a bad location fails before any generating.
+    kto::PgStoreWriter writer(conninfoOf(location), options.overwrite);
+    const ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "generated.db";
+    generateStore(file, options);
+    kto::copyStore(file, writer);
+    writer.commit();
+}
+
+} // namespace ktostore

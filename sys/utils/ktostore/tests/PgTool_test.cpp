@@ -1,0 +1,141 @@
+// The store tool on postgresql: locations, run as a process against the test server.
+#include "PgTestServer.h"
+#include "TestStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using kto::testing::ScratchSchema;
+using kto::testing::TempDir;
+
+namespace {
+
+using Result = kto::testing::ProcessResult;
+
+Result run(const std::string& arguments) {
+    return kto::testing::runProcess(std::string(KTOSTORE_EXE) + " " + arguments + " 2>&1");
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(PostgresTool, ALocationWithAPasswordIsRefusedAndNotEchoed) {
+    const std::string sample = std::string(SAMPLE_DIR) + "/main.jsonl";
+    for (const char* location : {"postgresql:host=/nowhere password=hunter2",
+                                 "postgresql:postgresql://me:hunter2@localhost/kto"}) {
+        for (const std::string& command : {"import " + sample + " ", std::string("export "),
+                                           std::string("info "), std::string("check ")}) {
+            const Result result = run(command + quoted(location));
+            EXPECT_EQ(result.status, 1) << command;
+            EXPECT_EQ(result.out.find("hunter2"), std::string::npos) << result.out;
+        }
+    }
+}
+
+TEST(PostgresTool, ImportExportCheckAndInfoRoundTripTheDemoStores) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    TempDir dir;
+    for (const char* name : {"main", "lhc"}) {
+        ScratchSchema schema;
+        const std::string location = quoted(schema.location());
+        const std::string sample = std::string(SAMPLE_DIR) + "/" + name + ".jsonl";
+        ASSERT_EQ(run("import " + sample + " " + location).status, 0);
+        EXPECT_EQ(run("import " + sample + " " + location).status, 1); // exists
+        ASSERT_EQ(run("import --force - " + location + " < " + sample).status, 0);
+        const auto out = dir / (std::string(name) + ".jsonl");
+        ASSERT_EQ(run("export " + location + " " + out.string()).status, 0);
+        EXPECT_EQ(fileText(out), fileText(sample)) << name;
+        const Result check = run("check " + location);
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("host="), std::string::npos) << check.out;
+    }
+    ScratchSchema schema;
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + quoted(schema.location()))
+                  .status,
+              0);
+    const Result info = run("info " + quoted(schema.location()));
+    EXPECT_NE(info.out.find("entries: 28\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("depth: 5\n"), std::string::npos) << info.out;
+}
+
+TEST(PostgresTool, AFailedImportLeavesTheStoreAsItWas) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    TempDir dir;
+    ScratchSchema schema;
+    const std::string location = quoted(schema.location());
+    const std::string sample = std::string(SAMPLE_DIR) + "/lhc.jsonl";
+    ASSERT_EQ(run("import " + sample + " " + location).status, 0);
+    std::ofstream(dir / "bad.jsonl") << R"({"dn":"A","class":"C","tag":0,"key":0})"
+                                        "\n"
+                                     << R"({"dn":"A","class":"C","tag":0,"key":0})"
+                                        "\n";
+    const Result bad = run("import --force " + (dir / "bad.jsonl").string() + " " + location);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("line 2"), std::string::npos) << bad.out;
+    ASSERT_EQ(run("export " + location + " " + (dir / "out.jsonl").string()).status, 0);
+    EXPECT_EQ(fileText(dir / "out.jsonl"), fileText(sample));
+    // A schema that is not a store is never replaced.
+    kto::testing::serverSql("CREATE SCHEMA " + schema.name() + "_other; CREATE TABLE " +
+                            schema.name() + "_other.t(x int)");
+    const std::string other = quoted(kto::testing::postgresLocation() +
+                                     " options=-csearch_path=" + schema.name() + "_other");
+    EXPECT_EQ(run("import --force " + sample + " " + other).status, 1);
+    kto::testing::serverSql("DROP SCHEMA " + schema.name() + "_other CASCADE");
+}
+
+TEST(PostgresTool, GenerateGivesTheSameStoreAsInAFile) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    TempDir dir;
+    ScratchSchema schema;
+    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + (dir / "g.db").string()).status, 0);
+    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + quoted(schema.location())).status, 0);
+    ASSERT_EQ(run("export " + (dir / "g.db").string() + " " + (dir / "file.jsonl").string()).status,
+              0);
+    ASSERT_EQ(run("export " + quoted(schema.location()) + " " + (dir / "pg.jsonl").string()).status,
+              0);
+    EXPECT_EQ(fileText(dir / "pg.jsonl"), fileText(dir / "file.jsonl"));
+    EXPECT_EQ(run("check " + quoted(schema.location())).status, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PostgresTool, CheckNamesEachProblemOfADamagedStore) {
+    if (kto::testing::postgresLocation().empty()) {
+        GTEST_SKIP() << kto::testing::kNoServer;
+    }
+    ScratchSchema schema;
+    const std::string location = quoted(schema.location());
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/lhc.jsonl " + location).status, 0);
+    schema.sql("INSERT INTO entries VALUES (500, 499, 'orphan', 'CLASS-X', 0, 0);"
+               "INSERT INTO attributes VALUES (1, 90, 'Short', 5, 0);"
+               "INSERT INTO attribute_values VALUES (1, 90, 0, '\\x0102')");
+    const Result check = run("check " + location);
+    EXPECT_EQ(check.status, 1);
+    for (const char* expected : {"entry 500 \"orphan\" has a missing parent 499",
+                                 "1 entries are not reachable from the root",
+                                 "entry 1 attribute \"Short\" value 0: 2 bytes where type 5"}) {
+        EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
+    }
+    const Result missing = run("info " + quoted(kto::testing::postgresLocation() +
+                                                " options=-csearch_path=no_such_store"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("the PostgreSQL store: not a store"), std::string::npos)
+        << missing.out;
+}
+
+} // namespace
