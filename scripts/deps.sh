@@ -11,6 +11,9 @@ packages=(
 if [ "${1:-}" = "--with-screenshot" ]; then
     packages+=(imagemagick xdotool)
 fi
+if [ "${1:-}" = "--with-bench" ]; then
+    packages+=(sqlite3 time gawk)
+fi
 if [ "${1:-}" = "--with-icons" ]; then
     packages+=(librsvg2-bin)
 fi

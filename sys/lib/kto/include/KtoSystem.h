@@ -123,6 +123,8 @@ private:
     friend class KTO_DIR_SearchHelper;
     void assign(std::shared_ptr<kto::StoreBackend> store, std::int64_t id);
     KTO_STATUS load();
+    KTO_STATUS loadValuesOf(std::u16string_view attributeName);
+    void noteUse() noexcept;
     KTO_STATUS deliverValue(const void*& value, std::uint32_t& length, std::uint32_t& extra);
     KTO_STATUS deliverAttribute(KTOString& name, KTOString& other, std::uint16_t& type,
                                 std::uint32_t& count);
@@ -135,6 +137,10 @@ private:
     std::size_t valueAttribute_ = 0;
     std::size_t nextValue_ = 0;
     bool valuesOpen_ = false;
+    // How this entry was read since it was given: not yet, for one attribute's values only (the
+    // first GetFirstValue), or more. Tells the store whether reading one attribute pays.
+    enum class Use : std::uint8_t { None, OneAttribute, More };
+    Use use_ = Use::None;
 };
 
 // A one-level search: the entries directly below a base DN, in the store's stable order.

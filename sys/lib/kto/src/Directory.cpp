@@ -113,9 +113,24 @@ KTO_STATUS KTO_PS_Directory::CloseDataSource() {
 // ---- entries
 
 KTO_DIR_Entry::KTO_DIR_Entry() = default;
-KTO_DIR_Entry::~KTO_DIR_Entry() = default;
+KTO_DIR_Entry::~KTO_DIR_Entry() {
+    noteUse();
+}
+
+void KTO_DIR_Entry::noteUse() noexcept {
+    // Reading one attribute and then the whole entry costs two reads where one would do, so a
+    // miss weighs more than a hit.
+    constexpr int kLimit = 16;
+    if (store_ && use_ == Use::OneAttribute && store_->oneAttributeScore < kLimit) {
+        ++store_->oneAttributeScore;
+    } else if (store_ && use_ == Use::More && store_->oneAttributeScore > -kLimit) {
+        store_->oneAttributeScore -= 2;
+    }
+    use_ = Use::None;
+}
 
 void KTO_DIR_Entry::assign(std::shared_ptr<kto::StoreBackend> store, std::int64_t id) {
+    noteUse();
     store_ = std::move(store);
     id_ = id;
     loaded_ = false;
@@ -134,6 +149,7 @@ KTO_STATUS KTO_DIR_Entry::SetDN(const KTOString& fullDn) {
 }
 
 KTO_STATUS KTO_DIR_Entry::load() {
+    use_ = Use::More;
     if (loaded_) {
         return KTO_OK;
     }
@@ -143,10 +159,65 @@ KTO_STATUS KTO_DIR_Entry::load() {
     if (!contents_) {
         contents_ = std::make_unique<kto::EntryContents>();
     }
+    // Values being delivered from one attribute read alone go on from the same attribute, the
+    // first of its name, in the whole entry.
+    std::u16string openName;
+    if (valuesOpen_ && !contents_->complete) {
+        openName = contents_->attributes[valueAttribute_].attribute.name.view();
+    }
     if (const KTO_STATUS status = store_->contents(id_, *contents_); status != KTO_OK) {
+        valuesOpen_ = false;
         return status;
     }
     loaded_ = true;
+    if (valuesOpen_ && !openName.empty()) {
+        valuesOpen_ = false;
+        for (std::size_t i = 0; i < contents_->attributes.size(); ++i) {
+            if (contents_->attributes[i].attribute.name.view() == openName) {
+                valueAttribute_ = i;
+                valuesOpen_ = true;
+                break;
+            }
+        }
+    }
+    return KTO_OK;
+}
+
+namespace {
+
+bool isAscii(std::u16string_view text) noexcept {
+    for (const char16_t unit : text) {
+        if (unit >= 0x80) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+} // namespace
+
+// The first look at an entry that asks for one attribute reads only that attribute when doing so
+// has paid lately; any later look reads the whole entry. Only an ASCII name is read this way:
+// for it the store's comparison of names and this one's agree.
+KTO_STATUS KTO_DIR_Entry::loadValuesOf(std::u16string_view attributeName) {
+    if (loaded_ || use_ != Use::None || store_ == nullptr || store_->oneAttributeScore < 0 ||
+        !isAscii(attributeName)) {
+        const bool first = use_ == Use::None;
+        const KTO_STATUS status = load();
+        if (first) {
+            use_ = Use::OneAttribute; // so far one attribute would have done
+        }
+        return status;
+    }
+    use_ = Use::OneAttribute;
+    if (!contents_) {
+        contents_ = std::make_unique<kto::EntryContents>();
+    }
+    if (const KTO_STATUS status = store_->attributeValues(id_, attributeName, *contents_);
+        status != KTO_OK) {
+        return status;
+    }
+    loaded_ = contents_->complete;
     return KTO_OK;
 }
 
@@ -207,17 +278,29 @@ KTO_STATUS KTO_DIR_Entry::GetFirstValue(const char16_t* attributeName, const voi
         if (attributeName == nullptr) {
             return KTO_E_BAD_ARGUMENT;
         }
-        if (const KTO_STATUS status = load(); status != KTO_OK) {
+        const std::u16string_view wanted(attributeName);
+        if (const KTO_STATUS status = loadValuesOf(wanted); status != KTO_OK) {
             return status;
         }
-        const std::size_t found = findAttribute(*contents_, attributeName);
-        if (found == std::u16string_view::npos) {
-            return KTO_NO_MORE;
+        for (;;) {
+            if (const std::size_t found = findAttribute(*contents_, wanted);
+                found != std::u16string_view::npos) {
+                valueAttribute_ = found;
+                nextValue_ = 0;
+                valuesOpen_ = true;
+                return deliverValue(value, length, extra);
+            }
+            if (loaded_) {
+                return KTO_NO_MORE;
+            }
+            // Not among what was read of the one attribute: the whole entry decides.
+            const Use use = use_;
+            if (const KTO_STATUS status = load(); status != KTO_OK) {
+                return status;
+            }
+            use_ = use;
+            contents_->attributeByName.clear(); // it indexed what was read before
         }
-        valueAttribute_ = found;
-        nextValue_ = 0;
-        valuesOpen_ = true;
-        return deliverValue(value, length, extra);
     });
 }
 
@@ -255,10 +338,17 @@ KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, st
     : store_(service.store()), scope_(scope), baseDn_(baseDn ? baseDn : u""),
       filter_(filter ? filter : u"*"), filter2_(filter2 ? filter2 : u"*") {}
 
-KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() = default;
+KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() {
+    if (store_) {
+        store_->walkPath().forget(this);
+    }
+}
 
 KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
     return guarded([&]() -> KTO_STATUS {
+        if (store_) {
+            store_->walkPath().forget(this);
+        }
         found_.clear();
         next_ = 0;
         searched_ = false;
@@ -273,10 +363,19 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
                 return status;
             }
         }
+        kto::WalkPath& known = store_->walkPath();
+        known.begin(hold_);
+        if (!baseResolved_ && known.find(baseDn_, baseId_)) {
+            baseResolved_ = true;
+            std::u16string().swap(baseDn_);
+        }
         const KTO_STATUS status = baseResolved_ ? store_->children(baseId_, found_)
                                                 : store_->search(baseDn_, baseId_, found_);
         if (status != KTO_OK) {
             return status;
+        }
+        if (!baseResolved_) {
+            known.learn(baseDn_, baseId_);
         }
         if (!baseResolved_) {
             baseResolved_ = true;
@@ -293,6 +392,7 @@ KTO_STATUS KTO_DIR_SearchHelper::deliver(KTOString& name, KTO_DIR_Entry& entry) 
         return KTO_NO_MORE;
     }
     const kto::EntryRow& row = found_[next_++];
+    store_->walkPath().delivered(this, baseId_, row);
     name = row.name;
     entry.assign(store_, row.id);
     entry.className = row.className;

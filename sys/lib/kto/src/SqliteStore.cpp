@@ -3,6 +3,7 @@
 #include "KtoText.h"
 #include "sqlite/StoreSchema.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace kto {
 namespace {
@@ -297,6 +299,7 @@ public:
         if (db_.exec("COMMIT") != SQLITE_OK) {
             db_.exec("ROLLBACK");
         }
+        store_->forgetReadAhead(); // it belonged to this snapshot
     }
 
 private:
@@ -427,8 +430,250 @@ KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<
     return status;
 }
 
+void SqliteStore::forgetReadAhead() noexcept {
+    aheadHold_.reset();
+    searchesInHold_ = 0;
+    aheadAfter_ = 0;
+    aheadDone_ = false;
+    aheadUsable_ = false;
+    std::vector<AheadEntry>().swap(aheadEntries_);
+    std::vector<std::uint32_t>().swap(levelStart_);
+    std::u16string().swap(aheadNames_);
+    aheadClasses_.clear();
+    valuesName_.clear();
+    valueReadsInHold_ = 0;
+    valuesAhead_ = false;
+    std::vector<AheadAttribute>().swap(aheadAttributes_);
+    std::vector<ValueSpan>().swap(aheadValues_);
+    std::vector<std::uint8_t>().swap(aheadBytes_);
+}
+
+void SqliteStore::readAhead() {
+    aheadDone_ = true;
+    if (!allEntries_ &&
+        allEntries_.prepare(db_, "SELECT id, parent, name, class, tag, key FROM entries"
+                                 " ORDER BY id") != SQLITE_OK) {
+        return;
+    }
+    allEntries_.reset();
+    std::unordered_map<std::u16string_view, std::uint32_t> classIndex; // views of aheadClasses_
+    bool fits = true;
+    int rc;
+    while ((rc = allEntries_.step()) == SQLITE_ROW) {
+        // A parent stored as anything but an integer compares by rules of its own: the
+        // searches stay with the query.
+        if (!allEntries_.isInteger(1)) {
+            fits = false;
+            break;
+        }
+        // Damaged rows, as the level query leaves them out.
+        const std::int64_t tag = allEntries_.int64(4);
+        if (!allEntries_.isInteger(4) || tag < 0 || tag > std::int64_t{UINT32_MAX} ||
+            !allEntries_.isInteger(5)) {
+            continue;
+        }
+        const std::u16string_view name = allEntries_.text16(2);
+        if (aheadNames_.size() + name.size() > UINT32_MAX) {
+            fits = false;
+            break;
+        }
+        const std::u16string_view className = allEntries_.text16(3);
+        auto known = classIndex.find(className);
+        if (known == classIndex.end()) {
+            aheadClasses_.emplace_back(className);
+            known = classIndex
+                        .emplace(aheadClasses_.back(),
+                                 static_cast<std::uint32_t>(aheadClasses_.size() - 1))
+                        .first;
+        }
+        aheadEntries_.push_back({allEntries_.int64(1), allEntries_.int64(0),
+                                 static_cast<std::uint32_t>(aheadNames_.size()),
+                                 static_cast<std::uint32_t>(name.size()), known->second,
+                                 static_cast<std::uint32_t>(tag),
+                                 static_cast<std::uint64_t>(allEntries_.int64(5))});
+        aheadNames_.append(name);
+    }
+    allEntries_.reset();
+    aheadUsable_ = fits && rc == SQLITE_DONE;
+    if (!aheadUsable_) {
+        const std::shared_ptr<ReadHold> hold = aheadHold_.lock();
+        forgetReadAhead();
+        aheadHold_ = hold;
+        aheadDone_ = true;
+        return;
+    }
+    // Each level together, in id order as the level query gives it.
+    std::sort(aheadEntries_.begin(), aheadEntries_.end(),
+              [](const AheadEntry& a, const AheadEntry& b) {
+                  return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
+              });
+    // Ids are dense in a store its writer made: then where each level starts is looked up, not
+    // searched for.
+    const EntryId largest = aheadEntries_.empty() ? 0 : aheadEntries_.back().parent;
+    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * aheadEntries_.size() + 1024) {
+        levelStart_.assign(static_cast<std::size_t>(largest) + 2, 0);
+        std::size_t at = 0;
+        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
+            while (at < aheadEntries_.size() && aheadEntries_[at].parent < parent) {
+                ++at;
+            }
+            levelStart_[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+        }
+    }
+}
+
+bool SqliteStore::sameHold() {
+    const std::shared_ptr<ReadHold> hold = hold_.lock();
+    if (!hold) {
+        return false; // outside a snapshot every read is its own
+    }
+    if (aheadHold_.lock() != hold) {
+        forgetReadAhead();
+        aheadHold_ = hold;
+    }
+    return true;
+}
+
+std::size_t SqliteStore::readsBeforeAhead() {
+    if (aheadAfter_ == 0) {
+        // Reading ahead costs a pass over a table; it pays once the walk has read a
+        // thirty-second of the entries one by one.
+        std::int64_t largest = 0;
+        if (largestId_ || largestId_.prepare(db_, "SELECT max(id) FROM entries") == SQLITE_OK) {
+            if (largestId_.step() == SQLITE_ROW) {
+                largest = largestId_.int64(0);
+            }
+            largestId_.reset();
+        }
+        aheadAfter_ = std::max<std::size_t>(kFewReads, static_cast<std::size_t>(largest / 32));
+    }
+    return aheadAfter_;
+}
+
+bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
+    if (!sameHold()) {
+        return false;
+    }
+    if (!aheadDone_) {
+        if (++searchesInHold_ < kFewReads || searchesInHold_ < readsBeforeAhead()) {
+            return false;
+        }
+        readAhead();
+    }
+    if (!aheadUsable_) {
+        return false;
+    }
+    auto at = aheadEntries_.end();
+    if (!levelStart_.empty()) {
+        if (parent >= 0 && static_cast<std::uint64_t>(parent) + 1 < levelStart_.size()) {
+            at = aheadEntries_.begin() + levelStart_[static_cast<std::size_t>(parent)];
+        }
+    } else {
+        at =
+            std::lower_bound(aheadEntries_.begin(), aheadEntries_.end(), parent,
+                             [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
+    }
+    for (; at != aheadEntries_.end() && at->parent == parent; ++at) {
+        EntryRow row;
+        row.id = at->id;
+        row.name.assign(aheadNames_, at->nameOffset, at->nameLength);
+        row.className = aheadClasses_[at->classIndex];
+        row.tag = at->tag;
+        row.key = at->key;
+        out.push_back(std::move(row));
+    }
+    return true;
+}
+
+bool SqliteStore::readValuesAhead(std::u16string_view name) {
+    aheadAttributes_.clear();
+    aheadValues_.clear();
+    aheadBytes_.clear();
+    if (!allValuesOf_ &&
+        allValuesOf_.prepare(
+            db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
+                 " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                 " WHERE CAST(a.name AS TEXT) COLLATE BINARY = ?1"
+                 " ORDER BY a.entry, a.seq, v.seq") != SQLITE_OK) {
+        return false;
+    }
+    allValuesOf_.reset();
+    allValuesOf_.bindText16(1, name);
+    bool first = true;
+    EntryId lastEntry = 0;
+    std::int64_t lastSeq = 0;
+    bool damaged = false; // as in readAttributes
+    int rc;
+    while ((rc = allValuesOf_.step()) == SQLITE_ROW) {
+        const EntryId entry = allValuesOf_.int64(5);
+        const std::int64_t seq = allValuesOf_.int64(0);
+        if (first || entry != lastEntry || seq != lastSeq) {
+            first = false;
+            lastEntry = entry;
+            lastSeq = seq;
+            const std::int64_t type = allValuesOf_.int64(2);
+            const std::int64_t flag = allValuesOf_.int64(3);
+            damaged = !allValuesOf_.isInteger(2) || !allValuesOf_.isInteger(3) || type < 0 ||
+                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            if (damaged) {
+                continue;
+            }
+            aheadAttributes_.push_back({entry, static_cast<std::uint16_t>(type),
+                                        static_cast<std::uint16_t>(flag),
+                                        static_cast<std::uint32_t>(aheadValues_.size()), 0});
+        }
+        if (damaged || allValuesOf_.isNull(4)) {
+            continue;
+        }
+        const auto [data, size] = allValuesOf_.blob(4);
+        if (aheadBytes_.size() + size > UINT32_MAX) {
+            rc = SQLITE_FULL; // beyond what the spans can address: read entry by entry
+            break;
+        }
+        aheadValues_.push_back(
+            {static_cast<std::uint32_t>(aheadBytes_.size()), static_cast<std::uint32_t>(size)});
+        aheadBytes_.insert(aheadBytes_.end(), data, data + size);
+        ++aheadAttributes_.back().valueCount;
+    }
+    allValuesOf_.reset();
+    if (rc != SQLITE_DONE) {
+        std::vector<AheadAttribute>().swap(aheadAttributes_);
+        std::vector<ValueSpan>().swap(aheadValues_);
+        std::vector<std::uint8_t>().swap(aheadBytes_);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) const {
+    out.clear();
+    out.complete = false;
+    auto at = std::lower_bound(
+        aheadAttributes_.begin(), aheadAttributes_.end(), entry,
+        [](const AheadAttribute& attribute, EntryId id) { return attribute.entry < id; });
+    for (; at != aheadAttributes_.end() && at->entry == entry; ++at) {
+        AttributeRecord record;
+        record.attribute.name = valuesName_;
+        record.attribute.type = at->type;
+        record.attribute.flagWord = at->flag;
+        record.firstValue = static_cast<std::uint32_t>(out.values.size());
+        record.valueCount = at->valueCount;
+        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
+            const ValueSpan span = aheadValues_[at->firstValue + i];
+            out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+            out.bytes.insert(out.bytes.end(), aheadBytes_.begin() + span.offset,
+                             aheadBytes_.begin() + span.offset + span.length);
+        }
+        out.attributes.push_back(std::move(record));
+    }
+    return true;
+}
+
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     out.clear();
+    if (childrenAhead(parent, out)) {
+        return KTO_OK;
+    }
     children_.reset();
     children_.bind(1, parent);
     int rc;
@@ -456,50 +701,95 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     return KTO_OK;
 }
 
-KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
-    out.clear();
-    contents_.reset();
-    contents_.bind(1, entry);
+namespace {
+
+// Reads rows of (seq, name, type, flag, value bytes) in attribute order into `out`.
+KTO_STATUS readAttributes(sqlite::Statement& rows, EntryContents& out) {
     bool first = true;
     std::int64_t lastSeq = 0;
     bool damaged = false; // the attribute of lastSeq, and its values, are not delivered
     int rc;
-    while ((rc = contents_.step()) == SQLITE_ROW) {
-        const std::int64_t seq = contents_.int64(0);
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        const std::int64_t seq = rows.int64(0);
         if (first || seq != lastSeq) {
             first = false;
             lastSeq = seq;
-            const std::int64_t type = contents_.int64(2);
-            const std::int64_t flag = contents_.int64(3);
+            const std::int64_t type = rows.int64(2);
+            const std::int64_t flag = rows.int64(3);
             // A type or flag the attribute cannot hold unnarrowed marks a damaged row.
-            damaged = !contents_.isInteger(2) || !contents_.isInteger(3) || type < 0 ||
-                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            damaged = !rows.isInteger(2) || !rows.isInteger(3) || type < 0 || type > UINT16_MAX ||
+                      flag < 0 || flag > UINT16_MAX;
             if (damaged) {
                 continue;
             }
             AttributeRecord record;
-            record.attribute.name = contents_.text16(1);
+            record.attribute.name = rows.text16(1);
             record.attribute.type = static_cast<std::uint16_t>(type);
             record.attribute.flagWord = static_cast<std::uint16_t>(flag);
             record.firstValue = static_cast<std::uint32_t>(out.values.size());
             out.attributes.push_back(std::move(record));
         }
-        if (damaged || contents_.isNull(4)) {
+        if (damaged || rows.isNull(4)) {
             continue; // an attribute without values
         }
-        const auto [data, size] = contents_.blob(4);
+        const auto [data, size] = rows.blob(4);
         ValueSpan span{static_cast<std::uint32_t>(out.bytes.size()),
                        static_cast<std::uint32_t>(size)};
         out.bytes.insert(out.bytes.end(), data, data + size);
         out.values.push_back(span);
         ++out.attributes.back().valueCount;
     }
-    contents_.reset();
+    rows.reset();
     if (rc != SQLITE_DONE) {
         out.clear();
         return statusFromSqlite(rc);
     }
     return KTO_OK;
+}
+
+} // namespace
+
+KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
+    out.clear();
+    contents_.reset();
+    contents_.bind(1, entry);
+    return readAttributes(contents_, out);
+}
+
+KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
+                                        EntryContents& out) {
+    if (!attributeValues_) {
+        // Prepared on first use; a store it does not fit reads whole entries instead.
+        if (attributeValues_.prepare(
+                db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
+                     " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                     " WHERE a.entry = ?1 AND CAST(a.name AS TEXT) COLLATE BINARY = ?2"
+                     " ORDER BY a.seq, v.seq") != SQLITE_OK) {
+            return contents(entry, out);
+        }
+    }
+    if (sameHold()) {
+        if (valuesName_ != name) {
+            valuesName_.assign(name);
+            valueReadsInHold_ = 0;
+            valuesAhead_ = false;
+        }
+        if (!valuesAhead_ && ++valueReadsInHold_ >= kFewReads &&
+            valueReadsInHold_ >= readsBeforeAhead()) {
+            valuesAhead_ = readValuesAhead(name);
+            valueReadsInHold_ = 0; // after a failure, try again only after as many reads
+        }
+        if (valuesAhead_) {
+            return aheadValues(entry, out) ? KTO_OK : KTO_E_INTERNAL;
+        }
+    }
+    out.clear();
+    attributeValues_.reset();
+    attributeValues_.bind(1, entry);
+    attributeValues_.bindText16(2, name);
+    const KTO_STATUS status = readAttributes(attributeValues_, out);
+    out.complete = false;
+    return status;
 }
 
 } // namespace kto

@@ -4,6 +4,7 @@
 #include "StoreBackend.h"
 #include "sqlite/Database.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,8 +24,12 @@ public:
     KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
     KTO_STATUS contents(EntryId entry, EntryContents& out) override;
+    KTO_STATUS attributeValues(EntryId entry, std::u16string_view name,
+                               EntryContents& out) override;
     KTO_STATUS search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) override;
     KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
+    // Drops what was read ahead; the hold it belonged to ends.
+    void forgetReadAhead() noexcept;
 
 private:
     SqliteStore() = default;
@@ -33,10 +38,57 @@ private:
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
+    sqlite::Statement attributeValues_;
     sqlite::Statement firstRead_;
     std::weak_ptr<ReadHold> hold_;
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    bool childrenAhead(EntryId parent, std::vector<EntryRow>& out);
+    bool sameHold(); // forgets what was read ahead for an earlier hold
+    std::size_t readsBeforeAhead();
+    static constexpr std::size_t kFewReads = 1024;
+    void readAhead();
+    // Read ahead within one hold: once a walk has searched below a good part of the store's
+    // entries, all entries are read in one pass in id order, and later searches are answered
+    // from them.
+    std::weak_ptr<ReadHold> aheadHold_;
+    std::size_t searchesInHold_ = 0;
+    std::size_t aheadAfter_ = 0; // searches in the hold before reading ahead pays
+    bool aheadDone_ = false;
+    bool aheadUsable_ = false;
+    struct AheadEntry {
+        EntryId parent;
+        EntryId id;
+        std::uint32_t nameOffset; // into aheadNames_
+        std::uint32_t nameLength;
+        std::uint32_t classIndex; // into aheadClasses_
+        std::uint32_t tag;
+        std::uint64_t key;
+    };
+    std::vector<AheadEntry> aheadEntries_;  // by parent, then id
+    std::vector<std::uint32_t> levelStart_; // by parent id, when ids are dense; else empty
+    std::u16string aheadNames_;
+    std::deque<std::u16string> aheadClasses_;
+    sqlite::Statement largestId_;
+    // The same for one attribute: once the walk has read it alone from enough entries, the
+    // attribute of that name is read from all entries in one pass.
+    bool readValuesAhead(std::u16string_view name);
+    bool aheadValues(EntryId entry, EntryContents& out) const;
+    struct AheadAttribute {
+        EntryId entry;
+        std::uint16_t type;
+        std::uint16_t flag;
+        std::uint32_t firstValue;
+        std::uint32_t valueCount;
+    };
+    std::u16string valuesName_; // whose reads are counted, or read ahead
+    std::size_t valueReadsInHold_ = 0;
+    bool valuesAhead_ = false;
+    std::vector<AheadAttribute> aheadAttributes_; // in entry order
+    std::vector<ValueSpan> aheadValues_;
+    std::vector<std::uint8_t> aheadBytes_;
+    sqlite::Statement allValuesOf_;
+    sqlite::Statement allEntries_;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
     // costs one lookup of its parent here and one query, at any depth.

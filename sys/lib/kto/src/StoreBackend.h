@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kto {
@@ -34,7 +35,8 @@ struct AttributeRecord {
     std::uint32_t valueCount = 0;
 };
 
-// An entry's attributes and all their values, read in one go.
+// An entry's attributes and all their values, read in one go; or, when not `complete`, only
+// those of one name.
 struct EntryContents {
     std::vector<AttributeRecord> attributes;
     std::vector<ValueSpan> values;
@@ -42,12 +44,14 @@ struct EntryContents {
     // The first attribute of each name, made on the first lookup by name; its keys view the
     // names held in `attributes`.
     std::unordered_map<std::u16string_view, std::size_t> attributeByName;
+    bool complete = true;
 
     void clear() {
         attributes.clear();
         values.clear();
         bytes.clear();
         attributeByName.clear();
+        complete = true;
     }
 };
 
@@ -57,6 +61,37 @@ struct EntryContents {
 class ReadHold {
 public:
     virtual ~ReadHold() = default;
+};
+
+// What the searches of one connection already know of DNs, so a walk that searches below an
+// entry it was just given never resolves that entry's DN again: the DN last searched below, with
+// the id of each of its ancestors that a search resolved or was given, and the entry a search
+// delivered last. All of it holds within one read hold only: a new snapshot forgets it.
+class WalkPath {
+public:
+    // Starts over unless `hold` is the hold all that is known was learnt under.
+    void begin(const std::shared_ptr<ReadHold>& hold);
+    // The id of the entry `dn` names, when known without the store.
+    bool find(std::u16string_view dn, EntryId& id);
+    // `dn` names `id`, as the store resolved it.
+    void learn(std::u16string_view dn, EntryId id);
+    // `row`, below `parent`, was handed out by `owner`, which keeps it until it calls forget.
+    void delivered(const void* owner, EntryId parent, const EntryRow& row) noexcept;
+    void forget(const void* owner) noexcept;
+
+private:
+    // The deepest mark naming `dn` or one of its ancestors (the root when none does).
+    std::size_t deepestMark(std::u16string_view dn) const noexcept;
+    void extend(std::size_t mark, std::u16string_view dn, EntryId id);
+
+    std::weak_ptr<ReadHold> hold_;
+    std::u16string path_;
+    // (length of a prefix of path_ that is a whole DN, the entry it names), shallowest first;
+    // the root's is implicit.
+    std::vector<std::pair<std::size_t, EntryId>> marks_;
+    const void* owner_ = nullptr;
+    EntryId deliveredParent_ = 0;
+    const EntryRow* delivered_ = nullptr;
 };
 
 class StoreBackend {
@@ -72,6 +107,13 @@ public:
         return status == KTO_OK ? children(id, out) : status;
     }
     virtual KTO_STATUS contents(EntryId entry, EntryContents& out) = 0;
+    // At least the attributes named `name` (an ASCII name) with their values, in order; a store
+    // that reads more marks `out` complete.
+    virtual KTO_STATUS attributeValues(EntryId entry, std::u16string_view name,
+                                       EntryContents& out) {
+        static_cast<void>(name);
+        return contents(entry, out);
+    }
 
     // A hold taken while another lives shares its snapshot. A negative status when no snapshot
     // could be started: then nothing may be read as if it came from one.
@@ -79,6 +121,16 @@ public:
         hold = std::make_shared<ReadHold>();
         return KTO_OK;
     }
+
+    // The searches' own memory of this connection's DNs.
+    WalkPath& walkPath() noexcept { return walkPath_; }
+
+    // Whether reading one attribute rather than the whole entry has lately paid: the entries of
+    // this connection were asked for one attribute's values and nothing else.
+    int oneAttributeScore = 0;
+
+private:
+    WalkPath walkPath_;
 };
 
 } // namespace kto

@@ -167,7 +167,7 @@ std::string_view statusText(KTO_STATUS status) noexcept {
     case KTO_E_INTERNAL:
         return "internal error";
     case KTO_E_CREDENTIALS_IN_LOCATION:
-        return "a password in the location";
+        return "password in location";
     case KTO_E_UNREACHABLE:
         return "server unreachable";
     case KTO_E_PERMISSION:

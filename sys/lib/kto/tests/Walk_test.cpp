@@ -1,0 +1,319 @@
+// Walks through the library as the browser's list walks do: a search for each level, below the
+// DN of an entry the level above just delivered, all inside one read hold. What the library
+// remembers or reads ahead meanwhile must never change what a search answers.
+#include "KtoDirect.h"
+#include "KtoText.h"
+#include "KtoValue.h"
+#include "TestStore.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kto::testing::DataSources;
+using kto::testing::StoreBuilder;
+using kto::testing::TempDir;
+
+namespace {
+
+constexpr int kBranches = 300;
+constexpr int kLeaves = 5; // so a walk searches below more than a thousand leaves
+
+std::string branchName(int b) {
+    return b == 7 ? "a/b\\c" : "N" + std::to_string(b);
+}
+std::string leafName(int b, int l) {
+    return "L" + std::to_string(b * kLeaves + l);
+}
+std::uint64_t uidOf(int b, int l) {
+    return 0x1000u + std::uint64_t(b) * kLeaves + std::uint64_t(l);
+}
+
+// Top, its branches, and leaves below each with a uid; one branch's name needs escaping.
+void writeForest(const std::filesystem::path& file) {
+    StoreBuilder builder(file);
+    builder.entry("Top");
+    for (int b = 0; b < kBranches; ++b) {
+        const std::string branch = "Top/" + (b == 7 ? std::string("a\\/b\\\\c") : branchName(b));
+        builder.entry(branch).text("Label", "branch");
+        for (int l = 0; l < kLeaves; ++l) {
+            builder.entry(branch + "/" + leafName(b, l), "CLASS-Server")
+                .text("Label", "leaf")
+                .u64("ATTRIBUTE-uid", uidOf(b, l));
+        }
+    }
+    builder.write();
+}
+
+// Every entry below `base` in walk order, as its DN, with its uid (0 when it has none) read
+// with GetFirstValue and nothing else.
+std::map<std::u16string, std::uint64_t> walk(KTO_PS_Directory& directory,
+                                             std::u16string_view base) {
+    struct Level {
+        Level(KTO_PS_Directory& service, const std::u16string& base)
+            : dn(base), search(service, 1, dn.c_str(), 1, u"*", u"*") {}
+        std::u16string dn;
+        KTO_DIR_SearchHelper search;
+        KTO_DIR_Entry entry;
+        KTOString name;
+        bool started = false;
+    };
+    std::map<std::u16string, std::uint64_t> found;
+    std::vector<std::unique_ptr<Level>> levels;
+    const auto enter = [&](const std::u16string& dn) {
+        auto level = std::make_unique<Level>(directory, dn);
+        std::uint32_t count = 0;
+        EXPECT_EQ(level->search.Search(count), KTO_OK);
+        levels.push_back(std::move(level));
+    };
+    enter(std::u16string(base));
+    while (!levels.empty()) {
+        Level& level = *levels.back();
+        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(level.name, level.entry)
+                                            : level.search.GetFirstEntry(level.name, level.entry);
+        level.started = true;
+        if (rc != KTO_OK) {
+            levels.pop_back();
+            continue;
+        }
+        KTOString dn(level.dn);
+        dn.appendDistinguishedName(level.name.view());
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t extra = 0;
+        std::uint64_t uid = 0;
+        if (level.entry.GetFirstValue(u"ATTRIBUTE-uid", value, length, extra) == KTO_OK) {
+            uid = kto::readLittleEndian(value, length, 8);
+        }
+        found.emplace(dn.view(), uid);
+        enter(std::u16string(dn.view()));
+    }
+    return found;
+}
+
+std::map<std::u16string, std::uint64_t> expectedForest() {
+    std::map<std::u16string, std::uint64_t> expected;
+    for (int b = 0; b < kBranches; ++b) {
+        KTOString branch(u"Top");
+        branch.appendDistinguishedName(kto::toUtf16(branchName(b)));
+        expected.emplace(branch.view(), 0);
+        for (int l = 0; l < kLeaves; ++l) {
+            KTOString leaf(branch.view());
+            leaf.appendDistinguishedName(kto::toUtf16(leafName(b, l)));
+            expected.emplace(leaf.view(), uidOf(b, l));
+        }
+    }
+    return expected;
+}
+
+std::vector<std::u16string> namesBelow(KTO_PS_Directory& directory, const char16_t* base,
+                                       KTO_STATUS& status) {
+    KTO_DIR_SearchHelper search(directory, 1, base, 1, u"*", u"*");
+    std::uint32_t count = 0;
+    status = search.Search(count);
+    std::vector<std::u16string> names;
+    KTOString name;
+    KTO_DIR_Entry entry;
+    for (KTO_STATUS rc = status < 0 ? KTO_NO_MORE : search.GetFirstEntry(name, entry); rc == KTO_OK;
+         rc = search.GetNextEntry(name, entry)) {
+        names.emplace_back(name.view());
+    }
+    return names;
+}
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeForest(store); }
+    TempDir dir;
+    std::filesystem::path store = dir / "forest.db";
+    DataSources sources{dir, store};
+};
+
+TEST_F(WalkTest, AWalkInOneHoldFindsEveryEntryWithItsOwnValues) {
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(walk(directory, u"Top"), expectedForest());
+    // Again on the same connection, now that it has read ahead once.
+    EXPECT_EQ(walk(directory, u"Top"), expectedForest());
+}
+
+// Ids far apart, as no writer of ours leaves them, and a parent column that holds text.
+TEST_F(WalkTest, AWalkOverSparseIdsOrOddParentsFindsTheSameEntries) {
+    const char* const changes[] = {
+        "UPDATE entries SET id = id * 1000003, parent = parent * 1000003;"
+        "UPDATE attributes SET entry = entry * 1000003;"
+        "UPDATE attribute_values SET entry = entry * 1000003",
+        "INSERT INTO entries(parent, name, class, tag, key) VALUES('x', 'Odd', 'C', 0, 0)",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        kto::testing::runSql(store, change);
+        KTO_PS_Directory directory;
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        EXPECT_EQ(walk(directory, u"Top"), expectedForest());
+    }
+}
+
+// Below a DN equal, or nearly equal, to that of an entry another search just delivered.
+TEST_F(WalkTest, ASearchBelowADeliveredEntryAnswersAsTheDnWould) {
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    KTO_DIR_SearchHelper top(directory, 1, u"Top", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    ASSERT_EQ(top.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    ASSERT_EQ(top.GetFirstEntry(name, entry), KTO_OK);
+    for (int b = 1; b <= 7; ++b) {
+        ASSERT_EQ(top.GetNextEntry(name, entry), KTO_OK);
+    }
+    ASSERT_EQ(name.view(), u"a/b\\c"); // the last delivered
+
+    struct Case {
+        const char16_t* base;
+        KTO_STATUS status;
+        std::vector<std::u16string> names;
+    };
+    const Case cases[] = {
+        {u"Top/a\\/b\\\\c", KTO_OK, {u"L35", u"L36", u"L37", u"L38", u"L39"}},
+        {u"Top/a/b\\\\c", KTO_E_NO_ENTRY, {}}, // unescaped: a path through "a"
+        {u"Top/a\\/b\\\\", KTO_E_NO_ENTRY, {}},
+        {u"Top/a\\/b\\\\c\\", KTO_E_BAD_ARGUMENT, {}}, // a trailing escape
+        {u"Top//a\\/b\\\\c", KTO_E_BAD_ARGUMENT, {}},  // an empty name
+        {u"Top/N0", KTO_OK, {u"L0", u"L1", u"L2", u"L3", u"L4"}},
+        {u"Top/N0/L0", KTO_OK, {}},
+        {u"Top/N", KTO_E_NO_ENTRY, {}},
+        {u"Top/N00", KTO_E_NO_ENTRY, {}},
+        {u"To", KTO_E_NO_ENTRY, {}},
+        {u"Top", KTO_OK, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kto::toUtf8(c.base));
+        KTO_STATUS status = KTO_OK;
+        const std::vector<std::u16string> names = namesBelow(directory, c.base, status);
+        EXPECT_EQ(status, c.status);
+        if (c.names.empty() && std::u16string_view(c.base) == u"Top") {
+            EXPECT_EQ(names.size(), std::size_t{kBranches});
+        } else {
+            EXPECT_EQ(names, c.names);
+        }
+    }
+}
+
+// What a walk learnt and read ahead belongs to its snapshot: after the hold ends the store may
+// change, and the next walk must see it as it is then.
+TEST_F(WalkTest, NothingReadAheadOutlivesTheHold) {
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    ASSERT_EQ(walk(directory, u"Top"), expectedForest());
+    {
+        kto::testing::SqlSession writer(store);
+        // The last two branches, the last walked, trade names; a leaf gains a child; a uid
+        // changes.
+        writer.exec("UPDATE entries SET name = 'swap' WHERE name = 'N298';"
+                    "UPDATE entries SET name = 'N298' WHERE name = 'N299';"
+                    "UPDATE entries SET name = 'N299' WHERE name = 'swap';"
+                    "INSERT INTO entries(parent, name, class, tag, key)"
+                    " SELECT id, 'Below', 'CLASS-Test', 0, 0 FROM entries WHERE name = 'L10';"
+                    "UPDATE attribute_values SET bytes = x'2a00000000000000' WHERE entry ="
+                    " (SELECT id FROM entries WHERE name = 'L11') AND attr_seq ="
+                    " (SELECT seq FROM attributes a WHERE a.entry = attribute_values.entry"
+                    " AND a.name = 'ATTRIBUTE-uid')");
+    }
+    KTO_STATUS status = KTO_OK;
+    EXPECT_EQ(namesBelow(directory, u"Top/N299", status),
+              (std::vector<std::u16string>{u"L1490", u"L1491", u"L1492", u"L1493", u"L1494"}));
+    std::map<std::u16string, std::uint64_t> expected;
+    for (const auto& [dn, uid] : expectedForest()) {
+        std::u16string moved = dn;
+        if (moved.rfind(u"Top/N298", 0) == 0) {
+            moved.replace(0, 8, u"Top/N299");
+        } else if (moved.rfind(u"Top/N299", 0) == 0) {
+            moved.replace(0, 8, u"Top/N298");
+        }
+        expected.emplace(moved, uid);
+    }
+    expected[u"Top/N2/L10/Below"] = 0;
+    expected[u"Top/N2/L11"] = 42;
+    EXPECT_EQ(walk(directory, u"Top"), expected);
+}
+
+// The first look at an entry may read one attribute alone; whatever is asked next reads the
+// whole entry, and values being delivered go on where they were.
+TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
+    TempDir dir;
+    const auto store = dir / "store.db";
+    StoreBuilder(store)
+        .entry("E")
+        .text("First", "one")
+        .attribute("Multi", 6,
+                   {kto::littleEndian(1, 4), kto::littleEndian(2, 4), kto::littleEndian(3, 4)})
+        .text("Last", "end")
+        .write();
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
+    std::uint32_t count = 0;
+    ASSERT_EQ(search.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t extra = 0;
+    ASSERT_EQ(entry.GetFirstValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 1u);
+    const KTO_DIR_Attribute* last = entry.GetAttribute(u"Last");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->type, 7u);
+    ASSERT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 2u);
+    EXPECT_EQ(extra, 1u);
+    ASSERT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_OK);
+    EXPECT_EQ(kto::readLittleEndian(value, length, 4), 3u);
+    EXPECT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_NO_MORE);
+    KTOString attribute;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::vector<std::u16string> attributes;
+    for (KTO_STATUS rc = entry.GetFirstAttribute(attribute, other, type, count); rc == KTO_OK;
+         rc = entry.GetNextAttribute(attribute, other, type, count)) {
+        attributes.emplace_back(attribute.view());
+    }
+    EXPECT_EQ(attributes, (std::vector<std::u16string>{u"First", u"Multi", u"Last"}));
+    EXPECT_EQ(entry.GetFirstValue(u"Missing", value, length, extra), KTO_NO_MORE);
+}
+
+// A chain thousands of levels deep, walked with every level's search alive at once.
+TEST(DeepWalk, AChainOfThousandsOfLevelsIsWalkedToItsEnd) {
+    constexpr int kDepth = 3000;
+    TempDir dir;
+    const auto store = dir / "deep.db";
+    {
+        StoreBuilder builder(store);
+        std::string dn;
+        for (int depth = 0; depth < kDepth; ++depth) {
+            dn += depth ? "/d" : "d";
+            builder.entry(dn);
+            if (depth == kDepth - 1) {
+                builder.u64("ATTRIBUTE-uid", 7);
+            }
+        }
+        builder.write();
+    }
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    const auto found = walk(directory, u"");
+    ASSERT_EQ(found.size(), std::size_t{kDepth});
+    const auto deepest = std::prev(found.end()); // the longest DN sorts last
+    EXPECT_EQ(deepest->first.size(), std::size_t{kDepth * 2 - 1});
+    EXPECT_EQ(deepest->second, 7u);
+}
+
+} // namespace
