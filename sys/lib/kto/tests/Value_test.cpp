@@ -95,7 +95,7 @@ TEST(StatusText, EveryFailureHasItsOwnShortLowerCaseWords) {
     for (KTO_STATUS status = KTO_E_LIMIT; status <= KTO_NO_MORE; ++status) {
         const std::string text(kto::statusText(status));
         EXPECT_FALSE(text.empty()) << status;
-        EXPECT_LE(text.size(), 28u) << text;
+        EXPECT_LE(text.size(), 24u) << text;
         EXPECT_EQ(text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ:()"), std::string::npos) << text;
         EXPECT_TRUE(seen.insert(text).second) << text;
     }
