@@ -264,9 +264,13 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
         return status;
     }
     const std::pair<sqlite::Statement*, const char*> statements[] = {
-        {&store->childByName_, "SELECT id FROM entries WHERE parent = ?1 AND name = ?2"},
+        // Each query answers from an index and checks the parent in the entry's own row: a
+        // damaged index could name any entry, an ancestor too, and lead a walk round forever.
+        {&store->childByName_, "SELECT id FROM entries e WHERE parent = ?1 AND name = ?2"
+                               " AND (SELECT t.parent FROM entries t WHERE t.id = e.id) = ?1"},
         {&store->children_,
-         "SELECT id, name, class, tag, key FROM entries WHERE parent = ?1 ORDER BY id"},
+         "SELECT id, name, class, tag, key FROM entries e WHERE parent = ?1"
+         " AND (SELECT t.parent FROM entries t WHERE t.id = e.id) = ?1 ORDER BY id"},
         {&store->contents_,
          "SELECT a.seq, a.name, a.type, a.flag, v.bytes FROM attributes a"
          " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"

@@ -149,6 +149,13 @@ const Kind kKinds[] = {
     {"a negative id",
      [](const fs::path& s) { runSql(s, "INSERT INTO entries VALUES(-5, 1, 'Minus', 'C', 0, 0)"); },
      1, "not a store"},
+    // Found by the store fuzzer: the (parent, name) index names an entry's parent as its child.
+    {"a damaged index that leads back to an ancestor",
+     [](const fs::path& s) {
+         fs::copy_file(fs::path(TEST_DATA_DIR) / "damaged-index.db", s,
+                       fs::copy_options::overwrite_existing);
+     },
+     0, ""},
     {"a cycle cut off from the root",
      [](const fs::path& s) { runSql(s, "UPDATE entries SET parent = 3 WHERE id = 1"); }, 0, ""},
     {"an entry its own parent",

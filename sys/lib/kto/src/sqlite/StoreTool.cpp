@@ -244,7 +244,7 @@ std::vector<std::string> checkStore(const std::string& path) {
     }
     db.limitStepTime(kWholeStoreStepLimit);
     if (badIds) {
-        problems.push_back(path + ": not a store: it has entry ids below 1");
+        problems.push_back(storeLabel(path) + ": not a store: it has entry ids below 1");
     }
     eachRow(db, "PRAGMA integrity_check", problems, [&](const Statement& row) {
         if (row.text(0) != "ok") {
