@@ -764,7 +764,9 @@ void putOnClipboard(const wxString& text) {
 
 // The text control that has the keyboard, if any: it copies its own selection.
 wxTextCtrl* focusedText() {
-    return wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
+    // The language's own cast: the toolkit's macro casts down first and checks after, which the
+    // undefined-behaviour sanitizer rightly refuses for a focus that is no text control.
+    return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
 }
 
 const char16_t* const kListColumnNames[] = {u"ContextId", u"UID"};

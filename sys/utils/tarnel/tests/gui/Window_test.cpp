@@ -370,3 +370,24 @@ TEST_P(CloseTest, ClosingEmptiesAllFourPanesFirst) {
 INSTANTIATE_TEST_SUITE_P(AnyTabInFront, CloseTest, ::testing::Values(0, 1, 2, 3));
 
 } // namespace
+
+namespace {
+
+// Under the leak checker, what a hundred refreshes of each tab leave behind is reported at exit.
+TEST_F(WindowTest, AHundredRefreshesOfEachTabKeepNothing) {
+    for (int tab = tarnel::kTabDirectory; tab <= tarnel::kTabUids; ++tab) {
+        selectTab(tab);
+        for (int round = 0; round < 100; ++round) {
+            view->RefreshCurrentTab();
+            view->FinishWalk(); // a list's walk ends before the next one may start
+        }
+        EXPECT_GT(
+            view->pane(tab) == view->mainTree() || view->pane(tab) == view->cacheTree()
+                ? static_cast<long>(treeItems(static_cast<tarnel::CTreeCtrl*>(view->pane(tab))))
+                : rows(static_cast<tarnel::CListCtrl*>(view->pane(tab))),
+            0)
+            << tab;
+    }
+}
+
+} // namespace
