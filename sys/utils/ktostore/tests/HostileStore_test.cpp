@@ -155,7 +155,8 @@ const Kind kKinds[] = {
          fs::copy_file(fs::path(TEST_DATA_DIR) / "damaged-index.db", s,
                        fs::copy_options::overwrite_existing);
      },
-     0, ""},
+     // What the damaged index hides is missing, and the pane says it is incomplete.
+     1, "incomplete"},
     {"a cycle cut off from the root",
      [](const fs::path& s) { runSql(s, "UPDATE entries SET parent = 3 WHERE id = 1"); }, 0, ""},
     {"an entry its own parent",
