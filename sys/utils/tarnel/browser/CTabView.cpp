@@ -166,6 +166,11 @@ CTabView::~CTabView() {
         walk_.reset();
     }
     walkTimer_.reset();
+    if (hasPanes()) {
+        // A view that goes without its frame's close (the program's end) still gives back every
+        // record before the controls that hold them go.
+        session_->ClearAll();
+    }
     session_.reset(); // closes whichever connections are open
     mainTreeControl_.reset();
     cacheTreeControl_.reset();

@@ -6,7 +6,8 @@ set -euo pipefail
 tarnel=$1 ktostore=$2 sample=$3
 command -v openbox >/dev/null || { echo "openbox is not installed"; exit 77; }
 work=$(mktemp -d)
-trap 'kill "$wm" 2>/dev/null || true; rm -rf "$work"' EXIT
+wm=
+trap '[ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 "$ktostore" import "$sample/main.jsonl" "$work/main.db" 2>/dev/null
 "$ktostore" import "$sample/lhc.jsonl" "$work/lhc.db" 2>/dev/null
 openbox --sm-disable >/dev/null 2>&1 &
