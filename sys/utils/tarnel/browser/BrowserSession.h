@@ -21,6 +21,9 @@ enum BrowserTab : std::int32_t {
     kTabLhc = 1,
     kTabContextIds = 2,
     kTabUids = 3,
+    // The window's own fifth tab: the cache against the main store. The session's refresh and
+    // panes never see it.
+    kTabCompare = 4,
 };
 
 // Whether the last open of each connection succeeded and it has not been closed since.
