@@ -7,6 +7,7 @@
 #include "KtoNames.h"
 #include "KtoValue.h"
 #include "LevelFacts.h"
+#include "MemoryTreeControl.h"
 #include "NodeDetails.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
@@ -116,6 +117,8 @@ const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
 
 // How often a running walk's progress is shown, and its end looked for.
 constexpr int kWalkPollMilliseconds = 100;
+// How long the window waits for a walk before it shows the walk's progress instead.
+constexpr std::chrono::milliseconds kQuickWalk{150};
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -128,7 +131,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // writes only what its kind finds (before `done`) and the counters; everything else, the panes
 // and the connection flags among them, stays with the window.
 struct CTabView::WalkJob {
-    enum class Kind { List, Compare, Statistics };
+    enum class Kind { List, Compare, Statistics, Tree, Expansion };
     Kind kind = Kind::List;
     std::int32_t tab = kTabUids;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -137,6 +140,7 @@ struct CTabView::WalkJob {
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::size_t> rows{0};
     std::thread thread;
+    bool visible = false; // it ran long enough to show its progress
 
     // A list's walk.
     ListWalk result;
@@ -158,6 +162,21 @@ struct CTabView::WalkJob {
     std::u16string base;
     SubtreeStats stats;
 
+    // A tree's top level, or the level below the entry `base` for the expansion of `node`,
+    // read into a tree of the job's own; its records go to the window's tree, or back here.
+    std::unique_ptr<MemoryTreeControl> level = std::make_unique<MemoryTreeControl>();
+    TreeItem node;
+    std::uint32_t searchOption = 1;
+    std::size_t added = 0;
+    KTO_STATUS failure = KTO_OK;
+    // Where the person was in the tree, and whether there is a refresh to compare with.
+    TreePlace place;
+
+    WalkJob() = default;
+    WalkJob(const WalkJob&) = delete;
+    WalkJob& operator=(const WalkJob&) = delete;
+    ~WalkJob() { ReleaseRecords(level->root(), *level); }
+
     void run() {
         switch (kind) {
         case Kind::List:
@@ -168,6 +187,10 @@ struct CTabView::WalkJob {
             break;
         case Kind::Statistics:
             runStatistics();
+            break;
+        case Kind::Tree:
+        case Kind::Expansion:
+            runTree();
             break;
         }
         done.store(true, std::memory_order_release);
@@ -228,6 +251,36 @@ private:
         }
         stats = CollectSubtreeStats(directory, base, keepGoing());
     }
+
+    void runTree() {
+        KTO_PS_Directory directory;
+        const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
+        if (const KTO_STATUS status = directory.OpenDataSource(source, 0, 0); status < 0) {
+            failure = status; // the window's connection opened, this one did not: nothing read
+            return;
+        }
+        FillContext context{directory};
+        context.searchOption = searchOption;
+        context.cancel = &cancel;
+        context.entriesRead = &entries;
+        added = kind == Kind::Tree ? FillTree(level->root(), u"", *level, context)
+                                   : FillExpansion(level->root(), base, *level, context);
+        failure = context.failure;
+        directory.CloseDataSource();
+    }
+};
+
+// While set, an expansion reads its level at once, on the window thread: for the window's own
+// expansions (going to a DN, opening the tree again where it was), which read on.
+class CTabView::SyncExpansions {
+public:
+    explicit SyncExpansions(int& depth) : depth_(depth) { ++depth_; }
+    ~SyncExpansions() { --depth_; }
+    SyncExpansions(const SyncExpansions&) = delete;
+    SyncExpansions& operator=(const SyncExpansions&) = delete;
+
+private:
+    int& depth_;
 };
 
 CTabView::CTabView() {
@@ -550,12 +603,10 @@ void CTabView::RefreshCurrentTab() {
     const int shownTab = tabIndex(tab);
     const auto start = std::chrono::steady_clock::now();
     const bool list = BrowserSession::isListTab(tab);
-    if (list && walk_) {
+    if (walk_) {
         // One walk at a time; the one running says where it is.
         setStatus(wxString::Format("%s: %s is still being read; Esc stops it", kTabNames[shownTab],
-                                   walk_->kind == WalkJob::Kind::Statistics
-                                       ? "Statistics"
-                                       : kTabNames[tabIndex(walk_->tab)]));
+                                   walkName(*walk_)));
         return;
     }
     if (tab == kTabCompare) {
@@ -579,42 +630,118 @@ void CTabView::RefreshCurrentTab() {
             return;
         }
     } else {
-        showRefresh(tab, refreshTree(tab), secondsSince(start), treeChanges_);
+        refreshTree(tab);
         return;
     }
     showRefresh(tab, result, secondsSince(start));
 }
 
-BrowserSession::RefreshResult CTabView::refreshTree(std::int32_t tab) {
+void CTabView::refreshTree(std::int32_t tab) {
     WxTreeControl& tree = *treeControl(tab);
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
-    const BrowserSession::RefreshResult last = session_->lastRefresh(tab);
-    const bool compare = last.connected;
-    const TreePlace place = RememberPlace(
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Tree;
+    job->tab = tab;
+    job->compare = session_->lastRefresh(tab).connected;
+    job->place = RememberPlace(
         tree, [control](TreeItem item) { return control->IsExpanded(WxTreeControl::toId(item)); });
-    const wxBusyCursor busy;
-    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
-    painted.Lock(control);
-    BrowserSession::RefreshResult result = session_->Refresh();
     treeChanges_.clear();
-    if (!result.connected) {
-        return result;
+    if (!session_->BeginTreeRefresh(tab)) {
+        showRefresh(tab, session_->lastRefresh(tab), secondsSince(job->start));
+        return;
     }
-    const PlaceChanges changes =
-        RestorePlace(tree, directoryOf(tab), place,
-                     [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); });
-    if (compare) {
-        for (const TreeItem item : changes.added) {
-            control->SetItemBold(WxTreeControl::toId(item));
+    job->searchOption = session_->searchOptionOf(tab);
+    startWalk(std::move(job));
+}
+
+void CTabView::finishTree(WalkJob& job) {
+    const std::int32_t tab = job.tab;
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    BrowserSession::RefreshResult result;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
+        painted.Lock(control);
+        result =
+            session_->FinishTreeRefresh(tab, *job.level, job.added, job.failure, job.cancel.load());
+        if (!result.cancelled) {
+            const SyncExpansions reading(syncExpansions_);
+            const PlaceChanges changes =
+                RestorePlace(tree, directoryOf(tab), job.place, [control](TreeItem node) {
+                    control->Expand(WxTreeControl::toId(node));
+                });
+            if (job.compare) {
+                for (const TreeItem item : changes.added) {
+                    control->SetItemBold(WxTreeControl::toId(item));
+                }
+                treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
+            }
+            if (changes.selection) {
+                selectTreeItem(tab, changes.selection);
+            }
+            // Expansions on the way count in the tree's result.
+            result.failure = session_->lastRefresh(tab).failure;
         }
-        treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
     }
-    if (changes.selection) {
-        selectTreeItem(tab, changes.selection);
+    showRefresh(tab, result, secondsSince(job.start), treeChanges_);
+}
+
+void CTabView::onTreeExpanding(std::int32_t tab, wxTreeEvent& event) {
+    if (!hasPanes()) {
+        return;
     }
-    // Expansions on the way count in the tree's result.
-    result.failure = session_->lastRefresh(tab).failure;
-    return result;
+    WxTreeControl& tree = *treeControl(tab);
+    const TreeItem node = WxTreeControl::toItem(event.GetItem());
+    const NodeRecord* record = tree.itemData(node);
+    const bool unread = event.GetEventType() == wxEVT_TREE_ITEM_EXPANDING && record &&
+                        record->state == NodeState::EntryUnfilled;
+    if (!unread || syncExpansions_ > 0) {
+        session_->OnExpanding(tree, node);
+        return;
+    }
+    // The level is read on a thread; the node opens once it is all there.
+    event.Veto();
+    if (walk_) {
+        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
+        return;
+    }
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Expansion;
+    job->tab = tab;
+    job->node = node;
+    job->base = std::u16string(record->dn());
+    job->searchOption = record->searchOption;
+    startWalk(std::move(job));
+}
+
+void CTabView::finishExpansion(WalkJob& job) {
+    const std::int32_t tab = job.tab;
+    const double seconds = secondsSince(job.start);
+    const wxString where = toWx(job.base);
+    if (job.cancel.load()) {
+        // The node stays as it was: not read, ready to be opened again.
+        setStatus(wxString::Format("%s: opening %s cancelled after %.1f s", kTabNames[tab], where,
+                                   seconds));
+        return;
+    }
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    KTO_STATUS failure = KTO_OK;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted;
+        painted.Lock(control);
+        failure = session_->FinishExpanding(*treeControl(tab), job.node, *job.level, job.failure);
+        const SyncExpansions opening(syncExpansions_);
+        control->Expand(WxTreeControl::toId(job.node));
+    }
+    if (failure < 0) {
+        setStatus(wxString::Format("%s: %s opened; incomplete: %s", kTabNames[tab], where,
+                                   wxString(kto::statusText(failure).data())));
+    } else if (job.visible) {
+        setStatus(wxString::Format("%s: %zu entries below %s read in %.1f s", kTabNames[tab],
+                                   job.added, where, seconds));
+    }
 }
 
 void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
@@ -639,16 +766,37 @@ void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult
     showListHints();
 }
 
+wxString CTabView::walkName(const WalkJob& job) {
+    switch (job.kind) {
+    case WalkJob::Kind::Statistics:
+        return "Statistics";
+    case WalkJob::Kind::Expansion:
+        return toWx(job.base);
+    default:
+        return kTabNames[tabIndex(job.tab)];
+    }
+}
+
 void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
     walk_ = std::move(started);
     const std::int32_t tab = walk_->tab;
     WalkJob* job = walk_.get();
     job->thread = std::thread([job] { job->run(); });
+    // A walk that ends at once goes in at once, with no progress or Stop button flashing by.
+    const auto quick = std::chrono::steady_clock::now() + kQuickWalk;
+    while (!job->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < quick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (job->done.load(std::memory_order_acquire)) {
+        FinishWalk();
+        return;
+    }
+    job->visible = true;
     walkTimer_->Start(kWalkPollMilliseconds);
     showStopButton(true);
     showListHints();
-    if (job->kind == WalkJob::Kind::Statistics) {
-        setStatus("Statistics: reading (Esc stops)");
+    if (job->kind == WalkJob::Kind::Statistics || job->kind == WalkJob::Kind::Expansion) {
+        setStatus(wxString::Format("%s: reading (Esc stops)", walkName(*job)));
     } else {
         setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
     }
@@ -723,10 +871,7 @@ void CTabView::ShowStatistics() {
         return;
     }
     if (walk_) {
-        setStatus(wxString::Format("%s is still being read; Esc stops it",
-                                   walk_->kind == WalkJob::Kind::Statistics
-                                       ? "Statistics"
-                                       : kTabNames[tabIndex(walk_->tab)]));
+        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
         return;
     }
     int storeTab = kTabDirectory;
@@ -796,6 +941,17 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
                                                "stops)",
                                                doing, entries));
         break;
+    case WalkJob::Kind::Tree:
+        setTabStatus(job.tab, wxString::Format("%s: %s %llu entries read (Esc stops)",
+                                               kTabNames[tabIndex(job.tab)], doing, entries));
+        break;
+    case WalkJob::Kind::Expansion:
+        if (session_->currentTab == job.tab) {
+            setStatus(wxString::Format("%s: opening %s: %s %llu entries read (Esc stops)",
+                                       kTabNames[tabIndex(job.tab)], toWx(job.base), doing,
+                                       entries));
+        }
+        break;
     case WalkJob::Kind::Statistics:
         // A word of the moment: the tab keeps the word of its last refresh.
         if (session_->currentTab == job.tab) {
@@ -829,6 +985,12 @@ void CTabView::FinishWalk() {
         return;
     case WalkJob::Kind::Statistics:
         finishStatistics(*job);
+        return;
+    case WalkJob::Kind::Tree:
+        finishTree(*job);
+        return;
+    case WalkJob::Kind::Expansion:
+        finishExpansion(*job);
         return;
     }
     BrowserSession::RefreshResult result;
@@ -965,15 +1127,11 @@ void CTabView::OnRefresh(wxCommandEvent&) {
 }
 
 void CTabView::OnMainTreeExpanding(wxTreeEvent& event) {
-    if (hasPanes()) {
-        session_->OnExpanding(*mainTreeControl_, WxTreeControl::toItem(event.GetItem()));
-    }
+    onTreeExpanding(kTabDirectory, event);
 }
 
 void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
-    if (hasPanes()) {
-        session_->OnExpanding(*cacheTreeControl_, WxTreeControl::toItem(event.GetItem()));
-    }
+    onTreeExpanding(kTabLhc, event);
 }
 
 void CTabView::ClearAll() {
@@ -1280,6 +1438,7 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
     WxTreeControl& tree = *treeControl(tab);
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
     TreeItem found;
+    const SyncExpansions reading(syncExpansions_);
     const GoToResult result = tarnel::GoToDn(
         tree, directoryOf(tab), dn,
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
@@ -1356,6 +1515,7 @@ void CTabView::ExpandAllBelow() {
     }
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
     const wxBusyCursor busy;
+    const SyncExpansions reading(syncExpansions_);
     // Every entry below, level by level as expansion reads them, with a stack of our own.
     std::vector<TreeItem> pending{EntryNodeOf(*tree, tree->selection())};
     while (!pending.empty()) {

@@ -49,10 +49,10 @@ public:
     // The strip over the whole form, the panes below its header. Controls not made yet stay put.
     void LayoutPanes(int width, int height);
     // The Refresh command: rebuilds the pane in front and says in the status bar how much it
-    // added. A list's walk runs on a thread of its own, showing its progress, and its rows go in
-    // only when it read all of them; a tree's level is read here, with a busy cursor.
+    // added. The walk runs on a thread of its own, showing its progress when it takes long, and
+    // its rows or nodes go in only when it read all of them.
     void RefreshCurrentTab();
-    // Whether a long walk (a list's, the compare, the statistics) is running.
+    // Whether a long walk (a refresh, an expansion, the compare, the statistics) is running.
     bool walkRunning() const { return walk_ != nullptr; }
     // Asks the running walk to stop; its list stays empty.
     void CancelWalk();
@@ -157,8 +157,15 @@ private:
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
     struct WalkJob;
-    // A tree's refresh: rebuilt from scratch, then opened again where it was.
-    BrowserSession::RefreshResult refreshTree(std::int32_t tab);
+    // A tree's refresh: rebuilt from scratch on a thread, then opened again where it was.
+    void refreshTree(std::int32_t tab);
+    void finishTree(WalkJob& job);
+    // An entry's level is read on a thread; its node opens once the level is all there.
+    void onTreeExpanding(std::int32_t tab, wxTreeEvent& event);
+    void finishExpansion(WalkJob& job);
+    static wxString walkName(const WalkJob& job);
+    class SyncExpansions;
+    int syncExpansions_ = 0;
     void startWalk(std::unique_ptr<WalkJob> job);
     void finishCompare(WalkJob& job);
     void finishStatistics(WalkJob& job);

@@ -299,8 +299,13 @@ TEST_F(WindowTest, AFillThatThrowsLeavesItsPanePaintable) {
     selectTab(tarnel::kTabContextIds);
     FailingTrace failing;
     wxLog* const previous = wxLog::SetActiveTarget(&failing);
-    view->RefreshCurrentTab();
-    EXPECT_THROW(view->FinishWalk(), std::runtime_error);
+    // A short walk goes in at once, a long one when it ends: the throw comes from either.
+    EXPECT_THROW(
+        {
+            view->RefreshCurrentTab();
+            view->FinishWalk();
+        },
+        std::runtime_error);
     wxLog::SetActiveTarget(previous);
     EXPECT_FALSE(view->contextList()->IsFrozen());
     EXPECT_FALSE(view->walkRunning());
