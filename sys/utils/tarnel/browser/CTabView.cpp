@@ -418,8 +418,9 @@ void CTabView::OnInitialUpdate() {
     contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
     uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);
     uidList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
-    compareList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
-    compareList_->AppendColumn("Difference", wxLIST_FORMAT_LEFT, 200);
+    // Both columns in sight beside the details panel.
+    compareList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 320);
+    compareList_->AppendColumn("Difference", wxLIST_FORMAT_LEFT, 160);
     showListHints();
 }
 
