@@ -37,8 +37,7 @@ constexpr Indicator kIndicators[] = {
 CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
-    if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, title, wxDefaultPosition,
-                                  wxSize(900, 600))) {
+    if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, title)) {
         return false;
     }
     // The document frame binds its own close handler, which closes the documents and never passes
@@ -48,6 +47,10 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     // few lines of a pane above the status bar. Set before anything is shown, so that a window
     // manager never gives the menu bar less room than it needs.
     SetMinSize(FromDIP(wxSize(440, 340)));
+    // The client size, not the whole size: a frame given its whole size before the window
+    // manager has said how large its decorations are is shown, hidden and shown again once it
+    // has, and GTK squeezes the menu bar while it does.
+    SetClientSize(FromDIP(wxSize(900, 550)));
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());

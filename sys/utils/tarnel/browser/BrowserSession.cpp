@@ -141,6 +141,62 @@ void BrowserSession::ClearAll() {
     emptyList(panes_.uidList);
 }
 
+bool BrowserSession::BeginTreeRefresh(std::int32_t tab) {
+    const bool cache = tab == kTabLhc;
+    emptyTree(cache ? panes_.cacheTree : panes_.mainTree);
+    if ((cache ? cache_ : main_).reopen()) {
+        return true;
+    }
+    remember(cache ? kTabLhc : kTabDirectory, {});
+    return false;
+}
+
+BrowserSession::RefreshResult
+BrowserSession::FinishTreeRefresh(std::int32_t tab, TreeControl& level, std::size_t added,
+                                  KTO_STATUS failure, bool cancelled) {
+    const bool cache = tab == kTabLhc;
+    TreeControl& tree = cache ? panes_.cacheTree : panes_.mainTree;
+    RefreshResult result;
+    result.connected = true;
+    if (cancelled) {
+        ReleaseRecords(level.root(), level);
+        result.cancelled = true;
+    } else {
+        MoveLevel(level, level.root(), tree, tree.root());
+        result.added = added;
+        result.failure = failure;
+    }
+    level.deleteAllItems();
+    return remember(cache ? kTabLhc : kTabDirectory, result);
+}
+
+KTO_STATUS BrowserSession::FinishExpanding(TreeControl& tree, TreeItem node, TreeControl& level,
+                                           KTO_STATUS failure) {
+    NodeRecord* record = tree.itemData(node);
+    if (!record || record->state != NodeState::EntryUnfilled) {
+        ReleaseRecords(level.root(), level);
+        level.deleteAllItems();
+        return KTO_OK;
+    }
+    if (const TreeItem child = tree.firstChild(node)) {
+        NodeRecord* childRecord = tree.itemData(child);
+        if (childRecord && childRecord->state == NodeState::Placeholder) {
+            delete childRecord;
+            tree.deleteItem(child);
+        }
+    }
+    record->state = NodeState::EntryFilled;
+    tree.setItemData(node, record);
+    MoveLevel(level, level.root(), tree, node);
+    level.deleteAllItems();
+    tree.sortChildren(node);
+    RefreshResult& pane = lastRefresh_[&tree == &panes_.cacheTree ? kTabLhc : kTabDirectory];
+    if (pane.failure == KTO_OK) {
+        pane.failure = failure;
+    }
+    return failure;
+}
+
 KTO_STATUS BrowserSession::OnExpanding(TreeControl& tree, TreeItem node) {
     FillContext& context = &tree == &panes_.cacheTree ? cacheFill_ : mainFill_;
     context.failure = KTO_OK;

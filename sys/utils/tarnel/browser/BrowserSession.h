@@ -21,6 +21,9 @@ enum BrowserTab : std::int32_t {
     kTabLhc = 1,
     kTabContextIds = 2,
     kTabUids = 3,
+    // The window's own fifth tab: the cache against the main store. The session's refresh and
+    // panes never see it.
+    kTabCompare = 4,
 };
 
 // Whether the last open of each connection succeeded and it has not been closed since.
@@ -73,6 +76,22 @@ public:
     // none when it was cancelled.
     bool BeginListRefresh();
     RefreshResult FinishListRefresh(std::int32_t tab, const ListWalk& walk);
+    // A tree's refresh and a node's expansion in two halves likewise, for a level read elsewhere
+    // in between (FillTree into a tree of its own). BeginTreeRefresh empties the tree of `tab`
+    // and reopens its connection (false: it would not open); FinishTreeRefresh moves the level
+    // read into it, or leaves it empty when the reading was cancelled.
+    bool BeginTreeRefresh(std::int32_t tab);
+    RefreshResult FinishTreeRefresh(std::int32_t tab, TreeControl& level, std::size_t added,
+                                    KTO_STATUS failure, bool cancelled);
+    // What an expansion of `node` does, with its level already read into `level` (whose root
+    // stands for the node): drops the placeholder, moves the level in, marks the node filled and
+    // sorts. Nothing happens unless `node` is an entry not filled yet.
+    KTO_STATUS FinishExpanding(TreeControl& tree, TreeItem node, TreeControl& level,
+                               KTO_STATUS failure);
+    // The search option a tree's fills pass on.
+    std::uint32_t searchOptionOf(std::int32_t tab) const {
+        return (tab == kTabLhc ? cacheFill_ : mainFill_).searchOption;
+    }
     // The walk that fills a list tab's pane, on a directory open on the main store.
     static ListWalk WalkList(std::int32_t tab, KTO_DIR_ServiceInterface& directory,
                              const WalkSignals& signals = {});

@@ -1,15 +1,19 @@
 #include "CTabView.h"
 
+#include "CompareDetails.h"
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "Icons.h"
 #include "KtoNames.h"
 #include "KtoValue.h"
 #include "LevelFacts.h"
+#include "MemoryTreeControl.h"
 #include "NodeDetails.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
+#include "StoreCompare.h"
 #include "Strings.h"
+#include "SubtreeStats.h"
 #include "TreePlace.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
@@ -32,6 +36,7 @@
 #include <wx/textdlg.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 #include <wx/wupdlock.h>
 
 #include <atomic>
@@ -80,6 +85,12 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_LIST_COL_CLICK(res::kUidList, CTabView::OnListColumnClick)
     EVT_LIST_ITEM_RIGHT_CLICK(res::kContextList, CTabView::OnListRightClick)
     EVT_LIST_ITEM_RIGHT_CLICK(res::kUidList, CTabView::OnListRightClick)
+    EVT_LIST_ITEM_SELECTED(res::kCompareList, CTabView::OnListSelected)
+    EVT_LIST_ITEM_ACTIVATED(res::kCompareList, CTabView::OnListActivated)
+    EVT_LIST_COL_CLICK(res::kCompareList, CTabView::OnListColumnClick)
+    EVT_LIST_ITEM_RIGHT_CLICK(res::kCompareList, CTabView::OnListRightClick)
+    EVT_MENU(res::kCommandStatistics, CTabView::OnStatistics)
+    EVT_UPDATE_UI(res::kCommandStatistics, CTabView::OnUpdateStatistics)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -93,14 +104,21 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
                                res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 
-constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs"};
+constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare"};
 
 int tabIndex(int tab) {
-    return tab >= kTabDirectory && tab <= kTabUids ? tab : kTabUids;
+    return tab >= kTabDirectory && tab <= kTabCompare ? tab : kTabUids;
 }
+
+// Until a list has been read whole, it says in itself how to fill it.
+const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
+                                  "Press F5 to list the unique identifiers",
+                                  "Press F5 to compare the local host cache with the main store"};
 
 // How often a running walk's progress is shown, and its end looked for.
 constexpr int kWalkPollMilliseconds = 100;
+// How long the window waits for a walk before it shows the walk's progress instead.
+constexpr std::chrono::milliseconds kQuickWalk{150};
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -108,16 +126,23 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
-// A list's walk on its own thread, over its own connection to the main store, so the window
-// answers while it reads. The thread writes only `result` (before `done`) and the counters;
-// everything else, the panes and the connection flags among them, stays with the window.
+// A long walk on its own thread, over connections of its own, so the window answers while it
+// reads: a list's walk, the compare of the two stores, or a subtree's statistics. The thread
+// writes only what its kind finds (before `done`) and the counters; everything else, the panes
+// and the connection flags among them, stays with the window.
 struct CTabView::WalkJob {
+    enum class Kind { List, Compare, Statistics, Tree, Expansion };
+    Kind kind = Kind::List;
     std::int32_t tab = kTabUids;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::size_t> rows{0};
+    std::thread thread;
+    bool visible = false; // it ran long enough to show its progress
+
+    // A list's walk.
     ListWalk result;
     // The list's rows before, by DN, when there is a whole refresh to compare with; what the
     // walk changed, worked out here too, so the window only shows it.
@@ -127,29 +152,135 @@ struct CTabView::WalkJob {
     // Where the person was in the list.
     std::vector<std::u16string> selected;
     std::u16string top;
-    std::thread thread;
+
+    // The compare: which store would not open, if one would not.
+    CompareResult compared;
+    KTO_STATUS openFailure = KTO_OK;
+    bool cacheFailedToOpen = false;
+
+    // The statistics of the subtree below `base` in the store of `tab`.
+    std::u16string base;
+    SubtreeStats stats;
+
+    // A tree's top level, or the level below the entry `base` for the expansion of `node`,
+    // read into a tree of the job's own; its records go to the window's tree, or back here.
+    std::unique_ptr<MemoryTreeControl> level = std::make_unique<MemoryTreeControl>();
+    TreeItem node;
+    std::uint32_t searchOption = 1;
+    std::size_t added = 0;
+    KTO_STATUS failure = KTO_OK;
+    // Where the person was in the tree, and whether there is a refresh to compare with.
+    TreePlace place;
+
+    WalkJob() = default;
+    WalkJob(const WalkJob&) = delete;
+    WalkJob& operator=(const WalkJob&) = delete;
+    ~WalkJob() { ReleaseRecords(level->root(), *level); }
 
     void run() {
+        switch (kind) {
+        case Kind::List:
+            runList();
+            break;
+        case Kind::Compare:
+            runCompare();
+            break;
+        case Kind::Statistics:
+            runStatistics();
+            break;
+        case Kind::Tree:
+        case Kind::Expansion:
+            runTree();
+            break;
+        }
+        done.store(true, std::memory_order_release);
+    }
+
+private:
+    KeepGoing keepGoing() {
+        return [this](std::size_t read) {
+            entries.store(read, std::memory_order_relaxed);
+            return !cancel.load(std::memory_order_relaxed);
+        };
+    }
+
+    void runList() {
         KTO_PS_Directory directory; // the window's connection stays the window's
         if (const KTO_STATUS status = directory.OpenDataSource(nullptr, 0, 0); status < 0) {
             result.end = WalkEnd::Incomplete;
             result.failure = status;
-        } else {
-            WalkSignals signals;
-            signals.cancel = &cancel;
-            signals.progress = [this](const WalkProgress& progress) {
-                entries.store(progress.entries, std::memory_order_relaxed);
-                rows.store(progress.rows, std::memory_order_relaxed);
-            };
-            result = BrowserSession::WalkList(tab, directory, signals);
-            directory.CloseDataSource();
-            if (compare && result.end != WalkEnd::Cancelled) {
-                changes = CompareRows(before, result.rows);
-            }
-            std::unordered_set<std::u16string>().swap(before);
+            return;
         }
-        done.store(true, std::memory_order_release);
+        WalkSignals signals;
+        signals.cancel = &cancel;
+        signals.progress = [this](const WalkProgress& progress) {
+            entries.store(progress.entries, std::memory_order_relaxed);
+            rows.store(progress.rows, std::memory_order_relaxed);
+        };
+        result = BrowserSession::WalkList(tab, directory, signals);
+        directory.CloseDataSource();
+        if (compare && result.end != WalkEnd::Cancelled) {
+            changes = CompareRows(before, result.rows);
+        }
+        std::unordered_set<std::u16string>().swap(before);
     }
+
+    void runCompare() {
+        KTO_PS_Directory mainStore;
+        KTO_PS_Directory cache;
+        if (const KTO_STATUS status = mainStore.OpenDataSource(nullptr, 0, 0); status < 0) {
+            openFailure = status;
+            return;
+        }
+        if (const KTO_STATUS status = cache.OpenDataSource(kto::names::kLocalHostCache, 0, 0);
+            status < 0) {
+            openFailure = status;
+            cacheFailedToOpen = true;
+            return;
+        }
+        compared = CompareStores(mainStore, cache, u"", keepGoing());
+        rows.store(compared.rows.size(), std::memory_order_relaxed);
+    }
+
+    void runStatistics() {
+        KTO_PS_Directory directory;
+        const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
+        if (const KTO_STATUS status = directory.OpenDataSource(source, 0, 0); status < 0) {
+            openFailure = status;
+            return;
+        }
+        stats = CollectSubtreeStats(directory, base, keepGoing());
+    }
+
+    void runTree() {
+        KTO_PS_Directory directory;
+        const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
+        if (const KTO_STATUS status = directory.OpenDataSource(source, 0, 0); status < 0) {
+            failure = status; // the window's connection opened, this one did not: nothing read
+            return;
+        }
+        FillContext context{directory};
+        context.searchOption = searchOption;
+        context.cancel = &cancel;
+        context.entriesRead = &entries;
+        added = kind == Kind::Tree ? FillTree(level->root(), u"", *level, context)
+                                   : FillExpansion(level->root(), base, *level, context);
+        failure = context.failure;
+        directory.CloseDataSource();
+    }
+};
+
+// While set, an expansion reads its level at once, on the window thread: for the window's own
+// expansions (going to a DN, opening the tree again where it was), which read on.
+class CTabView::SyncExpansions {
+public:
+    explicit SyncExpansions(int& depth) : depth_(depth) { ++depth_; }
+    ~SyncExpansions() { --depth_; }
+    SyncExpansions(const SyncExpansions&) = delete;
+    SyncExpansions& operator=(const SyncExpansions&) = delete;
+
+private:
+    int& depth_;
 };
 
 CTabView::CTabView() {
@@ -176,6 +307,7 @@ CTabView::~CTabView() {
     cacheTreeControl_.reset();
     contextListControl_.reset();
     uidListControl_.reset();
+    compareListControl_.reset();
     if (form_) {
         if (findBar_) {
             findBar_->GetContainingSizer()->Detach(findBar_);
@@ -212,6 +344,7 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     cacheTreeControl_ = std::make_unique<WxTreeControl>(*cacheTree_);
     contextListControl_ = std::make_unique<WxListControl>(*contextList_);
     uidListControl_ = std::make_unique<WxListControl>(*uidList_);
+    compareListControl_ = std::make_unique<WxListControl>(*compareList_);
     session_ = std::make_unique<BrowserSession>(
         BrowserPanes{*mainTreeControl_, *cacheTreeControl_, *contextListControl_, *uidListControl_},
         hooks_);
@@ -241,8 +374,10 @@ void CTabView::createForm(wxWindow* parent) {
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
     contextList_ = new CListCtrl(form_, res::kContextList);
     uidList_ = new CListCtrl(form_, res::kUidList);
+    compareList_ = new CListCtrl(form_, res::kCompareList);
     contextList_->Hide();
     uidList_->Hide();
+    compareList_->Hide();
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {
@@ -270,7 +405,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
 }
 
 void CTabView::OnInitialUpdate() {
-    for (int tab = kTabDirectory; tab <= kTabUids; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
         pane(tab)->Hide();
     }
     BuildImageList();
@@ -283,19 +418,19 @@ void CTabView::OnInitialUpdate() {
     contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
     uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);
     uidList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
+    // Both columns in sight beside the details panel.
+    compareList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 320);
+    compareList_->AppendColumn("Difference", wxLIST_FORMAT_LEFT, 160);
     showListHints();
 }
 
 void CTabView::showListHints() {
-    // Until a list has been read whole, it says in itself how to fill it.
-    static const char* const hints[] = {"Press F5 to list the context nodes",
-                                        "Press F5 to list the unique identifiers"};
-    for (const int tab : {kTabContextIds, kTabUids}) {
+    for (const int tab : {kTabContextIds, kTabUids, kTabCompare}) {
         const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
-        const bool read = last.connected && !last.cancelled;
-        const bool walking = walk_ && walk_->tab == tab;
+        const bool read = tab == kTabCompare ? compareRead_ : last.connected && !last.cancelled;
+        const bool walking = walk_ && walk_->tab == tab && walk_->kind != WalkJob::Kind::Statistics;
         static_cast<CListCtrl*>(pane(tab))->setEmptyText(
-            read || walking ? wxString() : wxString(hints[tab - kTabContextIds]));
+            read || walking ? wxString() : wxString(kListHints[tab]));
     }
 }
 
@@ -317,8 +452,11 @@ void CTabView::InsertTabs() {
         const char* text;
         int image;
     };
-    const Tab tabs[] = {
-        {"Directory", kImageTree}, {"LHC", kImageTree}, {"ContextIds", -1}, {"UIDs", -1}};
+    const Tab tabs[] = {{"Directory", kImageTree},
+                        {"LHC", kImageTree},
+                        {"ContextIds", -1},
+                        {"UIDs", -1},
+                        {"Compare", -1}};
     for (const Tab& tab : tabs) {
         tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
     }
@@ -334,6 +472,8 @@ wxWindow* CTabView::pane(int tab) const {
         return contextList_;
     case kTabUids:
         return uidList_;
+    case kTabCompare:
+        return compareList_;
     default:
         return nullptr;
     }
@@ -341,7 +481,7 @@ wxWindow* CTabView::pane(int tab) const {
 
 void CTabView::SelectTab() {
     const int selection = tabStrip_->GetSelection();
-    for (int tab = kTabDirectory; tab <= kTabUids; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
         pane(tab)->Hide();
     }
     session_->currentTab = selection;
@@ -361,16 +501,19 @@ void CTabView::SelectTab() {
     if (findBarShown()) {
         showFindInfo();
     }
-    if (selection >= kTabDirectory && selection <= kTabUids) {
+    if (selection >= kTabDirectory && selection <= kTabCompare) {
         // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
         const wxString& status = tabStatus_[selection];
-        static const char* const hints[] = {"", "",
-                                            "ContextIds: press F5 to list the context nodes",
-                                            "UIDs: press F5 to list the unique identifiers"};
-        setStatus(!status.empty() ? status
-                  : selection >= kTabContextIds
-                      ? wxString(hints[selection]) + " (" + storeState(selection) + ")"
-                      : res::LoadString(res::kStringReady));
+        wxString hint = kListHints[selection];
+        if (!hint.empty()) {
+            hint[0] = wxTolower(hint[0]); // "ContextIds: press F5 ..."
+        }
+        hint = wxString(kTabNames[selection]) + ": " + hint;
+        setStatus(!status.empty()            ? status
+                  : selection == kTabCompare ? hint + " (" + storeState(kTabDirectory) +
+                                                   " against " + storeState(kTabLhc) + ")"
+                  : selection >= kTabContextIds ? hint + " (" + storeState(selection) + ")"
+                                                : res::LoadString(res::kStringReady));
     }
 }
 
@@ -392,7 +535,7 @@ void CTabView::LayoutPanes(int width, int height) {
         tabStrip_->Refresh();
     }
     const int header = tabHeaderHeight();
-    for (int tab = kTabDirectory; tab <= kTabUids; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
         if (wxWindow* window = pane(tab)) {
             window->SetSize(0, header, width, std::max(0, height - header));
             window->Refresh();
@@ -425,13 +568,14 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     cacheTreeControl_.reset();
     contextListControl_.reset();
     uidListControl_.reset();
+    compareListControl_.reset();
     form_ = nullptr;
     splitter_ = nullptr;
     details_ = nullptr;
     findBar_ = nullptr;
     tabStrip_ = nullptr;
     mainTree_ = cacheTree_ = nullptr;
-    contextList_ = uidList_ = nullptr;
+    contextList_ = uidList_ = compareList_ = nullptr;
 }
 
 void CTabView::OnTabChanged(wxBookCtrlEvent& event) {
@@ -460,10 +604,14 @@ void CTabView::RefreshCurrentTab() {
     const int shownTab = tabIndex(tab);
     const auto start = std::chrono::steady_clock::now();
     const bool list = BrowserSession::isListTab(tab);
-    if (list && walk_) {
+    if (walk_) {
         // One walk at a time; the one running says where it is.
         setStatus(wxString::Format("%s: %s is still being read; Esc stops it", kTabNames[shownTab],
-                                   kTabNames[walk_->tab]));
+                                   walkName(*walk_)));
+        return;
+    }
+    if (tab == kTabCompare) {
+        refreshCompare();
         return;
     }
     BrowserSession::RefreshResult result;
@@ -483,42 +631,118 @@ void CTabView::RefreshCurrentTab() {
             return;
         }
     } else {
-        showRefresh(tab, refreshTree(tab), secondsSince(start), treeChanges_);
+        refreshTree(tab);
         return;
     }
     showRefresh(tab, result, secondsSince(start));
 }
 
-BrowserSession::RefreshResult CTabView::refreshTree(std::int32_t tab) {
+void CTabView::refreshTree(std::int32_t tab) {
     WxTreeControl& tree = *treeControl(tab);
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
-    const BrowserSession::RefreshResult last = session_->lastRefresh(tab);
-    const bool compare = last.connected;
-    const TreePlace place = RememberPlace(
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Tree;
+    job->tab = tab;
+    job->compare = session_->lastRefresh(tab).connected;
+    job->place = RememberPlace(
         tree, [control](TreeItem item) { return control->IsExpanded(WxTreeControl::toId(item)); });
-    const wxBusyCursor busy;
-    wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
-    painted.Lock(control);
-    BrowserSession::RefreshResult result = session_->Refresh();
     treeChanges_.clear();
-    if (!result.connected) {
-        return result;
+    if (!session_->BeginTreeRefresh(tab)) {
+        showRefresh(tab, session_->lastRefresh(tab), secondsSince(job->start));
+        return;
     }
-    const PlaceChanges changes =
-        RestorePlace(tree, directoryOf(tab), place,
-                     [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); });
-    if (compare) {
-        for (const TreeItem item : changes.added) {
-            control->SetItemBold(WxTreeControl::toId(item));
+    job->searchOption = session_->searchOptionOf(tab);
+    startWalk(std::move(job));
+}
+
+void CTabView::finishTree(WalkJob& job) {
+    const std::int32_t tab = job.tab;
+    WxTreeControl& tree = *treeControl(tab);
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    BrowserSession::RefreshResult result;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted; // once, when complete, whatever the fill throws
+        painted.Lock(control);
+        result =
+            session_->FinishTreeRefresh(tab, *job.level, job.added, job.failure, job.cancel.load());
+        if (!result.cancelled) {
+            const SyncExpansions reading(syncExpansions_);
+            const PlaceChanges changes =
+                RestorePlace(tree, directoryOf(tab), job.place, [control](TreeItem node) {
+                    control->Expand(WxTreeControl::toId(node));
+                });
+            if (job.compare) {
+                for (const TreeItem item : changes.added) {
+                    control->SetItemBold(WxTreeControl::toId(item));
+                }
+                treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
+            }
+            if (changes.selection) {
+                selectTreeItem(tab, changes.selection);
+            }
+            // Expansions on the way count in the tree's result.
+            result.failure = session_->lastRefresh(tab).failure;
         }
-        treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
     }
-    if (changes.selection) {
-        selectTreeItem(tab, changes.selection);
+    showRefresh(tab, result, secondsSince(job.start), treeChanges_);
+}
+
+void CTabView::onTreeExpanding(std::int32_t tab, wxTreeEvent& event) {
+    if (!hasPanes()) {
+        return;
     }
-    // Expansions on the way count in the tree's result.
-    result.failure = session_->lastRefresh(tab).failure;
-    return result;
+    WxTreeControl& tree = *treeControl(tab);
+    const TreeItem node = WxTreeControl::toItem(event.GetItem());
+    const NodeRecord* record = tree.itemData(node);
+    const bool unread = event.GetEventType() == wxEVT_TREE_ITEM_EXPANDING && record &&
+                        record->state == NodeState::EntryUnfilled;
+    if (!unread || syncExpansions_ > 0) {
+        session_->OnExpanding(tree, node);
+        return;
+    }
+    // The level is read on a thread; the node opens once it is all there.
+    event.Veto();
+    if (walk_) {
+        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
+        return;
+    }
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Expansion;
+    job->tab = tab;
+    job->node = node;
+    job->base = std::u16string(record->dn());
+    job->searchOption = record->searchOption;
+    startWalk(std::move(job));
+}
+
+void CTabView::finishExpansion(WalkJob& job) {
+    const std::int32_t tab = job.tab;
+    const double seconds = secondsSince(job.start);
+    const wxString where = toWx(job.base);
+    if (job.cancel.load()) {
+        // The node stays as it was: not read, ready to be opened again.
+        setStatus(wxString::Format("%s: opening %s cancelled after %.1f s", kTabNames[tab], where,
+                                   seconds));
+        return;
+    }
+    auto* control = static_cast<CTreeCtrl*>(pane(tab));
+    KTO_STATUS failure = KTO_OK;
+    {
+        const wxBusyCursor busy;
+        wxWindowUpdateLocker painted;
+        painted.Lock(control);
+        failure = session_->FinishExpanding(*treeControl(tab), job.node, *job.level, job.failure);
+        const SyncExpansions opening(syncExpansions_);
+        control->Expand(WxTreeControl::toId(job.node));
+    }
+    if (failure < 0) {
+        setStatus(wxString::Format("%s: %s opened; incomplete: %s", kTabNames[tab], where,
+                                   wxString(kto::statusText(failure).data())));
+    } else if (job.visible) {
+        setStatus(wxString::Format("%s: %zu entries below %s read in %.1f s", kTabNames[tab],
+                                   job.added, where, seconds));
+    }
 }
 
 void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
@@ -543,15 +767,155 @@ void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult
     showListHints();
 }
 
+wxString CTabView::walkName(const WalkJob& job) {
+    switch (job.kind) {
+    case WalkJob::Kind::Statistics:
+        return "Statistics";
+    case WalkJob::Kind::Expansion:
+        return toWx(job.base);
+    default:
+        return kTabNames[tabIndex(job.tab)];
+    }
+}
+
 void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
     walk_ = std::move(started);
     const std::int32_t tab = walk_->tab;
     WalkJob* job = walk_.get();
     job->thread = std::thread([job] { job->run(); });
+    // A walk that ends at once goes in at once, with no progress or Stop button flashing by.
+    const auto quick = std::chrono::steady_clock::now() + kQuickWalk;
+    while (!job->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < quick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (job->done.load(std::memory_order_acquire)) {
+        FinishWalk();
+        return;
+    }
+    job->visible = true;
     walkTimer_->Start(kWalkPollMilliseconds);
     showStopButton(true);
     showListHints();
-    setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
+    if (job->kind == WalkJob::Kind::Statistics || job->kind == WalkJob::Kind::Expansion) {
+        setStatus(wxString::Format("%s: reading (Esc stops)", walkName(*job)));
+    } else {
+        setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
+    }
+}
+
+void CTabView::refreshCompare() {
+    compareListControl_->deleteAllRows();
+    compareRead_ = false;
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Compare;
+    job->tab = kTabCompare;
+    startWalk(std::move(job));
+    updateDetails();
+}
+
+void CTabView::finishCompare(WalkJob& job) {
+    const double seconds = secondsSince(job.start);
+    const CompareResult& compared = job.compared;
+    wxString status;
+    if (job.openFailure < 0) {
+        status.Printf("Compare: the %s could not be opened: %s",
+                      job.cacheFailedToOpen ? "local host cache" : "main store",
+                      wxString(kto::statusText(job.openFailure).data()));
+    } else if (compared.end == CompareEnd::Cancelled) {
+        status.Printf("Compare: cancelled after %.1f s", seconds);
+    } else {
+        {
+            const wxBusyCursor busy;
+            const wxWindowUpdateLocker painted(compareList_);
+            FillCompareList(*compareListControl_, compared.rows);
+        }
+        compareRead_ = true;
+        status.Printf("Compare: %zu differences, %zu entries read in %.1f s", compared.rows.size(),
+                      compared.entriesRead, seconds);
+        if (compared.end == CompareEnd::Failed) {
+            // The rows found before the failure stay, said to be a part only.
+            status << "; incomplete: " << (compared.failedInCache ? "cache: " : "main store: ")
+                   << wxString(kto::statusText(compared.status).data());
+        }
+    }
+    status << " (" << storeState(kTabDirectory) << " against " << storeState(kTabLhc) << ")";
+    setTabStatus(kTabCompare, status);
+    showListHints();
+    updateDetails();
+}
+
+bool CTabView::selectedEntryDn(int& tab, std::u16string& dn) const {
+    if (!session_) {
+        return false;
+    }
+    tab = session_->currentTab;
+    if (const WxTreeControl* tree = treeControl(tab)) {
+        const TreeItem item = tree->selection();
+        // Nothing selected: the whole store.
+        dn = item ? EntryDnOf(*tree, item) : std::u16string();
+        return true;
+    }
+    if (const WxListControl* list = listControl(tab)) {
+        const std::vector<int> rows = list->selectedRows();
+        if (rows.empty()) {
+            return false;
+        }
+        dn = list->columnText(rows.front(), dnColumn(tab));
+        tab = kTabDirectory; // the lists' rows are the main store's entries
+        return true;
+    }
+    return false;
+}
+
+void CTabView::ShowStatistics() {
+    if (!hasPanes()) {
+        return;
+    }
+    if (walk_) {
+        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
+        return;
+    }
+    int storeTab = kTabDirectory;
+    std::u16string base;
+    if (!selectedEntryDn(storeTab, base)) {
+        setStatus("Statistics: select an entry first");
+        return;
+    }
+    auto job = std::make_unique<WalkJob>();
+    job->kind = WalkJob::Kind::Statistics;
+    job->tab = storeTab == kTabLhc ? kTabLhc : session_->currentTab;
+    job->base = std::move(base);
+    startWalk(std::move(job));
+}
+
+void CTabView::finishStatistics(WalkJob& job) {
+    const double seconds = secondsSince(job.start);
+    const wxString where = job.base.empty() ? wxString("the whole store") : toWx(job.base);
+    const SubtreeStats& stats = job.stats;
+    wxString status;
+    if (job.openFailure < 0) {
+        status.Printf("Statistics: the store could not be opened: %s",
+                      wxString(kto::statusText(job.openFailure).data()));
+    } else if (stats.end == CompareEnd::Cancelled) {
+        status.Printf("Statistics of %s: cancelled after %.1f s", where, seconds);
+    } else if (stats.end == CompareEnd::Failed && stats.entries == 0) {
+        status.Printf("Statistics of %s: %s", where,
+                      wxString(kto::statusText(stats.status).data()));
+    } else {
+        ShowDetails(true);
+        if (details_) {
+            details_->setText(SubtreeStatsText(stats, job.base));
+        }
+        status.Printf("Statistics of %s: %llu entries in %.1f s", where,
+                      static_cast<unsigned long long>(stats.entries), seconds);
+        if (stats.end == CompareEnd::Failed) {
+            status << "; incomplete: " << wxString(kto::statusText(stats.status).data());
+        }
+    }
+    if (session_->currentTab == job.tab || !BrowserSession::isListTab(job.tab)) {
+        setStatus(status);
+    }
+    showListHints();
 }
 
 void CTabView::OnWalkTimer(wxTimerEvent&) {
@@ -563,11 +927,41 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
         FinishWalk();
         return;
     }
-    setTabStatus(walk_->tab,
-                 wxString::Format(
-                     "%s: %s %llu entries read, %zu rows so far (Esc stops)",
-                     kTabNames[tabIndex(walk_->tab)], walk_->cancel ? "stopping;" : "reading:",
-                     static_cast<unsigned long long>(walk_->entries.load()), walk_->rows.load()));
+    const WalkJob& job = *walk_;
+    const char* doing = job.cancel ? "stopping;" : "reading:";
+    const auto entries = static_cast<unsigned long long>(job.entries.load());
+    switch (job.kind) {
+    case WalkJob::Kind::List:
+        setTabStatus(job.tab, wxString::Format("%s: %s %llu entries read, %zu rows so far (Esc "
+                                               "stops)",
+                                               kTabNames[tabIndex(job.tab)], doing, entries,
+                                               job.rows.load()));
+        break;
+    case WalkJob::Kind::Compare:
+        setTabStatus(job.tab, wxString::Format("Compare: %s %llu entries of both stores read (Esc "
+                                               "stops)",
+                                               doing, entries));
+        break;
+    case WalkJob::Kind::Tree:
+        setTabStatus(job.tab, wxString::Format("%s: %s %llu entries read (Esc stops)",
+                                               kTabNames[tabIndex(job.tab)], doing, entries));
+        break;
+    case WalkJob::Kind::Expansion:
+        if (session_->currentTab == job.tab) {
+            setStatus(wxString::Format("%s: opening %s: %s %llu entries read (Esc stops)",
+                                       kTabNames[tabIndex(job.tab)], toWx(job.base), doing,
+                                       entries));
+        }
+        break;
+    case WalkJob::Kind::Statistics:
+        // A word of the moment: the tab keeps the word of its last refresh.
+        if (session_->currentTab == job.tab) {
+            setStatus(wxString::Format(
+                "Statistics of %s: %s %llu entries read (Esc stops)",
+                job.base.empty() ? wxString("the whole store") : toWx(job.base), doing, entries));
+        }
+        break;
+    }
 }
 
 void CTabView::CancelWalk() {
@@ -584,6 +978,22 @@ void CTabView::FinishWalk() {
     walk_->thread.join();
     const std::unique_ptr<WalkJob> job = std::move(walk_);
     showStopButton(false);
+    switch (job->kind) {
+    case WalkJob::Kind::List:
+        break;
+    case WalkJob::Kind::Compare:
+        finishCompare(*job);
+        return;
+    case WalkJob::Kind::Statistics:
+        finishStatistics(*job);
+        return;
+    case WalkJob::Kind::Tree:
+        finishTree(*job);
+        return;
+    case WalkJob::Kind::Expansion:
+        finishExpansion(*job);
+        return;
+    }
     BrowserSession::RefreshResult result;
     {
         const wxBusyCursor busy;
@@ -629,6 +1039,17 @@ void CTabView::OnCharHook(wxKeyEvent& event) {
         CancelWalk();
         return;
     }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && session_ &&
+        session_->currentTab == kTabCompare &&
+        (event.GetModifiers() & ~wxMOD_SHIFT) == wxMOD_NONE) {
+        // Enter shows the entry in the Directory tree, Shift+Enter in the LHC tree; the list's
+        // own activation does not say which keys were down.
+        const std::vector<int> rows = compareListControl_->selectedRows();
+        if (!rows.empty()) {
+            activateDifference(rows.front(), event.ShiftDown());
+            return;
+        }
+    }
     if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&
         tabStrip_) {
         tabStrip_->AdvanceSelection(key == WXK_PAGEDOWN); // as a click on the tab does
@@ -653,7 +1074,7 @@ wxString CTabView::storeState(int tab) const {
 }
 
 wxString CTabView::StatusOf(int tab) const {
-    if (tab < kTabDirectory || tab > kTabUids) {
+    if (tab < kTabDirectory || tab > kTabCompare) {
         return {};
     }
     return tabStatus_[tab];
@@ -663,7 +1084,7 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     if (!hasPanes()) {
         return false;
     }
-    if (walk_ && !cache) {
+    if (walk_ && (!cache || walk_->kind != WalkJob::Kind::List)) {
         CancelWalk(); // it reads the store about to be replaced
         FinishWalk();
     }
@@ -680,6 +1101,11 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
             tabStatus_[tab].clear();
         }
     }
+    // Its rows came from the two stores read before.
+    compareListControl_->deleteAllRows();
+    compareRead_ = false;
+    tabStatus_[kTabCompare].clear();
+    showListHints();
     const int tab = cache ? kTabLhc : kTabDirectory;
     session_->ForgetRefresh(tab); // nothing to compare the other store's tree with
     tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
@@ -702,15 +1128,11 @@ void CTabView::OnRefresh(wxCommandEvent&) {
 }
 
 void CTabView::OnMainTreeExpanding(wxTreeEvent& event) {
-    if (hasPanes()) {
-        session_->OnExpanding(*mainTreeControl_, WxTreeControl::toItem(event.GetItem()));
-    }
+    onTreeExpanding(kTabDirectory, event);
 }
 
 void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
-    if (hasPanes()) {
-        session_->OnExpanding(*cacheTreeControl_, WxTreeControl::toItem(event.GetItem()));
-    }
+    onTreeExpanding(kTabLhc, event);
 }
 
 void CTabView::ClearAll() {
@@ -720,6 +1142,8 @@ void CTabView::ClearAll() {
     }
     if (hasPanes()) {
         session_->ClearAll();
+        compareListControl_->deleteAllRows();
+        compareRead_ = false;
     }
 }
 
@@ -752,6 +1176,8 @@ WxListControl* CTabView::listControl(int tab) const {
         return contextListControl_.get();
     case kTabUids:
         return uidListControl_.get();
+    case kTabCompare:
+        return compareListControl_.get();
     default:
         return nullptr;
     }
@@ -783,6 +1209,10 @@ void CTabView::updateDetails() {
         return;
     }
     const int tab = session_->currentTab;
+    if (tab == kTabCompare) {
+        showCompareDetails();
+        return;
+    }
     NodeDetails details;
     if (WxTreeControl* tree = treeControl(tab)) {
         if (const TreeItem item = tree->selection()) {
@@ -795,6 +1225,19 @@ void CTabView::updateDetails() {
         }
     }
     details_->setText(details.text);
+}
+
+void CTabView::showCompareDetails() {
+    const std::vector<int> rows = compareListControl_->selectedRows();
+    const std::optional<Difference> row =
+        rows.empty() ? std::nullopt : DifferenceOfListRow(*compareListControl_, rows.front());
+    if (!row) {
+        details_->setText(u"");
+        return;
+    }
+    const DifferenceSides sides =
+        DescribeDifference(*row, directoryOf(kTabDirectory), directoryOf(kTabLhc));
+    details_->setSides(sides.mainSide, sides.cacheSide);
 }
 
 void CTabView::ShowDetails(bool show) {
@@ -844,7 +1287,7 @@ void CTabView::CopyDn() {
     } else if (WxListControl* list = listControl(tab)) {
         const std::vector<int> rows = list->selectedRows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], 1));
+            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], dnColumn(tab)));
         }
     }
     if (!text.empty()) {
@@ -891,7 +1334,7 @@ void CTabView::CloseFind() {
         return;
     }
     showFindBar(false);
-    for (const int tab : {kTabContextIds, kTabUids}) {
+    for (const int tab : {kTabContextIds, kTabUids, kTabCompare}) {
         listControl(tab)->setFilter(u""); // keeps the selection, and shows it
     }
     findBar_->setText(wxString());
@@ -982,14 +1425,21 @@ bool CTabView::GoToDn(const std::u16string& dn) {
     if (!session_) {
         return false;
     }
-    int tab = session_->currentTab;
-    if (!treeControl(tab)) {
-        tab = kTabDirectory;
-        tabStrip_->SetSelection(tab); // shows the tree, as a click on its tab does
+    const int tab = session_->currentTab;
+    return GoToDnIn(treeControl(tab) ? tab : kTabDirectory, dn);
+}
+
+bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
+    if (!session_ || !treeControl(tab)) {
+        return false;
+    }
+    if (session_->currentTab != tab) {
+        tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on its tab does
     }
     WxTreeControl& tree = *treeControl(tab);
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
     TreeItem found;
+    const SyncExpansions reading(syncExpansions_);
     const GoToResult result = tarnel::GoToDn(
         tree, directoryOf(tab), dn,
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
@@ -1022,6 +1472,20 @@ bool CTabView::ExportPane(const wxString& path) {
     std::size_t written = 0;
     if (WxTreeControl* tree = treeControl(tab)) {
         written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
+    } else if (tab == kTabCompare) {
+        std::vector<Difference> rows;
+        for (const int row : compareListControl_->shownRows()) {
+            if (std::optional<Difference> difference =
+                    DifferenceOfListRow(*compareListControl_, row)) {
+                rows.push_back(std::move(*difference));
+            }
+        }
+        if (json) {
+            WriteDifferencesJson(out, rows);
+        } else {
+            WriteDifferencesCsv(out, rows);
+        }
+        written = rows.size();
     } else if (WxListControl* list = listControl(tab)) {
         const std::vector<int> rows = list->shownRows();
         if (json) {
@@ -1052,6 +1516,7 @@ void CTabView::ExpandAllBelow() {
     }
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
     const wxBusyCursor busy;
+    const SyncExpansions reading(syncExpansions_);
     // Every entry below, level by level as expansion reads them, with a stack of our own.
     std::vector<TreeItem> pending{EntryNodeOf(*tree, tree->selection())};
     while (!pending.empty()) {
@@ -1118,10 +1583,9 @@ void CTabView::OnExportPane(wxCommandEvent&) {
     if (!session_) {
         return;
     }
-    static const char* const names[] = {"directory", "lhc", "contextids", "uids"};
+    static const char* const names[] = {"directory", "lhc", "contextids", "uids", "compare"};
     const int tab = session_->currentTab;
-    wxFileDialog ask(form_, "Export Pane", wxString(),
-                     wxString(names[tab >= 0 && tab <= kTabUids ? tab : kTabUids]) + ".csv",
+    wxFileDialog ask(form_, "Export Pane", wxString(), wxString(names[tabIndex(tab)]) + ".csv",
                      "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json",
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (ask.ShowModal() == wxID_OK) {
@@ -1168,6 +1632,7 @@ void CTabView::OnTreeMenu(wxTreeEvent& event) {
     menu.Append(res::kCommandCopyValueHex, "Copy Value as &Hex");
     menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
     menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
+    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
     menu.AppendSeparator();
     menu.Append(res::kCommandRefresh, "&Refresh\tF5");
     tree->PopupMenu(&menu, event.GetPoint());
@@ -1182,11 +1647,31 @@ void CTabView::OnListActivated(wxListEvent& event) {
     if (!session_) {
         return;
     }
-    const WxListControl* list = listControl(session_->currentTab);
+    const int tab = session_->currentTab;
+    const WxListControl* list = listControl(tab);
     const int row = list ? list->rowOfItem(event.GetIndex()) : -1;
-    if (row >= 0) {
-        GoToDn(std::u16string(list->columnText(row, 1)));
+    if (row < 0) {
+        return;
     }
+    if (tab == kTabCompare) {
+        activateDifference(row, wxGetMouseState().ShiftDown());
+        return;
+    }
+    GoToDn(std::u16string(list->columnText(row, 1)));
+}
+
+void CTabView::activateDifference(int row, bool inCache) {
+    const std::optional<Difference> difference = DifferenceOfListRow(*compareListControl_, row);
+    if (!difference) {
+        return;
+    }
+    // An entry one store lacks can only be shown in the other.
+    if (difference->kind == DifferenceKind::OnlyInMain) {
+        inCache = false;
+    } else if (difference->kind == DifferenceKind::OnlyInCache) {
+        inCache = true;
+    }
+    GoToDnIn(inCache ? kTabLhc : kTabDirectory, difference->dn);
 }
 
 void CTabView::OnListColumnClick(wxListEvent& event) {
@@ -1203,9 +1688,18 @@ void CTabView::OnListRightClick(wxListEvent& event) {
     wxMenu menu;
     menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
     menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
     menu.AppendSeparator();
     menu.Append(res::kCommandRefresh, "&Refresh\tF5");
     list->PopupMenu(&menu, event.GetPoint());
+}
+
+void CTabView::OnStatistics(wxCommandEvent&) {
+    ShowStatistics();
+}
+
+void CTabView::OnUpdateStatistics(wxUpdateUIEvent& event) {
+    event.Enable(hasPanes());
 }
 
 } // namespace tarnel

@@ -1,5 +1,5 @@
-// The one view of the application: the tab strip, the four panes under it, and the session that
-// fills them. The browser's one toolkit file.
+// The one view of the application: the tab strip, the panes under it (the session's four, and
+// the window's own compare list), and the session that fills them. The browser's one toolkit file.
 #pragma once
 
 #include "BrowserHooks.h"
@@ -49,16 +49,19 @@ public:
     // The strip over the whole form, the panes below its header. Controls not made yet stay put.
     void LayoutPanes(int width, int height);
     // The Refresh command: rebuilds the pane in front and says in the status bar how much it
-    // added. A list's walk runs on a thread of its own, showing its progress, and its rows go in
-    // only when it read all of them; a tree's level is read here, with a busy cursor.
+    // added. The walk runs on a thread of its own, showing its progress when it takes long, and
+    // its rows or nodes go in only when it read all of them.
     void RefreshCurrentTab();
-    // Whether a list's walk is running.
+    // Whether a long walk (a refresh, an expansion, the compare, the statistics) is running.
     bool walkRunning() const { return walk_ != nullptr; }
     // Asks the running walk to stop; its list stays empty.
     void CancelWalk();
     // Waits for the running walk and puts in what it found, as its end does on its own.
     void FinishWalk();
-    // Empties all four panes (the main frame calls this before it closes).
+    // Counts what the subtree below the selected entry holds, on a thread of its own, and shows
+    // it in the details panel.
+    void ShowStatistics();
+    // Empties all the panes (the main frame calls this before it closes).
     void ClearAll();
 
     // Getting things out of the panes.
@@ -75,6 +78,8 @@ public:
     void FindStep(bool backward);
     // Opens the tree in front (the Directory tree when a list is) at the entry of `dn`.
     bool GoToDn(const std::u16string& dn);
+    // Opens the tree of `tab` at the entry of `dn`, bringing that tab to the front.
+    bool GoToDnIn(int tab, const std::u16string& dn);
     // Writes the pane in front: CSV, or JSON when the file's name ends in ".json".
     bool ExportPane(const wxString& path);
     void ExpandAllBelow();
@@ -91,6 +96,7 @@ public:
     CTreeCtrl* cacheTree() const { return cacheTree_; }
     CListCtrl* contextList() const { return contextList_; }
     CListCtrl* uidList() const { return uidList_; }
+    CListCtrl* compareList() const { return compareList_; }
     wxWindow* pane(int tab) const;
     wxImageList* imageList() const { return imageList_.get(); }
     wxPanel* form() const { return form_; }
@@ -121,6 +127,16 @@ private:
     void OnListActivated(wxListEvent& event);
     void OnListColumnClick(wxListEvent& event);
     void OnListRightClick(wxListEvent& event);
+    void OnStatistics(wxCommandEvent& event);
+    void OnUpdateStatistics(wxUpdateUIEvent& event);
+    // The DN of the selected entry or row, and the tab whose store holds it.
+    bool selectedEntryDn(int& tab, std::u16string& dn) const;
+    void refreshCompare();
+    void showCompareDetails();
+    // Shows the entry of a compare row in the Directory tree, or in the LHC tree.
+    void activateDifference(int row, bool inCache);
+    // The column of a list tab's rows that holds their DN.
+    static int dnColumn(int tab) { return tab == kTabCompare ? 0 : 1; }
     void createSurroundings(wxWindow* frame);
     KTO_DIR_ServiceInterface& directoryOf(int tab) const;
     void updateDetails();
@@ -141,9 +157,18 @@ private:
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
     struct WalkJob;
-    // A tree's refresh: rebuilt from scratch, then opened again where it was.
-    BrowserSession::RefreshResult refreshTree(std::int32_t tab);
+    // A tree's refresh: rebuilt from scratch on a thread, then opened again where it was.
+    void refreshTree(std::int32_t tab);
+    void finishTree(WalkJob& job);
+    // An entry's level is read on a thread; its node opens once the level is all there.
+    void onTreeExpanding(std::int32_t tab, wxTreeEvent& event);
+    void finishExpansion(WalkJob& job);
+    static wxString walkName(const WalkJob& job);
+    class SyncExpansions;
+    int syncExpansions_ = 0;
     void startWalk(std::unique_ptr<WalkJob> job);
+    void finishCompare(WalkJob& job);
+    void finishStatistics(WalkJob& job);
     void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,
                      const wxString& changes = wxString());
     void OnWalkTimer(wxTimerEvent& event);
@@ -156,11 +181,12 @@ private:
     CTreeCtrl* cacheTree_ = nullptr;
     CListCtrl* contextList_ = nullptr;
     CListCtrl* uidList_ = nullptr;
+    CListCtrl* compareList_ = nullptr; // the window's own tab, after the four
     wxNotebook* tabStrip_ = nullptr;
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
-    wxString tabStatus_[4]; // the last word of each tab's refresh
-    wxString treeChanges_;  // what the last tree refresh changed, in words
+    wxString tabStatus_[kTabCompare + 1]; // the last word of each tab's refresh
+    wxString treeChanges_;                // what the last tree refresh changed, in words
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;
@@ -170,12 +196,14 @@ private:
     std::unique_ptr<WxTreeControl> cacheTreeControl_;
     std::unique_ptr<WxListControl> contextListControl_;
     std::unique_ptr<WxListControl> uidListControl_;
+    std::unique_ptr<WxListControl> compareListControl_;
     BrowserHooks hooks_;
     // currentTab, the two directories, their opened flags and the last record live here.
     std::unique_ptr<BrowserSession> session_;
-    // The list walk running on its thread, if any, and what watches it.
+    // The long walk running on its thread, if any, and what watches it.
     std::unique_ptr<WalkJob> walk_;
     std::unique_ptr<wxTimer> walkTimer_;
+    bool compareRead_ = false;       // whether the compare list holds a walk's rows
     wxButton* stopButton_ = nullptr; // on the status bar; null without one
 
     wxDECLARE_DYNAMIC_CLASS(CTabView);

@@ -6,6 +6,7 @@
 #include "Directory.h"
 #include "NodeRecord.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tarnel {
@@ -19,6 +20,12 @@ struct FillContext {
     // The first search that failed below the level a fill began with: the pane it filled is
     // incomplete. KTO_OK while every level read whole.
     KTO_STATUS failure = KTO_OK;
+    // A fill on a thread of its own: asked to stop before each entry, and told how many entries
+    // it read. Null for the window's own fills.
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<std::uint64_t>* entriesRead = nullptr;
+
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
     void noteFailure(KTO_STATUS status) {
         if (failure == KTO_OK) {

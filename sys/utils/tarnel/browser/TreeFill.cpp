@@ -89,6 +89,12 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
     std::size_t added = 0;
     KTO_STATUS rc = search.GetFirstEntry(relativeName, entry);
     for (; rc == 0; rc = search.GetNextEntry(relativeName, entry)) {
+        if (context.cancelled()) {
+            return added; // whoever stops a fill throws its nodes away
+        }
+        if (context.entriesRead) {
+            context.entriesRead->fetch_add(1, std::memory_order_relaxed);
+        }
         // Appending escapes the name, at the root too, so every DN names its own entry.
         KTOString fullDn(baseDn);
         fullDn.appendDistinguishedName(relativeName.view());
@@ -117,6 +123,16 @@ std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& t
     return fillLevel(parent, baseDn, tree, context, searched);
 }
 
+std::size_t FillExpansion(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                          FillContext& context) {
+    KTO_STATUS searched = KTO_OK;
+    const std::size_t added = fillLevel(parent, baseDn, tree, context, searched);
+    if (searched < 0) {
+        context.noteFailure(searched);
+    }
+    return added;
+}
+
 void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
     if (!node) {
         return;
@@ -143,6 +159,31 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
         context.failure = below.failure;
     }
     tree.sortChildren(node);
+}
+
+std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, TreeItem toParent) {
+    const FillScope fill(to);
+    std::size_t moved = 0;
+    // Each node with its place in both trees; an explicit stack, whatever the depth.
+    std::vector<std::pair<TreeItem, TreeItem>> pending;
+    const auto moveChildren = [&](TreeItem source, TreeItem target) {
+        for (TreeItem child = from.firstChild(source); child; child = from.nextSibling(child)) {
+            const NodeImages images{from.image(child), from.image(child)};
+            const TreeItem copy = to.insertItem(from.label(child), target, InsertAt::Last, images);
+            if (NodeRecord* record = from.itemData(child); record && to.setItemData(copy, record)) {
+                from.setItemData(child, nullptr); // the record is the new node's now
+            }
+            pending.emplace_back(child, copy);
+        }
+    };
+    moveChildren(fromParent, toParent);
+    moved = pending.size();
+    while (!pending.empty()) {
+        const auto [source, target] = pending.back();
+        pending.pop_back();
+        moveChildren(source, target);
+    }
+    return moved;
 }
 
 void ReleaseRecords(TreeItem item, TreeControl& tree) {

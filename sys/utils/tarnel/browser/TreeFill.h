@@ -31,11 +31,20 @@ inline constexpr char16_t kPlaceholderLabel[] = u"Dummy node";
 std::size_t FillTree(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
                      FillContext& context);
 
+// The level an expansion of the entry `baseDn` reads, below `parent`: as FillTree, and a failed
+// search of the level counts as the context's failure too, as it does in OnExpanding.
+std::size_t FillExpansion(TreeItem parent, std::u16string_view baseDn, TreeControl& tree,
+                          FillContext& context);
 // The expanding (or collapsing) notification for `node`: drops its placeholder, fills an entry
 // not yet filled from the DN and search option of its record, and sorts its children. Nodes
 // without a record are only sorted.
 void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context);
 
+// Moves every node below `fromParent`, at any depth and in its order, to the end of `toParent`'s
+// children in another tree, with its label, image and record; `from` keeps the nodes without
+// records. A level read on a thread of its own goes into the window this way. Returns the number
+// of `fromParent`'s children moved.
+std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, TreeItem toParent);
 // Releases the records of every node below `item`, at any depth; `item` keeps its own.
 void ReleaseRecords(TreeItem item, TreeControl& tree);
 

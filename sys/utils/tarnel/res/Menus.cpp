@@ -30,6 +30,8 @@ wxMenuBar* CreateMainMenu() {
 
     auto* view = new wxMenu;
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");
+    view->Append(kCommandStatistics, "&Statistics\tCtrl+I",
+                 "Count what the subtree below the selected entry holds");
 
     auto* tool = new wxMenu;
     // The key is written out with spaces, not a tab, so the menu draws it as part of the text

@@ -40,7 +40,8 @@ enum Command : int {
     kCommandExpandAllBelow,
     kCommandDetails,
     kCommandCloseFind,
-    kCommandLast = kCommandCloseFind
+    kCommandStatistics,
+    kCommandLast = kCommandStatistics
 };
 static_assert(kCommandOpenStore > kCommandRefresh && kCommandOpenStore > kCommandAbout &&
               kCommandLast < 0x7FFF);
@@ -51,6 +52,7 @@ inline constexpr int kTabStrip = 1003;
 inline constexpr int kMainTree = 1004;
 inline constexpr int kCacheTree = 1011;
 inline constexpr int kUidList = 1013;
+inline constexpr int kCompareList = 1014;
 
 // Windows of the main frame around the form: the splitter that holds it, the details panel
 // beside it and the find bar below.
@@ -80,7 +82,8 @@ constexpr bool clearOfToolkit(int id) {
 }
 static_assert(clearOfToolkit(kCommandRefresh) && clearOfToolkit(kCommandAbout));
 static_assert(clearOfToolkit(kContextList) && clearOfToolkit(kTabStrip) &&
-              clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList));
+              clearOfToolkit(kMainTree) && clearOfToolkit(kCacheTree) && clearOfToolkit(kUidList) &&
+              clearOfToolkit(kCompareList));
 static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) &&
               clearOfToolkit(kFormSplitter) && clearOfToolkit(kFindBar));
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&

@@ -11,6 +11,8 @@
 #include <wx/statusbr.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -227,6 +229,114 @@ TEST_F(WindowTest, APaneThatASearchCutShortStaysQuietAndTheStatusSaysItIsIncompl
 
     selectTab(tarnel::kTabDirectory);
     EXPECT_FALSE(status().Contains("incomplete")) << status();
+}
+
+// A store of `width` server entries with an attribute each: at the root, or below one entry
+// "Wide". Made once in the build folder and kept for later runs.
+std::filesystem::path wideStore(std::int64_t width, bool belowOneEntry) {
+    const std::filesystem::path target =
+        std::filesystem::path(TARNEL_TEST_STORE_DIR) /
+        ("wide-" + std::to_string(width) + (belowOneEntry ? "-below.db" : "-root.db"));
+    if (!std::filesystem::exists(target)) {
+        std::filesystem::path partial = target;
+        partial += ".partial";
+        kto::StoreWriter writer(partial, true);
+        const std::int64_t parent = belowOneEntry ? writer.addEntry(kto::StoreWriter::kRoot, "Wide",
+                                                                    "CLASS-Container", 0, 0)
+                                                  : kto::StoreWriter::kRoot;
+        for (std::int64_t i = 0; i < width; ++i) {
+            const auto id = writer.addEntry(parent, "SRV" + std::to_string(i), "CLASS-Server", 1,
+                                            static_cast<std::uint64_t>(i));
+            writer.addAttribute(id, "KTOSrvBrowserName", 7, 0, {kto::utf16Value("server")});
+        }
+        writer.commit();
+        std::filesystem::rename(partial, target); // whole, or not there
+    }
+    return target;
+}
+
+// A tree's walk may take long under the sanitizers; the window answers all the while.
+bool pumpLong(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class WideTreeTest : public WindowTest {
+protected:
+    void TearDown() override {
+        if (view && view->walkRunning()) {
+            view->CancelWalk();
+            view->FinishWalk();
+        }
+        KTO_SetDataSourceLocation(nullptr, nullptr);
+        WindowTest::TearDown();
+    }
+    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
+};
+
+constexpr std::int64_t kWide = 40'000;
+
+TEST_F(WideTreeTest, EscDuringATreeRefreshLeavesItEmptyAndSaysCancelled) {
+    const std::filesystem::path store = wideStore(kWide, false);
+    view->OpenStore(store.string(), false); // the refresh runs on
+    ASSERT_TRUE(view->walkRunning());
+    EXPECT_TRUE(pumpUntil([&] { return status().Contains("entries read"); })) << status();
+    EXPECT_EQ(view->mainTree()->GetCount(), 0u); // nothing shows of a walk until it is whole
+    press(WXK_ESCAPE);
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
+    EXPECT_EQ(view->mainTree()->GetCount(), 0u);
+    EXPECT_TRUE(status().StartsWith("Directory: cancelled after ")) << status();
+
+    pressF5();
+    ASSERT_TRUE(pumpUntil([&] { return view->walkRunning(); }));
+    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    const wxString done = status();
+    EXPECT_TRUE(done.StartsWith("Directory: 40000 entries added")) << done;
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first =
+        view->mainTree()->GetFirstChild(view->mainTree()->GetRootItem(), cookie);
+    EXPECT_TRUE(view->mainTree()->GetItemText(first).StartsWith("SRV0["))
+        << view->mainTree()->GetItemText(first);
+    EXPECT_EQ(view->mainTree()->GetChildrenCount(view->mainTree()->GetRootItem(), false),
+              static_cast<std::size_t>(kWide));
+}
+
+TEST_F(WideTreeTest, EscDuringAnExpansionLeavesTheNodeAsItWasAndItOpensLater) {
+    ASSERT_TRUE(view->OpenStore(wideStore(kWide, true).string(), false));
+    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    tarnel::CTreeCtrl& tree = *view->mainTree();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId wide = tree.GetFirstChild(tree.GetRootItem(), cookie);
+    ASSERT_TRUE(tree.GetItemText(wide).StartsWith("Wide[")) << tree.GetItemText(wide);
+    const std::size_t before = tree.GetChildrenCount(wide, false); // its placeholder
+
+    tree.SetFocus();
+    tree.Expand(wide); // as a click on its button does
+    ASSERT_TRUE(view->walkRunning());
+    EXPECT_FALSE(tree.IsExpanded(wide));
+    EXPECT_TRUE(pumpUntil([&] { return status().Contains("entries read"); })) << status();
+    press(WXK_ESCAPE);
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
+    EXPECT_TRUE(status().Contains("cancelled")) << status();
+    EXPECT_FALSE(tree.IsExpanded(wide));
+    EXPECT_EQ(tree.GetChildrenCount(wide, false), before);
+    const tarnel::NodeRecord* record =
+        view->treeControl(tarnel::kTabDirectory)->itemData(tarnel::WxTreeControl::toItem(wide));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->state, tarnel::NodeState::EntryUnfilled);
+
+    tree.Expand(wide);
+    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    EXPECT_TRUE(tree.IsExpanded(wide));
+    EXPECT_EQ(tree.GetChildrenCount(wide, false), static_cast<std::size_t>(kWide));
+    EXPECT_TRUE(status().StartsWith("Directory: 40000 entries below Wide read in ")) << status();
 }
 
 } // namespace

@@ -50,10 +50,10 @@ TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
     EXPECT_EQ(rows(view->contextList()), 0);
     EXPECT_EQ(rows(view->uidList()), 0);
 
-    const char* tabs[] = {"Directory", "LHC", "ContextIds", "UIDs"};
-    const int images[] = {tarnel::kImageTree, tarnel::kImageTree, -1, -1};
-    ASSERT_EQ(view->tabStrip()->GetPageCount(), 4u);
-    for (int tab = 0; tab < 4; ++tab) {
+    const char* tabs[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare"};
+    const int images[] = {tarnel::kImageTree, tarnel::kImageTree, -1, -1, -1};
+    ASSERT_EQ(view->tabStrip()->GetPageCount(), 5u);
+    for (int tab = 0; tab < 5; ++tab) {
         EXPECT_EQ(view->tabStrip()->GetPageText(tab), tabs[tab]);
         EXPECT_EQ(view->tabStrip()->GetPageImage(tab), images[tab]);
     }
@@ -299,8 +299,13 @@ TEST_F(WindowTest, AFillThatThrowsLeavesItsPanePaintable) {
     selectTab(tarnel::kTabContextIds);
     FailingTrace failing;
     wxLog* const previous = wxLog::SetActiveTarget(&failing);
-    view->RefreshCurrentTab();
-    EXPECT_THROW(view->FinishWalk(), std::runtime_error);
+    // A short walk goes in at once, a long one when it ends: the throw comes from either.
+    EXPECT_THROW(
+        {
+            view->RefreshCurrentTab();
+            view->FinishWalk();
+        },
+        std::runtime_error);
     wxLog::SetActiveTarget(previous);
     EXPECT_FALSE(view->contextList()->IsFrozen());
     EXPECT_FALSE(view->walkRunning());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program on the demo stores under a window manager (openbox) on the display the
-# tests run on, and fails when GTK complains of the tab strip or warns while it starts.
+# tests run on, and fails when GTK complains or warns while it starts.
 # Usage: start_under_wm.sh TARNEL KTOSTORE SAMPLE_DIR
 set -euo pipefail
 tarnel=$1 ktostore=$2 sample=$3
@@ -16,9 +16,7 @@ sleep 1
 status=0
 timeout 4 "$tarnel" "$work/main.db" "$work/lhc.db" 2>"$work/stderr" || status=$?
 [ "$status" -eq 124 ] || { echo "tarnel ended with $status before it was stopped"; exit 1; }
-if grep -E "GtkNotebook|Gtk-WARNING" "$work/stderr"; then
+if grep -E "Gtk-CRITICAL|Gtk-WARNING|GtkNotebook" "$work/stderr"; then
     exit 1
 fi
-# What GTK still says, for the log: wx's re-showing of a frame whose decorations it learns
-# late squeezes the menu bar once.
 cat "$work/stderr"
