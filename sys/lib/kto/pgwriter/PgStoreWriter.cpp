@@ -1,6 +1,5 @@
 #include "PgStoreWriter.h"
 
-#include "KtoText.h"
 #include "postgres/PgConnection.h"
 #include "postgres/PgSchema.h"
 
@@ -44,12 +43,6 @@ void appendBytes(std::string& row, const Bytes& bytes) {
     for (const std::uint8_t byte : bytes) {
         row.push_back(digits[byte >> 4]);
         row.push_back(digits[byte & 0xF]);
-    }
-}
-
-void refuseNul(std::string_view text, const char* what) {
-    if (text.find('\0') != std::string_view::npos) {
-        throw StoreWriteError(std::string(what) + " contains a NUL character");
     }
 }
 
@@ -155,11 +148,7 @@ void PgStoreWriter::flushIfLarge() {
 std::int64_t PgStoreWriter::addEntry(std::int64_t parent, std::string_view name,
                                      std::string_view className, std::uint32_t tag,
                                      std::uint64_t key) {
-    if (name.empty()) {
-        throw StoreWriteError("an entry needs a name");
-    }
-    refuseNul(name, "a name");
-    refuseNul(className, "a class name");
+    checkEntryInput(name, className);
     std::string unique = std::to_string(parent);
     unique.push_back('/');
     unique += name;
@@ -185,37 +174,15 @@ std::int64_t PgStoreWriter::addEntry(std::int64_t parent, std::string_view name,
 
 std::int64_t PgStoreWriter::addEntryAt(std::string_view dn, std::string_view className,
                                        std::uint32_t tag, std::uint64_t key) {
-    const std::u16string fullDn = toUtf16(dn);
-    std::vector<std::u16string> names;
-    if (!splitDn(fullDn, names) || names.empty()) {
-        throw StoreWriteError("malformed DN \"" + std::string(dn) + "\"");
-    }
-    std::u16string parentDn;
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        if (i) {
-            parentDn.push_back(u'/');
-        }
-        parentDn += escapeDnName(names[i]);
-    }
-    std::int64_t parent = kRoot;
-    if (!parentDn.empty()) {
-        const auto found = idsByDn_.find(parentDn);
-        if (found == idsByDn_.end()) {
-            throw StoreWriteError("the parent of \"" + std::string(dn) +
-                                  "\" is not written before it");
-        }
-        parent = found->second;
-    }
-    const std::int64_t id = addEntry(parent, toUtf8(names.back()), className, tag, key);
-    std::u16string canonical = parentDn.empty() ? std::u16string() : parentDn + u'/';
-    canonical += escapeDnName(names.back());
-    idsByDn_.emplace(std::move(canonical), id);
+    WrittenDns::Place place = dns_.place(dn);
+    const std::int64_t id = addEntry(place.parent, place.name, className, tag, key);
+    dns_.add(std::move(place.dn), id);
     return id;
 }
 
 void PgStoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                  std::uint16_t flag, const std::vector<Bytes>& values) {
-    refuseNul(name, "an attribute name");
+    checkAttributeName(name);
     std::string unique = std::to_string(entry);
     unique.push_back('/');
     unique += name;

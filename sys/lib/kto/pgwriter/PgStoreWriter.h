@@ -2,6 +2,7 @@
 #pragma once
 
 #include "StoreWriter.h"
+#include "WriterInput.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,7 @@ private:
     std::string attributeRows_;
     std::string valueRows_;
     std::int64_t nextId_ = 1;
-    std::unordered_map<std::u16string, std::int64_t> idsByDn_;
+    WrittenDns dns_;
     std::unordered_set<std::string> namesUnderParents_;
     std::unordered_set<std::string> attributeNames_; // entry id and name
     std::unordered_map<std::int64_t, std::int32_t> nextAttributeSeq_;

@@ -1,6 +1,7 @@
 #include "SqliteStore.h"
 
 #include "KtoText.h"
+#include "ResolveByNames.h"
 #include "sqlite/StoreSchema.h"
 
 #include <algorithm>
@@ -404,17 +405,9 @@ KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
             return childId(parent->second, names.front(), id);
         }
     }
-    if (!splitDn(dn, names)) {
-        return KTO_E_BAD_ARGUMENT;
-    }
-    EntryId current = kRootId;
-    for (const std::u16string& name : names) {
-        if (const KTO_STATUS status = childId(current, name, current); status != KTO_OK) {
-            return status;
-        }
-    }
-    id = current;
-    return KTO_OK;
+    return resolveByNames(dn, id, [this](EntryId parent, std::u16string_view name, EntryId& child) {
+        return childId(parent, name, child);
+    });
 }
 
 KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {

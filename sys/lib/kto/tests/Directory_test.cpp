@@ -10,6 +10,7 @@
 
 using kto::testing::AnyStoreBuilder;
 using kto::testing::Backend;
+using kto::testing::FirstEntry;
 using kto::testing::TempDir;
 
 namespace {
@@ -135,12 +136,9 @@ TEST_P(DirectoryTest, SearchFailsForDnsThatNameNoEntry) {
 TEST_P(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    KTO_DIR_SearchHelper search(directory, 1, u"Alpha", 1, u"*", u"*");
-    std::uint32_t count = 0;
-    ASSERT_EQ(search.Search(count), KTO_OK);
-    KTOString name;
-    KTO_DIR_Entry entry;
-    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    FirstEntry first(directory, u"Alpha");
+    ASSERT_EQ(first.read(), KTO_OK);
+    KTO_DIR_Entry& entry = first.entry;
 
     KTOString attribute;
     KTOString other;
@@ -178,7 +176,7 @@ TEST_P(DirectoryTest, AttributesAndValuesComeInOrderWithTheirRealLength) {
     EXPECT_EQ(entry.GetAttribute(u"Missing"), nullptr);
 
     // The next entry has no attributes at all.
-    ASSERT_EQ(search.GetNextEntry(name, entry), KTO_OK);
+    ASSERT_EQ(first.search.GetNextEntry(first.name, entry), KTO_OK);
     EXPECT_NE(entry.GetFirstAttribute(attribute, other, type, values), KTO_OK);
     EXPECT_EQ(entry.GetAttribute(u"Numbers"), nullptr);
 }

@@ -206,33 +206,21 @@ TEST(DamagedRows, NumbersBeyondTheirFieldAreNotDeliveredNarrowed) {
     DataSources sources(dir, store);
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
-    std::uint32_t count = 0;
-    ASSERT_EQ(search.Search(count), KTO_OK);
-    EXPECT_EQ(count, 2u);
-    KTOString name;
-    KTO_DIR_Entry entry;
-    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
-    EXPECT_EQ(name.view(), u"Sound");
-    KTOString attribute;
-    KTOString other;
-    std::uint16_t type = 0;
-    std::uint32_t values = 0;
-    std::vector<std::u16string> attributes;
-    for (KTO_STATUS next = entry.GetFirstAttribute(attribute, other, type, values); next == KTO_OK;
-         next = entry.GetNextAttribute(attribute, other, type, values)) {
-        attributes.emplace_back(attribute.view());
-    }
-    EXPECT_EQ(attributes, std::vector<std::u16string>{u"Kept"});
+    kto::testing::FirstEntry first(directory, u"");
+    ASSERT_EQ(first.read(), KTO_OK);
+    EXPECT_EQ(first.count, 2u);
+    EXPECT_EQ(first.name.view(), u"Sound");
+    KTO_DIR_Entry& entry = first.entry;
+    EXPECT_EQ(kto::testing::attributeNames(entry), std::vector<std::u16string>{u"Kept"});
     EXPECT_EQ(entry.GetAttribute(u"WideType"), nullptr);
     const void* value = nullptr;
     std::uint32_t length = 0;
     std::uint32_t extra = 0;
     EXPECT_EQ(entry.GetFirstValue(u"WideType", value, length, extra), KTO_NO_MORE);
-    ASSERT_EQ(search.GetNextEntry(name, entry), KTO_OK);
-    EXPECT_EQ(name.view(), u"LargestTag");
+    ASSERT_EQ(first.search.GetNextEntry(first.name, entry), KTO_OK);
+    EXPECT_EQ(first.name.view(), u"LargestTag");
     EXPECT_EQ(entry.entryTag, 0xFFFFFFFFu);
-    EXPECT_EQ(search.GetNextEntry(name, entry), KTO_NO_MORE);
+    EXPECT_EQ(first.search.GetNextEntry(first.name, entry), KTO_NO_MORE);
 }
 
 // In rollback-journal mode a live read snapshot keeps a writer from committing: that shows

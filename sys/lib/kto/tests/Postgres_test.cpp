@@ -104,8 +104,7 @@ std::string serverDir() {
 }
 
 int script(const std::string& arguments) {
-    return kto::testing::runProcess(std::string(POSTGRES_SCRIPT) + " " + arguments + " 2>&1")
-        .status;
+    return kto::testing::runProgram(POSTGRES_SCRIPT, arguments, "2>&1").status;
 }
 
 // One value of a query on the server at `conninfo`, or empty.
@@ -298,12 +297,9 @@ TEST(PostgresStore, AHoldReadsOneSnapshotWhateverIsWrittenMeanwhile) {
         schema.sql("INSERT INTO entries VALUES (100, 1, 'late', 'CLASS-Child', 0, 0);"
                    "UPDATE entries SET name = 'renamed' WHERE name = 'c0' AND parent = 3");
         EXPECT_EQ(walkAll(directory).dns.size(), 9u);
-        KTO_DIR_SearchHelper last(directory, 1, u"P2", 1, u"*", u"*");
-        ASSERT_EQ(last.Search(count), KTO_OK);
-        KTOString name;
-        KTO_DIR_Entry entry;
-        ASSERT_EQ(last.GetFirstEntry(name, entry), KTO_OK);
-        EXPECT_EQ(name.view(), u"c0");
+        kto::testing::FirstEntry last(directory, u"P2");
+        ASSERT_EQ(last.read(), KTO_OK);
+        EXPECT_EQ(last.name.view(), u"c0");
     }
     EXPECT_EQ(walkAll(directory).dns.size(), 10u); // a new hold sees the change
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 using kto::testing::DataSources;
+using kto::testing::FirstEntry;
 using kto::testing::StoreBuilder;
 using kto::testing::TempDir;
 
@@ -162,16 +163,12 @@ TEST_F(WalkTest, AWalkOverSparseIdsOrOddParentsFindsTheSameEntries) {
 TEST_F(WalkTest, ASearchBelowADeliveredEntryAnswersAsTheDnWould) {
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    KTO_DIR_SearchHelper top(directory, 1, u"Top", 1, u"*", u"*");
-    std::uint32_t count = 0;
-    ASSERT_EQ(top.Search(count), KTO_OK);
-    KTOString name;
-    KTO_DIR_Entry entry;
-    ASSERT_EQ(top.GetFirstEntry(name, entry), KTO_OK);
+    FirstEntry top(directory, u"Top");
+    ASSERT_EQ(top.read(), KTO_OK);
     for (int b = 1; b <= 7; ++b) {
-        ASSERT_EQ(top.GetNextEntry(name, entry), KTO_OK);
+        ASSERT_EQ(top.search.GetNextEntry(top.name, top.entry), KTO_OK);
     }
-    ASSERT_EQ(name.view(), u"a/b\\c"); // the last delivered
+    ASSERT_EQ(top.name.view(), u"a/b\\c"); // the last delivered
 
     struct Case {
         const char16_t* base;
@@ -257,12 +254,9 @@ TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
     DataSources sources(dir, store);
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
-    std::uint32_t count = 0;
-    ASSERT_EQ(search.Search(count), KTO_OK);
-    KTOString name;
-    KTO_DIR_Entry entry;
-    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
+    FirstEntry first(directory, u"");
+    ASSERT_EQ(first.read(), KTO_OK);
+    KTO_DIR_Entry& entry = first.entry;
     const void* value = nullptr;
     std::uint32_t length = 0;
     std::uint32_t extra = 0;
@@ -277,15 +271,8 @@ TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
     ASSERT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_OK);
     EXPECT_EQ(kto::readLittleEndian(value, length, 4), 3u);
     EXPECT_EQ(entry.GetNextValue(u"Multi", value, length, extra), KTO_NO_MORE);
-    KTOString attribute;
-    KTOString other;
-    std::uint16_t type = 0;
-    std::vector<std::u16string> attributes;
-    for (KTO_STATUS rc = entry.GetFirstAttribute(attribute, other, type, count); rc == KTO_OK;
-         rc = entry.GetNextAttribute(attribute, other, type, count)) {
-        attributes.emplace_back(attribute.view());
-    }
-    EXPECT_EQ(attributes, (std::vector<std::u16string>{u"First", u"Multi", u"Last"}));
+    EXPECT_EQ(kto::testing::attributeNames(entry),
+              (std::vector<std::u16string>{u"First", u"Multi", u"Last"}));
     EXPECT_EQ(entry.GetFirstValue(u"Missing", value, length, extra), KTO_NO_MORE);
 }
 

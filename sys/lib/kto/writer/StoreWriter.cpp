@@ -1,6 +1,7 @@
 #include "StoreWriter.h"
 
 #include "KtoText.h"
+#include "WriterInput.h"
 #include "sqlite/Database.h"
 #include "sqlite/StoreSchema.h"
 
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace kto {
@@ -203,7 +203,7 @@ struct StoreWriter::State {
     sqlite::Statement insertAttribute;
     sqlite::Statement insertValue;
     sqlite::Statement attributesOf;
-    std::unordered_map<std::u16string, std::int64_t> idsByDn;
+    WrittenDns dns;
     std::int64_t attributeEntry = -1;
     std::int64_t nextAttributeSeq = 0;
     std::unordered_set<std::string> attributeNames; // of attributeEntry
@@ -258,13 +258,7 @@ StoreWriter::~StoreWriter() = default;
 std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
                                    std::string_view className, std::uint32_t tag,
                                    std::uint64_t key) {
-    if (name.empty()) {
-        throw StoreWriteError("an entry needs a name");
-    }
-    if (name.find('\0') != std::string_view::npos ||
-        className.find('\0') != std::string_view::npos) {
-        throw StoreWriteError("a name holds a NUL character");
-    }
+    checkEntryInput(name, className);
     State& s = *state_;
     s.insertEntry.reset();
     s.insertEntry.bind(1, parent);
@@ -283,39 +277,15 @@ std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
 
 std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view className,
                                      std::uint32_t tag, std::uint64_t key) {
-    const std::u16string fullDn = toUtf16(dn);
-    std::vector<std::u16string> names;
-    if (!splitDn(fullDn, names) || names.empty()) {
-        throw StoreWriteError("malformed DN \"" + std::string(dn) + "\"");
-    }
-    std::u16string parentDn;
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-        if (i) {
-            parentDn.push_back(u'/');
-        }
-        parentDn += escapeDnName(names[i]);
-    }
-    std::int64_t parent = kRoot;
-    if (!parentDn.empty()) {
-        const auto found = state_->idsByDn.find(parentDn);
-        if (found == state_->idsByDn.end()) {
-            throw StoreWriteError("the parent of \"" + std::string(dn) +
-                                  "\" is not written before it");
-        }
-        parent = found->second;
-    }
-    const std::int64_t id = addEntry(parent, toUtf8(names.back()), className, tag, key);
-    std::u16string canonical = parentDn.empty() ? std::u16string() : parentDn + u'/';
-    canonical += escapeDnName(names.back());
-    state_->idsByDn.emplace(std::move(canonical), id);
+    WrittenDns::Place place = state_->dns.place(dn);
+    const std::int64_t id = addEntry(place.parent, place.name, className, tag, key);
+    state_->dns.add(std::move(place.dn), id);
     return id;
 }
 
 void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                std::uint16_t flag, const std::vector<Bytes>& values) {
-    if (name.find('\0') != std::string_view::npos) {
-        throw StoreWriteError("an attribute name holds a NUL character");
-    }
+    checkAttributeName(name);
     State& s = *state_;
     if (entry != s.attributeEntry) {
         s.startAttributesOf(entry);

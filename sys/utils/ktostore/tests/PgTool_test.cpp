@@ -14,7 +14,7 @@ namespace {
 using Result = kto::testing::ProcessResult;
 
 Result run(const std::string& arguments) {
-    return kto::testing::runProcess(std::string(KTOSTORE_EXE) + " " + arguments + " 2>&1");
+    return kto::testing::runProgram(KTOSTORE_EXE, arguments, "2>&1");
 }
 
 std::string quoted(const std::string& text) {

@@ -18,7 +18,7 @@ namespace {
 using Result = kto::testing::ProcessResult;
 
 Result run(const std::string& arguments) {
-    return kto::testing::runProcess(std::string(KTOSTORE_EXE) + " " + arguments + " 2>&1");
+    return kto::testing::runProgram(KTOSTORE_EXE, arguments, "2>&1");
 }
 
 TEST(Tool, ImportExportCheckAndInfoOnTheDemoStore) {
@@ -236,18 +236,12 @@ TEST(Tool, APathThatBeginsWithFileIsAFileName) {
               "file:x.db: ok\n");
 
     // The library the same way, through a data source naming the file relative to its folder.
-    std::ofstream(dir / "sources.ini") << "[main]\nlocation = sqlite:file:x.db\n";
-    ::setenv("KTO_DATASOURCES", (dir / "sources.ini").c_str(), 1);
+    const kto::testing::LocationSources sources(dir, "sqlite:file:x.db");
     KTO_PS_Directory directory;
     EXPECT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    ::unsetenv("KTO_DATASOURCES");
-    KTO_DIR_SearchHelper search(directory, 1, u"", 1, u"*", u"*");
-    std::uint32_t count = 0;
-    ASSERT_EQ(search.Search(count), KTO_OK);
-    KTOString name;
-    KTO_DIR_Entry entry;
-    ASSERT_EQ(search.GetFirstEntry(name, entry), KTO_OK);
-    EXPECT_EQ(name.view(), u"Literal");
+    kto::testing::FirstEntry first(directory, u"");
+    ASSERT_EQ(first.read(), KTO_OK);
+    EXPECT_EQ(first.name.view(), u"Literal");
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "CompareDetails.h"
 
 #include "EntryLookup.h"
+#include "LevelFacts.h"
 #include "NodeDetails.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -44,34 +46,30 @@ std::u16string describeSide(const Difference& row, KTO_DIR_ServiceInterface& dir
     lines.field(u"Class", entry.className.view())
         .field(u"Tag", format("0x%" PRIx32 " (%" PRIu32 ")", entry.entryTag, entry.entryTag))
         .field(u"Key", format("0x%016" PRIX64, entry.entryKey));
+    const std::vector<AttributeFacts> attributes = ReadAttributes(entry);
     std::u16string names;
-    KTOString attribute;
-    KTOString other;
-    std::uint16_t type = 0;
-    std::uint32_t count = 0;
-    for (KTO_STATUS rc = entry.GetFirstAttribute(attribute, other, type, count); rc == KTO_OK;
-         rc = entry.GetNextAttribute(attribute, other, type, count)) {
-        names.append(names.empty() ? u"" : u", ").append(attribute.view());
+    for (const AttributeFacts& attribute : attributes) {
+        names.append(names.empty() ? u"" : u", ").append(attribute.name);
     }
     lines.field(u"Attributes", names);
     if (row.kind != DifferenceKind::Value) {
         return lines.take();
     }
     lines.line(u"").field(u"Attribute", row.attribute);
-    const KTO_DIR_Attribute* found = entry.GetAttribute(row.attribute.c_str());
-    if (!found) {
+    // A repeated name reads as its first attribute.
+    const auto found =
+        std::find_if(attributes.begin(), attributes.end(), [&](const AttributeFacts& attribute) {
+            return attribute.name == row.attribute;
+        });
+    if (found == attributes.end()) {
         return lines.line(u"Not carried here").take();
     }
     lines.field(u"Type", format("%u", static_cast<unsigned>(found->type)))
-        .field(u"Flag word", format("0x%04X", static_cast<unsigned>(found->flagWord)));
-    const void* value = nullptr;
-    std::uint32_t length = 0;
-    std::uint32_t extra = 0;
+        .field(u"Flag word", format("0x%04X", static_cast<unsigned>(found->flag)));
     std::size_t index = 0;
-    for (KTO_STATUS rc = entry.GetFirstValue(row.attribute.c_str(), value, length, extra);
-         rc == KTO_OK; rc = entry.GetNextValue(row.attribute.c_str(), value, length, extra)) {
-        lines.field(u"Value", format("%zu, %" PRIu32 " bytes", ++index, length))
-            .line(HexDump(static_cast<const std::uint8_t*>(value), length, kDumpedBytes));
+    for (const std::vector<std::uint8_t>& value : found->values) {
+        lines.field(u"Value", format("%zu, %zu bytes", ++index, value.size()))
+            .line(HexDump(value.data(), value.size(), kDumpedBytes));
     }
     if (index == 0) {
         lines.line(u"No values");

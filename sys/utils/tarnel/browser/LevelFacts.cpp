@@ -5,9 +5,9 @@
 #include "TextWriter.h"
 
 namespace tarnel {
-namespace {
 
-void readAttributes(KTO_DIR_Entry& entry, EntryFacts& facts) {
+std::vector<AttributeFacts> ReadAttributes(KTO_DIR_Entry& entry) {
+    std::vector<AttributeFacts> attributes;
     KTOString name;
     KTOString other;
     std::uint16_t type = 0;
@@ -20,21 +20,18 @@ void readAttributes(KTO_DIR_Entry& entry, EntryFacts& facts) {
         if (const KTO_DIR_Attribute* descriptor = entry.GetAttribute(name.text())) {
             attribute.flag = descriptor->flagWord;
         }
-        // The values the tree shows: those of the first attribute of this name.
         const void* value = nullptr;
         std::uint32_t length = 0;
         std::uint32_t extra = 0;
         for (KTO_STATUS valueRc = entry.GetFirstValue(name.text(), value, length, extra);
              valueRc == KTO_OK; valueRc = entry.GetNextValue(name.text(), value, length, extra)) {
-            attribute.hexValues.push_back(HexOf(value, length));
+            const auto* bytes = static_cast<const std::uint8_t*>(value);
+            attribute.values.emplace_back(bytes, bytes + length);
         }
-        char16_t label[kAttributeLabelCapacity];
-        TextWriter(label).text(u" ").visible(name.view());
-        facts.attributes.emplace(std::u16string(label), std::move(attribute));
+        attributes.push_back(std::move(attribute));
     }
+    return attributes;
 }
-
-} // namespace
 
 std::string HexOf(const void* bytes, std::uint32_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -72,7 +69,11 @@ std::multimap<std::u16string, EntryFacts> ReadLevel(KTO_DIR_ServiceInterface& di
         entry.SetDN(fullDn);
         char16_t label[kLabelCapacity];
         FormatEntryLabel(entry, relativeName.view(), label);
-        readAttributes(entry, facts);
+        for (AttributeFacts& attribute : ReadAttributes(entry)) {
+            char16_t attributeLabel[kAttributeLabelCapacity];
+            TextWriter(attributeLabel).text(u" ").visible(attribute.name);
+            facts.attributes.emplace(std::u16string(attributeLabel), std::move(attribute));
+        }
         level.emplace(std::u16string(label), std::move(facts));
     }
     return level;

@@ -1,5 +1,6 @@
 // What the tree's labels stand for, read back from the store one level at a time, so the
-// JSON of a tree can carry an entry's meaning beside its label.
+// JSON of a tree can carry an entry's meaning beside its label; and an entry's attributes read
+// back whole, for every view that shows more than the tree's cut labels.
 #pragma once
 
 #include "Directory.h"
@@ -16,7 +17,8 @@ struct AttributeFacts {
     std::u16string name;
     std::uint16_t type = 0;
     std::uint16_t flag = 0;
-    std::vector<std::string> hexValues; // each value's bytes, two lower-case digits a byte
+    // Every byte of each value the name reads: a repeated name reads those of its first attribute.
+    std::vector<std::vector<std::uint8_t>> values;
 };
 
 struct EntryFacts {
@@ -28,6 +30,9 @@ struct EntryFacts {
     // By the label of the attribute's node; an attribute name may repeat.
     std::multimap<std::u16string, AttributeFacts> attributes;
 };
+
+// The entry's attributes in the store's order.
+std::vector<AttributeFacts> ReadAttributes(KTO_DIR_Entry& entry);
 
 // The entries one level below `dn`, each under the label the tree gives its node.
 std::multimap<std::u16string, EntryFacts> ReadLevel(KTO_DIR_ServiceInterface& directory,

@@ -2,6 +2,7 @@
 
 #include "KtoSurrogates.h"
 #include "KtoValue.h"
+#include "LevelFacts.h"
 #include "NodeText.h"
 
 #include <cinttypes>
@@ -101,56 +102,20 @@ bool decodeUtf16(const std::vector<std::uint8_t>& bytes, std::u16string& out) {
     return kto::isWellFormedUtf16(out);
 }
 
-struct Attribute {
-    KTOString name;
-    std::uint16_t type = 0;
-    std::uint16_t flag = 0;
-    bool flagged = false;
-    std::vector<std::vector<std::uint8_t>> values;
-};
-
-std::vector<Attribute> readAttributes(KTO_DIR_Entry& entry) {
-    std::vector<Attribute> attributes;
-    KTOString name;
-    KTOString other;
-    std::uint16_t type = 0;
-    std::uint32_t count = 0;
-    for (KTO_STATUS rc = entry.GetFirstAttribute(name, other, type, count); rc == 0;
-         rc = entry.GetNextAttribute(name, other, type, count)) {
-        Attribute attribute;
-        attribute.name = name;
-        attribute.type = type;
-        attributes.push_back(std::move(attribute));
-    }
-    for (Attribute& attribute : attributes) {
-        if (const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attribute.name.text())) {
-            attribute.flag = descriptor->flagWord;
-        }
-        const void* value = nullptr;
-        std::uint32_t length = 0;
-        std::uint32_t extra = 0;
-        for (KTO_STATUS rc = entry.GetFirstValue(attribute.name.text(), value, length, extra);
-             rc == 0; rc = entry.GetNextValue(attribute.name.text(), value, length, extra)) {
-            const auto* bytes = static_cast<const std::uint8_t*>(value);
-            attribute.values.emplace_back(bytes, bytes + length);
-        }
-    }
-    return attributes;
-}
-
 // The attribute an attribute node's label names: " " and the name, cut where it was too long.
-const Attribute* attributeOfLabel(const std::vector<Attribute>& attributes,
-                                  std::u16string_view label) {
+const AttributeFacts* attributeOfLabel(const std::vector<AttributeFacts>& attributes,
+                                       std::u16string_view label) {
     if (!label.empty() && label.front() == u' ') {
         label.remove_prefix(1);
     }
-    for (const Attribute& attribute : attributes) {
-        if (attribute.name.view() == label) {
+    for (const AttributeFacts& attribute : attributes) {
+        if (attribute.name == label) {
             return &attribute;
         }
     }
-    for (const Attribute& attribute : attributes) {
-        if (!label.empty() && attribute.name.view().substr(0, label.size()) == label) {
+    for (const AttributeFacts& attribute : attributes) {
+        if (!label.empty() &&
+            std::u16string_view(attribute.name).substr(0, label.size()) == label) {
             return &attribute;
         }
     }
@@ -168,18 +133,18 @@ void describeEntry(Lines& lines, const KTO_DIR_Entry& entry, std::u16string_view
         .field(u"Attributes", format("%zu", attributeCount));
 }
 
-void describeAttribute(Lines& lines, const Attribute& attribute) {
-    lines.field(u"Attribute", attribute.name.view())
+void describeAttribute(Lines& lines, const AttributeFacts& attribute) {
+    lines.field(u"Attribute", attribute.name)
         .field(u"Type", format("%u", static_cast<unsigned>(attribute.type)))
         .field(u"Flag word", format("0x%04X", static_cast<unsigned>(attribute.flag)))
         .field(u"Values", format("%zu", attribute.values.size()));
 }
 
-void describeValue(Lines& lines, const Attribute& attribute, std::size_t index) {
+void describeValue(Lines& lines, const AttributeFacts& attribute, std::size_t index) {
     const std::vector<std::uint8_t>& bytes = attribute.values[index];
     char16_t text[kLabelCapacity];
     FormatValueText(attribute.type, bytes.data(), static_cast<std::uint32_t>(bytes.size()), text);
-    lines.field(u"Attribute", attribute.name.view())
+    lines.field(u"Attribute", attribute.name)
         .field(u"Type", format("%u", static_cast<unsigned>(attribute.type)))
         .field(u"Value",
                format("%zu of %zu, %zu bytes", index + 1, attribute.values.size(), bytes.size()))
@@ -241,20 +206,20 @@ NodeDetails DescribeTreeNode(const TreeControl& tree, TreeItem item,
         details.text = lines.take();
         return details;
     }
-    const std::vector<Attribute> attributes = readAttributes(entry);
+    const std::vector<AttributeFacts> attributes = ReadAttributes(entry);
     switch (details.kind) {
     case NodeKind::Entry:
         describeEntry(lines, entry, name.view(), attributes.size());
         break;
     case NodeKind::Attribute:
-        if (const Attribute* attribute = attributeOfLabel(attributes, tree.label(item))) {
+        if (const AttributeFacts* attribute = attributeOfLabel(attributes, tree.label(item))) {
             describeAttribute(lines, *attribute);
         }
         lines.field(u"Entry", details.dn);
         break;
     default: {
         const TreeItem attributeNode = tree.parent(item);
-        const Attribute* attribute = attributeOfLabel(attributes, tree.label(attributeNode));
+        const AttributeFacts* attribute = attributeOfLabel(attributes, tree.label(attributeNode));
         const int index = ChildIndex(tree, item);
         if (attribute && index >= 0 && static_cast<std::size_t>(index) < attribute->values.size()) {
             describeValue(lines, *attribute, static_cast<std::size_t>(index));
@@ -280,7 +245,7 @@ NodeDetails DescribeListRow(const ListControl& list, int row, KTO_DIR_ServiceInt
     KTO_DIR_Entry entry;
     KTOString name;
     if (ReadEntry(directory, details.dn, entry, name)) {
-        describeEntry(lines, entry, name.view(), readAttributes(entry).size());
+        describeEntry(lines, entry, name.view(), ReadAttributes(entry).size());
     } else {
         lines.field(u"DN", details.dn).line(u"").line(u"The entry is no longer in the store.");
     }

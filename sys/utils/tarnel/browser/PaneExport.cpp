@@ -151,8 +151,8 @@ private:
         bool first = true;
         bool hasEntries = false;
         std::multimap<std::u16string, EntryFacts> entries;
-        std::optional<EntryFacts> owner;                     // whose attributes these nodes may be
-        const std::vector<std::string>* hexValues = nullptr; // when these nodes are values
+        std::optional<EntryFacts> owner; // whose attributes these nodes may be
+        const std::vector<std::vector<std::uint8_t>>* values = nullptr; // when these are values
         std::size_t valueIndex = 0;
     };
 
@@ -188,10 +188,11 @@ private:
         fields["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
         Level below;
         below.indent = level.indent + 4;
-        if (level.hexValues) {
+        if (level.values) {
             fields["kind"] = "value";
-            if (level.valueIndex < level.hexValues->size()) {
-                fields["hex"] = (*level.hexValues)[level.valueIndex++];
+            if (level.valueIndex < level.values->size()) {
+                const std::vector<std::uint8_t>& bytes = (*level.values)[level.valueIndex++];
+                fields["hex"] = HexOf(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
             }
         } else if (const auto entry = KindOfNode(tree_, item) == NodeKind::Entry && level.hasEntries
                                           ? take(level.entries, label)
@@ -217,8 +218,8 @@ private:
             fields["type"] = attribute->type;
             fields["flag"] = attribute->flag;
             below.next = tree_.firstChild(item);
-            attributeValues_.push_back(std::move(attribute->hexValues));
-            below.hexValues = &attributeValues_.back();
+            attributeValues_.push_back(std::move(attribute->values));
+            below.values = &attributeValues_.back();
         } else {
             below.next = tree_.firstChild(item);
         }
@@ -234,7 +235,7 @@ private:
             out_ << '\n' << indent(level.indent);
         }
         out_ << ']';
-        if (level.hexValues) {
+        if (level.values) {
             attributeValues_.pop_back();
         }
         levels_.pop_back();
@@ -247,7 +248,8 @@ private:
     const TreeControl& tree_;
     KTO_DIR_ServiceInterface& directory_;
     std::vector<Level> levels_;
-    std::deque<std::vector<std::string>> attributeValues_; // of the attributes being written
+    // Of the attributes being written.
+    std::deque<std::vector<std::vector<std::uint8_t>>> attributeValues_;
     std::size_t written_ = 0;
 };
 

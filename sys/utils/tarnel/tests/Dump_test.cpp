@@ -19,8 +19,7 @@ namespace {
 using Result = kto::testing::ProcessResult;
 
 Result run(const std::string& arguments, const char* redirect = "2>/dev/null") {
-    return kto::testing::runProcess(std::string(TARNEL_DUMP_EXE) + " " + arguments + " " +
-                                    redirect);
+    return kto::testing::runProgram(TARNEL_DUMP_EXE, arguments, redirect);
 }
 
 class DumpTest : public ::testing::Test {

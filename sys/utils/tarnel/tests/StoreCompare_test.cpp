@@ -209,6 +209,31 @@ TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
               "Store: local host cache\nDN: Top\\/Level/Lost\nNo such entry here\n");
 }
 
+// A row read back after a store changed may name an attribute a side lacks.
+TEST_F(CompareTest, TheDetailsSayWhatASideLacks) {
+    build([](StoreBuilder& b, bool isCache) {
+        b.entry("E").attribute(
+            "Data", 9, isCache ? std::vector<kto::Bytes>{{0x01}} : std::vector<kto::Bytes>{});
+    });
+    const tarnel::CompareResult result = compare();
+    ASSERT_EQ(linesOf(result.rows), (std::vector<std::string>{"value\tE\tData"}));
+    const tarnel::DifferenceSides data =
+        tarnel::DescribeDifference(result.rows[0], mainStore, cache);
+    EXPECT_NE(kto::toUtf8(data.mainSide).find("Type: 9\nFlag word: 0x0000\nNo values\n"),
+              std::string::npos)
+        << kto::toUtf8(data.mainSide);
+    EXPECT_NE(kto::toUtf8(data.cacheSide).find("Value: 1, 1 bytes\n00000000  01 "),
+              std::string::npos)
+        << kto::toUtf8(data.cacheSide);
+    const tarnel::DifferenceSides gone =
+        tarnel::DescribeDifference({tarnel::DifferenceKind::Value, u"E", u"Dat"}, mainStore, cache);
+    for (const std::u16string* side : {&gone.mainSide, &gone.cacheSide}) {
+        EXPECT_NE(kto::toUtf8(*side).find("Attributes: Data\n\nAttribute: Dat\nNot carried here\n"),
+                  std::string::npos)
+            << kto::toUtf8(*side);
+    }
+}
+
 TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {
     build([](StoreBuilder& b, bool) {
         for (int i = 0; i < 3000; ++i) {

@@ -1,6 +1,7 @@
 #include "postgres/PgStore.h"
 
 #include "KtoText.h"
+#include "ResolveByNames.h"
 #include "SqliteStore.h"
 #include "postgres/PgSchema.h"
 
@@ -250,17 +251,9 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
             return childId(parent, names.front(), id);
         }
     }
-    if (!splitDn(dn, names)) {
-        return KTO_E_BAD_ARGUMENT;
-    }
-    EntryId current = kRootId;
-    for (const std::u16string& name : names) {
-        if (const KTO_STATUS status = childId(current, name, current); status != KTO_OK) {
-            return status;
-        }
-    }
-    id = current;
-    return KTO_OK;
+    return resolveByNames(dn, id, [this](EntryId parent, std::u16string_view name, EntryId& child) {
+        return childId(parent, name, child);
+    });
 }
 
 KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 namespace kto::testing {
@@ -104,31 +103,6 @@ AnyStoreBuilder& AnyStoreBuilder::u64(const std::string& name, std::uint64_t val
 
 void AnyStoreBuilder::write() {
     std::visit([](auto& writer) { writer->commit(); }, writer_);
-}
-
-LocationSources::LocationSources(const TempDir& dir, const std::string& mainLocation,
-                                 const std::string& cacheLocation) {
-    const auto file = dir / "datasources.ini";
-    std::ofstream out(file);
-    if (!mainLocation.empty()) {
-        out << "[main]\nlocation = " << mainLocation << "\n";
-    }
-    if (!cacheLocation.empty()) {
-        out << "[LHCDataSource]\nlocation = " << cacheLocation << "\n";
-    }
-    if (const char* previous = std::getenv("KTO_DATASOURCES")) {
-        previous_ = previous;
-        hadPrevious_ = true;
-    }
-    ::setenv("KTO_DATASOURCES", file.c_str(), 1);
-}
-
-LocationSources::~LocationSources() {
-    if (hadPrevious_) {
-        ::setenv("KTO_DATASOURCES", previous_.c_str(), 1);
-    } else {
-        ::unsetenv("KTO_DATASOURCES");
-    }
 }
 
 } // namespace kto::testing

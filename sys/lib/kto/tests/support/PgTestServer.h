@@ -65,18 +65,4 @@ private:
     std::int64_t last_ = 0;
 };
 
-// A data-source file naming any locations; KTO_DATASOURCES points at it while the object lives.
-class LocationSources {
-public:
-    LocationSources(const TempDir& dir, const std::string& mainLocation,
-                    const std::string& cacheLocation = {});
-    ~LocationSources();
-    LocationSources(const LocationSources&) = delete;
-    LocationSources& operator=(const LocationSources&) = delete;
-
-private:
-    std::string previous_;
-    bool hadPrevious_ = false;
-};
-
 } // namespace kto::testing

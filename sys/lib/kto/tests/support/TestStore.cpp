@@ -55,16 +55,15 @@ void StoreBuilder::write() {
     writer_->commit();
 }
 
-DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
-                         const std::filesystem::path& cacheStore)
+LocationSources::LocationSources(const TempDir& dir, const std::string& mainLocation,
+                                 const std::string& cacheLocation)
     : file_(dir / "datasources.ini") {
     std::ofstream out(file_);
-    if (!mainStore.empty()) {
-        out << "[main]\nlocation = sqlite:" << mainStore.string() << "\n";
+    if (!mainLocation.empty()) {
+        out << "[main]\nlocation = " << mainLocation << "\n";
     }
-    if (!cacheStore.empty()) {
-        out << "[" << toUtf8(names::kLocalHostCache)
-            << "]\nlocation = sqlite:" << cacheStore.string() << "\n";
+    if (!cacheLocation.empty()) {
+        out << "[" << toUtf8(names::kLocalHostCache) << "]\nlocation = " << cacheLocation << "\n";
     }
     if (const char* previous = std::getenv("KTO_DATASOURCES")) {
         previous_ = previous;
@@ -73,12 +72,44 @@ DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainSt
     ::setenv("KTO_DATASOURCES", file_.c_str(), 1);
 }
 
-DataSources::~DataSources() {
+LocationSources::~LocationSources() {
     if (hadPrevious_) {
         ::setenv("KTO_DATASOURCES", previous_.c_str(), 1);
     } else {
         ::unsetenv("KTO_DATASOURCES");
     }
+}
+
+namespace {
+
+std::string sqliteLocation(const std::filesystem::path& store) {
+    return store.empty() ? std::string() : "sqlite:" + store.string();
+}
+
+} // namespace
+
+DataSources::DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
+                         const std::filesystem::path& cacheStore)
+    : LocationSources(dir, sqliteLocation(mainStore), sqliteLocation(cacheStore)) {}
+
+KTO_STATUS FirstEntry::read() {
+    if (const KTO_STATUS status = search.Search(count); status != KTO_OK) {
+        return status;
+    }
+    return search.GetFirstEntry(name, entry);
+}
+
+std::vector<std::u16string> attributeNames(KTO_DIR_Entry& entry) {
+    std::vector<std::u16string> names;
+    KTOString name;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    for (KTO_STATUS rc = entry.GetFirstAttribute(name, other, type, count); rc == KTO_OK;
+         rc = entry.GetNextAttribute(name, other, type, count)) {
+        names.emplace_back(name.view());
+    }
+    return names;
 }
 
 SqlSession::SqlSession(const std::filesystem::path& store) {
@@ -118,6 +149,11 @@ ProcessResult runProcess(const std::string& command) {
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ProcessResult runProgram(const std::string& program, const std::string& arguments,
+                         const std::string& redirect) {
+    return runProcess(program + " " + arguments + " " + redirect);
 }
 
 } // namespace kto::testing

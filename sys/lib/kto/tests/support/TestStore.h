@@ -1,6 +1,8 @@
-// Test fixtures: real store files in a scratch folder, and a data-source file pointing at them.
+// Test fixtures: real store files in a scratch folder, a data-source file pointing at them, a
+// first entry to read, and programs run as processes.
 #pragma once
 
+#include "KtoDirect.h"
 #include "StoreWriter.h"
 
 #include <cstdint>
@@ -50,15 +52,16 @@ constexpr std::uint64_t keyOfKind(std::uint16_t kind, std::uint32_t low = 1) {
     return (static_cast<std::uint64_t>(kind) << 32) | low;
 }
 
-// Writes a data-source file in `dir` naming the given stores and points KTO_DATASOURCES at it.
-// Empty paths leave that source out. The previous setting comes back when the object ends.
-class DataSources {
+// Writes a data-source file in `dir` naming the given locations ("sqlite:...",
+// "postgresql:...") and points KTO_DATASOURCES at it. An empty location leaves that source out.
+// The previous setting comes back when the object ends.
+class LocationSources {
 public:
-    DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
-                const std::filesystem::path& cacheStore = {});
-    ~DataSources();
-    DataSources(const DataSources&) = delete;
-    DataSources& operator=(const DataSources&) = delete;
+    LocationSources(const TempDir& dir, const std::string& mainLocation,
+                    const std::string& cacheLocation = {});
+    ~LocationSources();
+    LocationSources(const LocationSources&) = delete;
+    LocationSources& operator=(const LocationSources&) = delete;
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -66,6 +69,30 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// The same for store files; an empty path leaves that source out.
+class DataSources : public LocationSources {
+public:
+    DataSources(const TempDir& dir, const std::filesystem::path& mainStore,
+                const std::filesystem::path& cacheStore = {});
+};
+
+// A one-level search below `dn` and the first entry it delivers: where a test of one entry
+// starts.
+struct FirstEntry {
+    FirstEntry(KTO_DIR_ServiceInterface& directory, const char16_t* dn)
+        : search(directory, 1, dn, 1, u"*", u"*") {}
+    // Searches, then takes the first entry: the status of the step that failed, or KTO_OK.
+    KTO_STATUS read();
+
+    KTO_DIR_SearchHelper search;
+    std::uint32_t count = 0;
+    KTOString name;
+    KTO_DIR_Entry entry;
+};
+
+// The names of the entry's attributes, in the order the entry gives them.
+std::vector<std::u16string> attributeNames(KTO_DIR_Entry& entry);
 
 // A read-write connection to a store file, for faults no writer makes (and locks held by
 // another writer). Throws when the open or a statement fails.
@@ -90,5 +117,8 @@ struct ProcessResult {
     std::string out;
 };
 ProcessResult runProcess(const std::string& command);
+// `program` run through the shell with `arguments`, then `redirect` ("2>&1", "2>/dev/null").
+ProcessResult runProgram(const std::string& program, const std::string& arguments,
+                         const std::string& redirect);
 
 } // namespace kto::testing
