@@ -3,6 +3,7 @@
 #include "EntryLookup.h"
 #include "LevelFacts.h"
 #include "NodeDetails.h"
+#include "NodeText.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -68,7 +69,10 @@ std::u16string describeSide(const Difference& row, KTO_DIR_ServiceInterface& dir
         .field(u"Flag word", format("0x%04X", static_cast<unsigned>(found->flag)));
     std::size_t index = 0;
     for (const std::vector<std::uint8_t>& value : found->values) {
+        char16_t text[kLabelCapacity];
+        FormatValueText(found->type, value.data(), static_cast<std::uint32_t>(value.size()), text);
         lines.field(u"Value", format("%zu, %zu bytes", ++index, value.size()))
+            .field(u"Text", text)
             .line(HexDump(value.data(), value.size(), kDumpedBytes));
     }
     if (index == 0) {

@@ -194,13 +194,13 @@ TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
     EXPECT_EQ(kto::toUtf8(value.mainSide)
                   .rfind("Store: main store\nDN: Top\\/Level\nClass: CLASS-Test\nTag: 0x1 (1)\n"
                          "Key: 0x0000000000000000\nAttributes: Data\n\nAttribute: Data\nType: 9\n"
-                         "Flag word: 0x0000\nValue: 1, 1 bytes\n00000000  ab ",
+                         "Flag word: 0x0000\nValue: 1, 1 bytes\nText: [1] ab \n00000000  ab ",
                          0),
               0u)
         << kto::toUtf8(value.mainSide);
-    EXPECT_NE(
-        kto::toUtf8(value.cacheSide).find("Flag word: 0x0002\nValue: 1, 2 bytes\n00000000  ab cd"),
-        std::string::npos)
+    EXPECT_NE(kto::toUtf8(value.cacheSide)
+                  .find("Flag word: 0x0002\nValue: 1, 2 bytes\nText: [2] ab cd \n00000000  ab cd"),
+              std::string::npos)
         << kto::toUtf8(value.cacheSide);
     const tarnel::DifferenceSides lost =
         tarnel::DescribeDifference(result.rows[1], mainStore, cache);
@@ -222,7 +222,8 @@ TEST_F(CompareTest, TheDetailsSayWhatASideLacks) {
     EXPECT_NE(kto::toUtf8(data.mainSide).find("Type: 9\nFlag word: 0x0000\nNo values\n"),
               std::string::npos)
         << kto::toUtf8(data.mainSide);
-    EXPECT_NE(kto::toUtf8(data.cacheSide).find("Value: 1, 1 bytes\n00000000  01 "),
+    // Its text as the tree shows it (type 9 has no form of its own), then its bytes.
+    EXPECT_NE(kto::toUtf8(data.cacheSide).find("Value: 1, 1 bytes\nText: [1] 1 \n00000000  01 "),
               std::string::npos)
         << kto::toUtf8(data.cacheSide);
     const tarnel::DifferenceSides gone =
