@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 namespace {
 
 void BM_FillWideLevel(benchmark::State& state) {
@@ -29,6 +31,33 @@ void BM_FillWideLevel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same fill as a thread of the window runs it: asked before each entry whether to stop, and
+// counting the entries for the progress shown (1), against the plain fill (0).
+void BM_FillWideLevelWatched(benchmark::State& state) {
+    bench::useWideStore(100000, "");
+    KTO_PS_Directory directory;
+    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint64_t> entries{0};
+    tarnel::FillContext context{directory};
+    if (state.range(0) != 0) {
+        context.cancel = &cancel;
+        context.entriesRead = &entries;
+    }
+    for (auto _ : state) {
+        tarnel::MemoryTreeControl tree;
+        tarnel::FillTree(tree.root(), u"", tree, context);
+        benchmark::DoNotOptimize(tree.size());
+        state.PauseTiming();
+        tarnel::ReleaseRecords(tree.root(), tree);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillWideLevelWatched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void fillMillionRows(tarnel::MemoryListControl& list) {
     const tarnel::FillScope fill(list);
