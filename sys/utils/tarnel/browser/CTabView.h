@@ -31,6 +31,7 @@ class CListCtrl;
 class CTreeCtrl;
 class WxListControl;
 class WxTreeControl;
+struct WalkJob;
 
 class CTabView : public wxView {
 public:
@@ -156,7 +157,6 @@ private:
     bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
-    struct WalkJob;
     // A tree's refresh: rebuilt from scratch on a thread, then opened again where it was.
     void refreshTree(std::int32_t tab);
     void finishTree(WalkJob& job);
