@@ -769,9 +769,7 @@ void CTabView::finishStatistics(WalkJob& job) {
             status << "; incomplete: " << wxString(kto::statusText(stats.status).data());
         }
     }
-    if (session_->currentTab == job.tab || !BrowserSession::isListTab(job.tab)) {
-        setStatus(status);
-    }
+    setStatus(status); // a word of the moment, of the details panel whichever tab is in front
     showListHints();
 }
 
