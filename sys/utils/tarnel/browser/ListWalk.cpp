@@ -12,10 +12,10 @@ namespace {
 
 // Visits every entry below `baseDn` in the order a recursive walk would (each entry, then all
 // below it, then its next sibling), with an explicit stack so no depth of store can exhaust the
-// thread's. Each level has its own search; the levels share one entry, which holds an entry only
-// until the walk goes below it or past it, and the DNs of the levels share one buffer, so memory
-// grows with the depth, not with its square (an entry a level would keep a buffer as long as its
-// DN). `visit(entry)` runs with the entry's full DN set and says whether to descend into it.
+// thread's. Each level has its own search; the levels share one entry, needed only until the
+// walk goes below it or past it, and one DN buffer, so memory grows with the depth, not with its
+// square (an entry of each level's own would keep a buffer as long as that level's DN).
+// `visit(entry)` runs with the entry's full DN set and says whether to descend into it.
 template <typename Visit>
 void walk(std::u16string_view baseDn, std::uint32_t searchOption,
           KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,

@@ -102,8 +102,8 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
                                  const KeepGoing& keepGoing) {
     SubtreeStats stats;
     // Each level has its own search; the first lives to the end of the walk, so every later
-    // search reads its snapshot. The levels share one entry and one DN buffer: an entry a level
-    // would keep a DN a level, and memory would grow with the square of the depth.
+    // search reads its snapshot. The levels share one entry and one DN buffer: an entry of each
+    // level's own would keep that level's DN, and memory would grow with the depth's square.
     struct Level {
         Level(KTO_DIR_ServiceInterface& service, const std::u16string& dn)
             : baseLength(dn.size()), search(service, 1, dn.c_str(), 1, u"*", u"*") {}
