@@ -12,9 +12,10 @@ namespace {
 
 // Visits every entry below `baseDn` in the order a recursive walk would (each entry, then all
 // below it, then its next sibling), with an explicit stack so no depth of store can exhaust the
-// thread's. Each level has its own search and entry; the DNs of the levels share one buffer, so
-// memory grows with the depth, not with its square. `visit(entry)` runs with the entry's full DN
-// set and says whether to descend into it.
+// thread's. Each level has its own search; the levels share one entry, needed only until the
+// walk goes below it or past it, and one DN buffer, so memory grows with the depth, not with its
+// square (an entry of each level's own would keep a buffer as long as that level's DN).
+// `visit(entry)` runs with the entry's full DN set and says whether to descend into it.
 template <typename Visit>
 void walk(std::u16string_view baseDn, std::uint32_t searchOption,
           KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,
@@ -24,10 +25,10 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
             : baseLength(dn.size()), search(directory, 1, dn.c_str(), option, u"*", u"*") {}
         std::size_t baseLength;
         KTO_DIR_SearchHelper search;
-        KTO_DIR_Entry entry;
-        KTOString name;
         bool started = false;
     };
+    KTO_DIR_Entry entry;
+    KTOString name;
     std::u16string path(baseDn); // the DN of the deepest level's base
     std::vector<std::unique_ptr<Level>> levels;
     const auto fail = [&](KTO_STATUS status) {
@@ -54,8 +55,8 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
             return;
         }
         Level& level = *levels.back();
-        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(level.name, level.entry)
-                                            : level.search.GetFirstEntry(level.name, level.entry);
+        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(name, entry)
+                                            : level.search.GetFirstEntry(name, entry);
         level.started = true;
         path.resize(level.baseLength);
         if (rc != 0) {
@@ -66,16 +67,15 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
             continue;
         }
         KTOString fullDn(path);
-        fullDn.appendDistinguishedName(level.name.view());
-        level.entry.SetDN(fullDn);
+        fullDn.appendDistinguishedName(name.view());
+        entry.SetDN(fullDn);
         ++result.progress.entries;
-        const bool descend = visit(level.entry);
+        const bool descend = visit(entry);
         if (signals.progress) {
             signals.progress(result.progress);
         }
         if (descend) {
-            path.assign(level.entry.dn.view());
-            level.entry.SetDN(KTOString()); // the level below has it now
+            path.assign(entry.dn.view());
             enter();
         }
     }

@@ -4,6 +4,7 @@
 #include "KtoText.h"
 #include "LevelFacts.h"
 #include "NodeRecord.h"
+#include "TextWriter.h"
 #include "TreeFill.h"
 
 #include <nlohmann/json.hpp>
@@ -46,7 +47,12 @@ const char* kindName(NodeKind kind) {
 } // namespace
 
 void WriteCsvField(std::ostream& out, std::u16string_view text) {
-    const std::string utf8 = kto::toUtf8(text);
+    std::string utf8;
+    if (ShownControlCharacters() == ControlCharacters::Escapes && HasHiddenCharacters(text)) {
+        utf8 = kto::toUtf8(VisibleText(text, ControlCharacters::Escapes));
+    } else {
+        utf8 = kto::toUtf8(text);
+    }
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
         out << utf8;
         return;

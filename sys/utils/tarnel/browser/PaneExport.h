@@ -13,7 +13,9 @@
 
 namespace tarnel {
 
-// One CSV field: quoted when it holds a comma, a quote, CR or LF, with quotes doubled.
+// One CSV field: quoted when it holds a comma, a quote, CR or LF, with quotes doubled. The text
+// is exact, unless the program writes for a terminal (SetControlCharacters): then its hidden
+// characters are escaped, as its text output escapes them.
 void WriteCsvField(std::ostream& out, std::u16string_view text);
 
 // A header of the two column names, then `rows` (list rows, in that order) as text and DN.

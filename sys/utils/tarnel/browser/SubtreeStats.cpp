@@ -101,17 +101,18 @@ attributesByCount(const SubtreeStats& stats) {
 SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn,
                                  const KeepGoing& keepGoing) {
     SubtreeStats stats;
-    // Each level has its own search and entry; the first lives to the end of the walk, so every
-    // later search reads its snapshot. The DNs of the levels share one buffer.
+    // Each level has its own search; the first lives to the end of the walk, so every later
+    // search reads its snapshot. The levels share one entry and one DN buffer: an entry of each
+    // level's own would keep that level's DN, and memory would grow with the depth's square.
     struct Level {
         Level(KTO_DIR_ServiceInterface& service, const std::u16string& dn)
             : baseLength(dn.size()), search(service, 1, dn.c_str(), 1, u"*", u"*") {}
         std::size_t baseLength;
         KTO_DIR_SearchHelper search;
-        KTO_DIR_Entry entry;
-        KTOString name;
         bool started = false;
     };
+    KTO_DIR_Entry entry;
+    KTOString name;
     std::vector<std::unique_ptr<Level>> levels;
     std::u16string path(baseDn);
     std::size_t nextReport = kProgressEvery;
@@ -132,8 +133,8 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
     KTO_STATUS status = enter();
     while (status >= 0 && !levels.empty()) {
         Level& level = *levels.back();
-        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(level.name, level.entry)
-                                            : level.search.GetFirstEntry(level.name, level.entry);
+        const KTO_STATUS rc = level.started ? level.search.GetNextEntry(name, entry)
+                                            : level.search.GetFirstEntry(name, entry);
         level.started = true;
         path.resize(level.baseLength);
         if (rc != KTO_OK) {
@@ -142,12 +143,12 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
             continue;
         }
         KTOString fullDn(path);
-        fullDn.appendDistinguishedName(level.name.view());
-        level.entry.SetDN(fullDn);
+        fullDn.appendDistinguishedName(name.view());
+        entry.SetDN(fullDn);
         ++stats.entries;
-        ++stats.entriesByClass[std::u16string(level.entry.className.view())];
+        ++stats.entriesByClass[std::u16string(entry.className.view())];
         stats.depth = std::max(stats.depth, levels.size());
-        if (status = countEntry(level.entry, stats); status < 0) {
+        if (status = countEntry(entry, stats); status < 0) {
             break;
         }
         if (stats.entries >= nextReport) {

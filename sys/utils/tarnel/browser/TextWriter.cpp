@@ -8,14 +8,14 @@ namespace {
 
 std::atomic<ControlCharacters> controlCharacters{ControlCharacters::Symbols};
 
-bool isControl(char16_t unit) noexcept {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-}
-
 } // namespace
 
 void SetControlCharacters(ControlCharacters shown) noexcept {
     controlCharacters = shown;
+}
+
+ControlCharacters ShownControlCharacters() noexcept {
+    return controlCharacters;
 }
 
 TextWriter::TextWriter(char16_t* out, std::size_t capacity) noexcept
@@ -38,32 +38,25 @@ TextWriter& TextWriter::text(std::u16string_view text) noexcept {
 }
 
 TextWriter& TextWriter::visible(std::u16string_view text) noexcept {
-    const bool symbols = controlCharacters == ControlCharacters::Symbols;
+    const ControlCharacters shown = controlCharacters;
     while (!text.empty() && !cut_) {
         std::size_t plain = 0;
-        while (plain < text.size() && !isControl(text[plain])) {
+        std::size_t hidden = 0;
+        while (plain < text.size() && (hidden = HiddenUnits(text.substr(plain))) == 0) {
             ++plain;
         }
         this->text(text.substr(0, plain));
-        if (plain == text.size()) {
+        if (cut_ || plain == text.size()) {
             break;
         }
-        const char16_t unit = text[plain];
-        text.remove_prefix(plain + 1);
-        if (symbols && unit < 0x20) {
-            const auto symbol = static_cast<char16_t>(0x2400 + unit);
-            this->text({&symbol, 1});
-        } else if (symbols && unit == 0x7F) {
-            this->text(u"\u2421");
-        } else {
-            static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-            const char16_t escape[] = {u'\\', u'x', kDigits[unit >> 4], kDigits[unit & 0xF]};
-            if (capacity_ == 0 || capacity_ - 1 - size_ < 4) {
-                cut_ = true;
-                break;
-            }
-            this->text({escape, 4});
+        char16_t buffer[kShownFormMax];
+        const std::u16string_view form = ShownForm(text.substr(plain, hidden), shown, buffer);
+        text.remove_prefix(plain + hidden);
+        if (capacity_ == 0 || capacity_ - 1 - size_ < form.size()) {
+            cut_ = true;
+            break;
         }
+        this->text(form);
     }
     return *this;
 }

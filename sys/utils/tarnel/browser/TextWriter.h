@@ -2,6 +2,7 @@
 #pragma once
 
 #include "KtoSurrogates.h"
+#include "VisibleText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,10 @@ constexpr std::size_t unitsThatFit(std::u16string_view text, std::size_t room) n
     return room > 0 && isHighSurrogate(text[room - 1]) ? room - 1 : room;
 }
 
-// How visible() shows a control character: as its Unicode symbol (U+2400 + c, U+2421 for DEL)
-// where a person reads a window, or as "\x1B" where the text goes to a terminal. C1 controls
-// have no symbol and are always written as "\x9B".
-enum class ControlCharacters { Symbols, Escapes };
+// How visible() shows control characters (VisibleText.h): symbols, as in the window, unless the
+// program writes for a terminal.
 void SetControlCharacters(ControlCharacters shown) noexcept;
+ControlCharacters ShownControlCharacters() noexcept;
 
 class TextWriter {
 public:
@@ -35,9 +35,10 @@ public:
     explicit TextWriter(char16_t (&out)[N]) noexcept : TextWriter(out, N) {}
 
     TextWriter& text(std::u16string_view text) noexcept;
-    // The same for text shown to a person: each control character (C0, DEL, C1) is shown, not
-    // obeyed, so a name cannot break a row in two or drive a terminal. A control character is
-    // kept whole or cut whole.
+    // The same for text shown to a person: each hidden character (a control, a bidirectional
+    // control, an invisible format character; VisibleText.h) is shown, not obeyed, so a name
+    // cannot break a row in two, drive a terminal or read as another. Its shown form is kept
+    // whole or cut whole.
     TextWriter& visible(std::u16string_view text) noexcept;
     // At least `minDigits` hex digits, more when the value needs them.
     TextWriter& hex(std::uint64_t value, int minDigits, bool upperCase) noexcept;

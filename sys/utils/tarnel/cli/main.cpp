@@ -11,10 +11,10 @@
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
+#include "VisibleText.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -58,26 +58,12 @@ void expandTo(tarnel::BrowserSession& session, MemoryTreeControl& tree, TreeItem
     }
 }
 
-// Text for a terminal: a store's control characters are shown as "\x1B", never sent.
-bool isControl(char16_t unit) {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-}
-
+// Text for a terminal: a store's hidden characters are shown as "\x1B" or "\u202E", never sent.
 std::string shown(std::u16string_view text) {
-    if (std::none_of(text.begin(), text.end(), isControl)) {
+    if (!tarnel::HasHiddenCharacters(text)) {
         return kto::toUtf8(text);
     }
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char16_t unit : text) {
-        if (isControl(unit)) {
-            out += {u'\\', u'x', kDigits[unit >> 4], kDigits[unit & 0xF]};
-        } else {
-            out.push_back(unit);
-        }
-    }
-    return kto::toUtf8(out);
+    return kto::toUtf8(tarnel::VisibleText(text, tarnel::ControlCharacters::Escapes));
 }
 
 void printText(const MemoryTreeControl& tree, TreeItem parent) {

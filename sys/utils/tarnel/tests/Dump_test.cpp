@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
+#include <vector>
 
 using kto::testing::DataSources;
 using kto::testing::TempDir;
@@ -276,6 +279,102 @@ TEST_F(DumpTest, JsonNodesCarryWhatTheyStandFor) {
     EXPECT_EQ((*leaf)["class"], "CLASS-Leaf");
     EXPECT_EQ((*leaf)["children"][0]["kind"], "placeholder");
     EXPECT_EQ((*leaf)["children"][0]["label"], "Dummy node");
+}
+
+// Names that would break a row, drive a terminal or read as other names. Text and CSV show each
+// hidden character as an escape; JSON keeps names, DNs and texts exact, and its labels show what
+// the window shows.
+TEST(DumpHiddenCharacters, TextAndCsvEscapeThemAndJsonKeepsThemExact) {
+    struct Case {
+        const char* json;    // the name in the interchange line
+        std::string name;    // its UTF-8
+        std::string escaped; // in text and CSV
+        std::string symbols; // in the window's labels
+    };
+    const std::vector<Case> cases = {
+        {R"(invoice\u202efdp.exe)", "invoice\u202Efdp.exe", R"(invoice\u202Efdp.exe)",
+         R"(invoice\u202Efdp.exe)"},
+        {R"(\u2066admin\u2069)", "\u2066admin\u2069", R"(\u2066admin\u2069)",
+         R"(\u2066admin\u2069)"},
+        {R"(ad\u200bmin)", "ad\u200Bmin", R"(ad\u200Bmin)", R"(ad\u200Bmin)"},
+        {R"(\u200e\u061cmarked)", "\u200E\u061Cmarked", R"(\u200E\u061Cmarked)",
+         R"(\u200E\u061Cmarked)"},
+        {R"(two\u2028lines)", "two\u2028lines", R"(two\u2028lines)", R"(two\u2028lines)"},
+        {R"(A\u001b[31mB)", "A\x1b[31mB", R"(A\x1B[31mB)", "A\u241B[31mB"},
+        {R"(tag\udb40\udc41)", "tag\U000E0041", R"(tag\U000E0041)", R"(tag\U000E0041)"},
+    };
+    TempDir dir;
+    std::stringstream lines;
+    lines << R"({"dn":"Ctx","class":"CLASS-ContextNode","tag":1,"key":"0x0000000000000001",)"
+          << R"("attributes":[{"name":"ATTRIBUTE-contextNodeID","type":7,"flag":0,)"
+          << R"("values":[{"text":"id\u202e1"}]}]})" << '\n';
+    lines << R"({"dn":"ServerNeighborhoods","class":"CLASS-Container","tag":1,)"
+          << R"("key":"0x0000000000000002","attributes":[]})" << '\n';
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        lines << R"({"dn":"ServerNeighborhoods/)" << cases[i].json
+              << R"(","class":"CLASS-Server","tag":17,"key":"0x0000000B0000000)" << i
+              << R"(","attributes":[{"name":"ATTRIBUTE-uid","type":5,"flag":0,"values":[{"u64":"0x)"
+              << i + 1 << R"("}]}]})" << '\n';
+    }
+    ktostore::importStore(lines, dir / "hidden.db", false);
+    const std::string store = (dir / "hidden.db").string();
+    const auto dump = [&](const std::string& arguments) {
+        const Result result = run(arguments + " --store '" + store + "' --cache '" + store + "'");
+        EXPECT_EQ(result.status, 0) << arguments;
+        return result.out;
+    };
+    const std::string uidText = dump("--pane uids");
+    const std::string uidCsv = dump("--pane uids --format csv");
+    const std::string treeText = dump("--pane directory --depth 2");
+    const std::string treeCsv = dump("--pane directory --depth 2 --format csv");
+    const std::string contextText = dump("--pane contextids");
+    const std::string contextCsv = dump("--pane contextids --format csv");
+    for (const std::string* out :
+         {&uidText, &uidCsv, &treeText, &treeCsv, &contextText, &contextCsv}) {
+        for (const char* raw :
+             {"\u202E", "\u2066", "\u200B", "\u200E", "\u061C", "\u2028", "\x1b", "\U000E0041"}) {
+            EXPECT_EQ(out->find(raw), std::string::npos) << *out;
+        }
+    }
+    EXPECT_NE(contextText.find("id\\u202E1\tCtx\n"), std::string::npos) << contextText;
+    EXPECT_NE(contextCsv.find("\r\nid\\u202E1,Ctx\r\n"), std::string::npos) << contextCsv;
+    for (const Case& c : cases) {
+        const std::string dn = "ServerNeighborhoods/" + c.escaped;
+        EXPECT_NE(uidText.find("\t" + dn + "\n"), std::string::npos) << c.escaped;
+        EXPECT_NE(uidCsv.find("," + dn + "\r\n"), std::string::npos) << c.escaped;
+        EXPECT_NE(treeText.find("\n  " + c.escaped + "[CLASS-Server][11]"), std::string::npos)
+            << c.escaped << "\n"
+            << treeText;
+        EXPECT_NE(treeCsv.find("\r\n2,entry," + c.escaped + "[CLASS-Server][11]"),
+                  std::string::npos)
+            << c.escaped << "\n"
+            << treeCsv;
+        EXPECT_NE(treeCsv.find("," + dn + "\r\n"), std::string::npos) << c.escaped;
+    }
+
+    const auto uidJson = nlohmann::json::parse(dump("--pane uids --format json"));
+    std::set<std::string> dns;
+    for (const auto& row : uidJson) {
+        dns.insert(row["dn"].get<std::string>());
+    }
+    const auto contextJson = nlohmann::json::parse(dump("--pane contextids --format json"));
+    ASSERT_EQ(contextJson.size(), 1u);
+    EXPECT_EQ(contextJson[0]["text"], "id\u202E1");
+    const auto treeJson = nlohmann::json::parse(dump("--pane directory --depth 2 --format json"));
+    std::map<std::string, std::string> labels; // by exact name
+    for (const auto& top : treeJson) {
+        for (const auto& child : top["children"]) {
+            if (child["kind"] == "entry") {
+                EXPECT_EQ(child["dn"], "ServerNeighborhoods/" + child["name"].get<std::string>());
+                labels[child["name"]] = child["label"];
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(dns.count("ServerNeighborhoods/" + c.name), 1u) << c.escaped;
+        ASSERT_EQ(labels.count(c.name), 1u) << c.escaped;
+        EXPECT_EQ(labels[c.name].rfind(c.symbols + "[CLASS-Server][11]", 0), 0u) << labels[c.name];
+    }
 }
 
 TEST_F(DumpTest, VersionHelpAndBadArgumentsExitAsToolsDo) {

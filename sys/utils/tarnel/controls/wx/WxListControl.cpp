@@ -24,7 +24,7 @@ wxString CListCtrl::OnGetItemText(long item, long column) const {
     if (rows_ == nullptr || item < 0 || item > static_cast<long>(INT32_MAX)) {
         return {};
     }
-    return toWx(rows_->columnText(rows_->rowOfItem(item), static_cast<int>(column)));
+    return toWxShown(rows_->columnText(rows_->rowOfItem(item), static_cast<int>(column)));
 }
 
 wxItemAttr* CListCtrl::OnGetItemAttr(long item) const {

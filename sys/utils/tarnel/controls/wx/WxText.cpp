@@ -1,6 +1,7 @@
 #include "WxText.h"
 
 #include "KtoText.h"
+#include "VisibleText.h"
 
 namespace tarnel {
 
@@ -9,6 +10,13 @@ wxString toWx(std::u16string_view text) {
     // empty string; this one shows U+FFFD in its place, as the headless front end prints it.
     const std::string utf8 = kto::toUtf8(text);
     return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+wxString toWxShown(std::u16string_view text) {
+    if (!HasHiddenCharacters(text)) {
+        return toWx(text);
+    }
+    return toWx(VisibleText(text, ControlCharacters::Symbols));
 }
 
 std::u16string fromWx(const wxString& text) {

@@ -1,5 +1,6 @@
 // The wx tree and the in-memory tree, filled and expanded alike, hold the same tree.
 #include "KtoText.h"
+#include "ListFill.h"
 #include "MemoryTreeControl.h"
 #include "TestStore.h"
 #include "TreeFill.h"
@@ -200,6 +201,79 @@ TEST(WxListTest, TheVirtualListShowsTheSortedRowsWithoutAWidgetPerRow) {
         wxYield();
         list.deleteAllRows();
         EXPECT_EQ(window->GetItemCount(), 0);
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+// The cells show a name's hidden characters as the tree's labels do; the rows keep the names
+// themselves, which the filter matches and the DNs given back hold.
+TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
+    TempDir dir;
+    const std::string override = "invoice\u202Efdp.exe";
+    StoreBuilder(dir / "hidden.db")
+        .entry("Ctx", "CLASS-ContextNode")
+        .text("ATTRIBUTE-contextNodeID", "id\x1b[2J")
+        .entry("ServerNeighborhoods", "CLASS-Container")
+        .entry("ServerNeighborhoods/" + override, "CLASS-Server", 17)
+        .u64("ATTRIBUTE-uid", 1)
+        .entry("ServerNeighborhoods/two\nlines", "CLASS-Server", 17)
+        .u64("ATTRIBUTE-uid", 2)
+        .write();
+    DataSources sources(dir, dir / "hidden.db");
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list test");
+    auto* uidWindow = new tarnel::CListCtrl(frame, wxID_ANY);
+    auto* contextWindow = new tarnel::CListCtrl(frame, wxID_ANY);
+    auto* treeWindow = new tarnel::CTreeCtrl(frame, wxID_ANY);
+    for (tarnel::CListCtrl* window : {uidWindow, contextWindow}) {
+        window->AppendColumn("Text");
+        window->AppendColumn("Full DN Path");
+    }
+    frame->Show();
+    {
+        tarnel::WxListControl uids(*uidWindow);
+        tarnel::WxListControl contexts(*contextWindow);
+        tarnel::WxTreeControl tree(*treeWindow);
+        ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 2u);
+        ASSERT_EQ(tarnel::FillContextList(contexts, u"", context), 1u);
+        tarnel::FillTree(tree.root(), u"ServerNeighborhoods", tree, context);
+
+        const auto cell = [](tarnel::CListCtrl& window, long item, int column) {
+            return std::string(window.GetItemText(item, column).utf8_str());
+        };
+        EXPECT_EQ(cell(*uidWindow, 0, 1), "ServerNeighborhoods/invoice\\u202Efdp.exe");
+        EXPECT_EQ(cell(*uidWindow, 1, 1), "ServerNeighborhoods/two\u240Alines");
+        EXPECT_EQ(cell(*contextWindow, 0, 0), "id\u241B[2J");
+        EXPECT_EQ(cell(*contextWindow, 0, 1), "Ctx");
+        // The same names in the tree, shown alike.
+        std::vector<std::string> labels;
+        for (auto item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
+            labels.emplace_back(
+                treeWindow->GetItemText(tarnel::WxTreeControl::toId(item)).utf8_str());
+        }
+        ASSERT_EQ(labels.size(), 2u);
+        EXPECT_EQ(labels[0].rfind("invoice\\u202Efdp.exe[", 0), 0u) << labels[0];
+        EXPECT_EQ(labels[1].rfind("two\u240Alines[", 0), 0u) << labels[1];
+
+        // What is given back, and what the filter matches, is the name itself.
+        const std::u16string trueDn = u"ServerNeighborhoods/invoice\u202Efdp.exe";
+        EXPECT_EQ(uids.columnText(uids.rowOfItem(0), 1), trueDn);
+        EXPECT_EQ(uids.rowDns().count(trueDn), 1u);
+        EXPECT_EQ(uids.rowData(uids.rowOfItem(0))->dn(), trueDn);
+        uids.setFilter(u"\u202E");
+        EXPECT_EQ(uidWindow->GetItemCount(), 1);
+        uids.setFilter(u"\\u202E");
+        EXPECT_EQ(uidWindow->GetItemCount(), 0);
+        uids.setFilter(u"");
+
+        tarnel::ReleaseRecords(tree.root(), tree);
+        tarnel::ReleaseRowRecords(uids);
+        tarnel::ReleaseRowRecords(contexts);
     }
     frame->Destroy();
     wxTheApp->ProcessIdle();
