@@ -142,7 +142,7 @@ private:
 
 CTabView::CTabView() {
     hooks_.message = [this](std::u16string_view text) {
-        wxMessageBox(toWx(text), wxTheApp->GetAppDisplayName(), wxOK, form_);
+        wxMessageBox(toWxShown(text), wxTheApp->GetAppDisplayName(), wxOK, form_);
     };
     hooks_.trace = [](std::u16string_view line) { wxLogDebug("%s", toWx(line)); };
 }
@@ -576,7 +576,7 @@ void CTabView::onTreeExpanding(std::int32_t tab, wxTreeEvent& event) {
 void CTabView::finishExpansion(WalkJob& job) {
     const std::int32_t tab = job.tab;
     const double seconds = secondsSince(job.start);
-    const wxString where = toWx(job.base);
+    const wxString where = toWxShown(job.base);
     if (job.cancel.load()) {
         // The node stays as it was: not read, ready to be opened again.
         setStatus(wxString::Format("%s: opening %s cancelled after %.1f s", kTabNames[tab], where,
@@ -629,7 +629,7 @@ wxString CTabView::walkName(const WalkJob& job) {
     case WalkJob::Kind::Statistics:
         return "Statistics";
     case WalkJob::Kind::Expansion:
-        return toWx(job.base);
+        return toWxShown(job.base);
     default:
         return kTabNames[tabIndex(job.tab)];
     }
@@ -747,7 +747,7 @@ void CTabView::ShowStatistics() {
 
 void CTabView::finishStatistics(WalkJob& job) {
     const double seconds = secondsSince(job.start);
-    const wxString where = job.base.empty() ? wxString("the whole store") : toWx(job.base);
+    const wxString where = job.base.empty() ? wxString("the whole store") : toWxShown(job.base);
     const SubtreeStats& stats = job.stats;
     wxString status;
     if (job.openFailure < 0) {
@@ -804,16 +804,17 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
     case WalkJob::Kind::Expansion:
         if (session_->currentTab == job.tab) {
             setStatus(wxString::Format("%s: opening %s: %s %llu entries read (Esc stops)",
-                                       kTabNames[tabIndex(job.tab)], toWx(job.base), doing,
+                                       kTabNames[tabIndex(job.tab)], toWxShown(job.base), doing,
                                        entries));
         }
         break;
     case WalkJob::Kind::Statistics:
         // A word of the moment: the tab keeps the word of its last refresh.
         if (session_->currentTab == job.tab) {
-            setStatus(wxString::Format(
-                "Statistics of %s: %s %llu entries read (Esc stops)",
-                job.base.empty() ? wxString("the whole store") : toWx(job.base), doing, entries));
+            setStatus(wxString::Format("Statistics of %s: %s %llu entries read (Esc stops)",
+                                       job.base.empty() ? wxString("the whole store")
+                                                        : toWxShown(job.base),
+                                       doing, entries));
         }
         break;
     }
@@ -1300,12 +1301,12 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
     if (result != GoToResult::Found) {
         setStatus(wxString::Format(
-            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWx(dn)));
+            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWxShown(dn)));
         return false;
     }
     selectTreeItem(tab, found);
     control->SetFocus();
-    setStatus(toWx(dn));
+    setStatus(toWxShown(dn));
     return true;
 }
 
