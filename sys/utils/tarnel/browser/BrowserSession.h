@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace tarnel {
 
@@ -72,7 +73,11 @@ public:
     // open, and the refresh ends there); the second puts in the rows of a walk that ended,
     // none when it was cancelled.
     bool BeginListRefresh();
-    RefreshResult FinishListRefresh(std::int32_t tab, const ListWalk& walk);
+    RefreshResult FinishListRefresh(std::int32_t tab, ListWalk&& walk);
+    // The same: the rows go into the list, and `walk` keeps its counts and how it ended.
+    RefreshResult FinishListRefresh(std::int32_t tab, ListWalk& walk) {
+        return FinishListRefresh(tab, std::move(walk));
+    }
     // The walk that fills a list tab's pane, on a directory open on the main store.
     static ListWalk WalkList(std::int32_t tab, KTO_DIR_ServiceInterface& directory,
                              const WalkSignals& signals = {});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Directory.h"
+#include "RowBatch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,14 +12,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 namespace tarnel {
-
-struct ListRow {
-    std::u16string text; // column 0
-    std::u16string dn;   // column 1, and the row's record
-};
 
 struct WalkProgress {
     std::uint64_t entries = 0; // entries read so far
@@ -42,7 +37,7 @@ enum class WalkEnd {
 };
 
 struct ListWalk {
-    std::vector<ListRow> rows; // in the order found
+    RowBatch rows; // in the order found: the row text, then the entry's DN
     WalkProgress progress;
     WalkEnd end = WalkEnd::Whole;
     KTO_STATUS failure = KTO_OK; // why the walk is incomplete
@@ -64,7 +59,6 @@ struct RowChanges {
     std::unordered_set<std::u16string> added;
     std::size_t gone = 0;
 };
-RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
-                       const std::vector<ListRow>& after);
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const RowBatch& after);
 
 } // namespace tarnel

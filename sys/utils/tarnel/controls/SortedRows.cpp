@@ -29,7 +29,7 @@ bool SortedRows::store(std::u16string_view text, Span& span) {
         return store(copy, span);
     }
     span = {static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(text.size())};
-    units_.insert(units_.end(), text.begin(), text.end());
+    units_.append(text);
     return true;
 }
 
@@ -78,16 +78,44 @@ bool SortedRows::setText(int row, int column, std::u16string_view text) {
     return store(text, column == 0 ? target.text : target.second);
 }
 
-bool SortedRows::setRecord(int row, NodeRecord* record) {
-    if (!contains(row)) {
-        return false;
+void SortedRows::insert(RowBatch&& batch) {
+    if (!rows_.empty() || !units_.empty() || batches_ > 0) {
+        beginBatch();
+        for (const RowBatch::Row row : batch) {
+            const int at = insert(row.text);
+            if (at < 0) {
+                break;
+            }
+            setText(at, 1, row.second);
+        }
+        endBatch();
+        batch.clear();
+        return;
     }
-    rows_[index(row)].record = record;
-    return true;
+    units_ = std::move(batch.units_);
+    rows_.reserve(batch.spans_.size());
+    for (const RowBatch::Span& span : batch.spans_) {
+        Row row;
+        row.text = {span.offset, span.textLength};
+        row.second = {span.offset + span.textLength, span.secondLength};
+        row.key = keyOf(view(row.text));
+        rows_.push_back(row);
+    }
+    batch.clear();
+    // The batch laid its rows out in the order they came, so among equal texts the earlier
+    // row has the lower offset: that keeps the sort stable without the buffer stable_sort takes.
+    // Each row's two columns already lie together, so the texts stay where they are.
+    std::sort(rows_.begin(), rows_.end(), [this](const Row& a, const Row& b) {
+        if (a.key != b.key) {
+            return a.key < b.key;
+        }
+        const int order = compareLabels(view(a.text), view(b.text));
+        return order != 0 ? order < 0 : a.text.offset < b.text.offset;
+    });
 }
 
 void SortedRows::clear() {
-    std::vector<char16_t>().swap(units_);
+    units_.clear();
     std::vector<Row>().swap(rows_);
     unsorted_ = false;
 }
@@ -110,18 +138,18 @@ void SortedRows::compact() {
     for (const Row& row : rows_) {
         live += row.text.length + row.second.length;
     }
-    std::vector<char16_t> units;
+    UnitBuffer units;
     units.reserve(live);
     const auto move = [&](Span& span) {
         const std::u16string_view text = view(span);
         span.offset = static_cast<std::uint32_t>(units.size());
-        units.insert(units.end(), text.begin(), text.end());
+        units.append(text);
     };
     for (Row& row : rows_) {
         move(row.text);
         move(row.second);
     }
-    units_.swap(units);
+    units_ = std::move(units);
 }
 
 } // namespace tarnel

@@ -68,7 +68,6 @@ protected:
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
         hooks.trace = [this](std::u16string_view line) { trace += line; };
     }
-    void TearDown() override { tarnel::ReleaseRowRecords(list); }
 
     TempDir dir;
     std::filesystem::path store = dir / "main.db";
@@ -89,7 +88,8 @@ TEST_F(ListFillTest, ContextListFollowsContextNodesOnlyAndSortsByIdentifier) {
     EXPECT_EQ(rowsOf(list), expected);
     // Trace lines come in the order of the walk, each entry before what lies below it.
     EXPECT_EQ(trace, u"0003, Ctx\n0001, Ctx/Child\n0002, Ctx/Child/Deeper\nError, Ctx/NoId\n");
-    const tarnel::NodeRecord* record = list.rowData(2);
+    // A row's record is made from its DN when asked for.
+    const std::unique_ptr<tarnel::NodeRecord> record = tarnel::MakeRowRecord(list, 2, 1);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->pathView(), u"Ctx");
     EXPECT_EQ(record->state, tarnel::NodeState::EntryUnfilled);
@@ -172,8 +172,8 @@ TEST_F(ListFillTest, ASearchFailingBelowTheFirstLevelMakesThePaneIncomplete) {
     EXPECT_FALSE(kto::statusText(walk.failure).empty());
     // What was read before and after the failed level is kept, in walk order.
     std::vector<std::u16string> dns;
-    for (const tarnel::ListRow& row : walk.rows) {
-        dns.push_back(row.dn);
+    for (const tarnel::RowBatch::Row row : walk.rows) {
+        dns.emplace_back(row.second);
     }
     EXPECT_EQ(dns, (std::vector<std::u16string>{u"Ctx", u"Ctx/", u"Ctx/NoId"}));
 
@@ -244,13 +244,12 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
     ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 1u);
     EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
     // The record keeps what fits of the DN in its path, and all of it beside.
-    EXPECT_EQ(uids.rowData(0)->pathView().size(), tarnel::kPathCapacity - 1);
-    EXPECT_EQ(uids.rowData(0)->dn(), uids.columnText(0, 1));
+    EXPECT_EQ(tarnel::MakeRowRecord(uids, 0, 1)->pathView().size(), tarnel::kPathCapacity - 1);
+    EXPECT_EQ(tarnel::MakeRowRecord(uids, 0, 1)->dn(), uids.columnText(0, 1));
     for (int row = 0; row < contexts.rowCount(); ++row) {
-        ASSERT_EQ(contexts.rowData(row)->dn(), contexts.columnText(row, 1)) << row;
+        ASSERT_EQ(tarnel::MakeRowRecord(contexts, row, 1)->dn(), contexts.columnText(row, 1))
+            << row;
     }
-    tarnel::ReleaseRowRecords(contexts);
-    tarnel::ReleaseRowRecords(uids);
 }
 
 TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
@@ -280,13 +279,37 @@ TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
     const std::vector<std::u16string> expected = {u" space", u"0x10", u"A", u"a", u"B", u"b", u"b"};
     EXPECT_EQ(outside, expected);
     EXPECT_EQ(inside, expected);
+    // A whole batch at once, into an empty list (which takes its buffer over) and into one
+    // with a row, gives the same order, rows of equal text in the order they came.
+    for (const bool withRow : {false, true}) {
+        tarnel::MemoryListControl whole;
+        if (withRow) {
+            whole.setColumnText(whole.insertRow(0, u"b"), 1, u"before");
+        }
+        tarnel::RowBatch batch;
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            ASSERT_TRUE(batch.add(texts[i], std::u16string(1, static_cast<char16_t>(u'0' + i))));
+        }
+        EXPECT_EQ(whole.insertRows(std::move(batch)), std::size(texts));
+        std::vector<std::u16string> rows;
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            rows.push_back(std::u16string(whole.columnText(row, 0)) + u":" +
+                           std::u16string(whole.columnText(row, 1)));
+        }
+        std::vector<std::u16string> ordered = {u" space:3", u"0x10:4", u"A:5", u"a:2",
+                                               u"B:1",      u"b:0",    u"b:6"};
+        if (withRow) {
+            ordered.insert(ordered.begin() + 5, u"b:before");
+        }
+        EXPECT_EQ(rows, ordered) << withRow;
+    }
     // A row's own text given back to it survives the buffer's growth.
     for (int round = 0; round < 64; ++round) {
         ASSERT_TRUE(list.setColumnText(0, 1, list.columnText(list.rowCount() - 1, 0)));
     }
     EXPECT_EQ(list.columnText(0, 1), u"b");
-    EXPECT_FALSE(list.setRowData(99, nullptr));
-    EXPECT_EQ(list.rowData(-1), nullptr);
+    EXPECT_EQ(tarnel::MakeRowRecord(list, 99, 1), nullptr);
+    EXPECT_EQ(tarnel::MakeRowRecord(list, -1, 1), nullptr);
 }
 
 } // namespace
