@@ -146,4 +146,36 @@ RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const R
     return changes;
 }
 
+namespace {
+
+std::uint64_t digestOf(std::u16string_view dn) noexcept {
+    return std::hash<std::u16string_view>{}(dn);
+}
+
+} // namespace
+
+std::vector<std::uint64_t> DnDigests(const ListControl& list) {
+    std::vector<std::uint64_t> digests;
+    digests.reserve(static_cast<std::size_t>(list.rowCount()));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        digests.push_back(digestOf(list.columnText(row, 1)));
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
+}
+
+RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch& after) {
+    RowChanges changes;
+    std::size_t kept = 0;
+    for (const RowBatch::Row row : after) {
+        if (std::binary_search(before.begin(), before.end(), digestOf(row.second))) {
+            ++kept;
+        } else {
+            changes.added.emplace(row.second);
+        }
+    }
+    changes.gone = before.size() - std::min(kept, before.size());
+    return changes;
+}
+
 } // namespace tarnel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Directory.h"
+#include "ListControl.h"
 #include "RowBatch.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace tarnel {
 
@@ -60,5 +62,11 @@ struct RowChanges {
     std::size_t gone = 0;
 };
 RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const RowBatch& after);
+
+// The DNs of a list's rows as sorted 64-bit digests, for a refresh to compare with: 8 bytes a
+// row, where a set of the DNs themselves takes some 200. Two DNs of one digest would count as
+// one, which could leave a new row unmarked (a chance near n^2 / 2^65).
+std::vector<std::uint64_t> DnDigests(const ListControl& list);
+RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch& after);
 
 } // namespace tarnel

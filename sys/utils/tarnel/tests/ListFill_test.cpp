@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using kto::littleEndian;
@@ -250,6 +251,29 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
         ASSERT_EQ(tarnel::MakeRowRecord(contexts, row, 1)->dn(), contexts.columnText(row, 1))
             << row;
     }
+}
+
+// What a refresh changed, from the DNs before or from their digests alike.
+TEST(CompareRows, NewAndGoneRowsByDnFromTheDnsOrTheirDigests) {
+    tarnel::MemoryListControl list;
+    tarnel::RowBatch rows;
+    for (const char16_t* dn : {u"A/x", u"A/y", u"B"}) {
+        ASSERT_TRUE(rows.add(u"t", dn));
+    }
+    list.insertRows(std::move(rows));
+    const std::unordered_set<std::u16string> dns = {u"A/x", u"A/y", u"B"};
+    tarnel::RowBatch after;
+    for (const char16_t* dn : {u"A/y", u"B", u"C", u"A/x/z"}) {
+        ASSERT_TRUE(after.add(u"t", dn));
+    }
+    for (const tarnel::RowChanges& changes :
+         {tarnel::CompareRows(dns, after), tarnel::CompareRows(tarnel::DnDigests(list), after)}) {
+        EXPECT_EQ(changes.added, (std::unordered_set<std::u16string>{u"C", u"A/x/z"}));
+        EXPECT_EQ(changes.gone, 1u);
+    }
+    const tarnel::RowChanges fresh = tarnel::CompareRows(std::vector<std::uint64_t>{}, after);
+    EXPECT_EQ(fresh.added.size(), 4u);
+    EXPECT_EQ(fresh.gone, 0u);
 }
 
 TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
