@@ -327,6 +327,27 @@ TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
         }
         EXPECT_EQ(rows, ordered) << withRow;
     }
+    // Texts that share a prefix sort on what follows it, one of them being the prefix itself.
+    const std::vector<std::u16string> prefixed[][2] = {
+        {{u"0x0B", u"0x0a", u"0x0A", u"0x0b", u"0x0B"},
+         {u"0x0A:2", u"0x0a:1", u"0x0B:0", u"0x0B:4", u"0x0b:3"}},
+        {{u"abcdefghijkZ", u"ab", u"abcdefghijka", u"ab"},
+         {u"ab:1", u"ab:3", u"abcdefghijka:2", u"abcdefghijkZ:0"}},
+    };
+    for (const auto& [given, sorted] : prefixed) {
+        tarnel::MemoryListControl whole;
+        tarnel::RowBatch batch;
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            ASSERT_TRUE(batch.add(given[i], std::u16string(1, static_cast<char16_t>(u'0' + i))));
+        }
+        whole.insertRows(std::move(batch));
+        std::vector<std::u16string> rows;
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            rows.push_back(std::u16string(whole.columnText(row, 0)) + u":" +
+                           std::u16string(whole.columnText(row, 1)));
+        }
+        EXPECT_EQ(rows, sorted);
+    }
     // A row's own text given back to it survives the buffer's growth.
     for (int round = 0; round < 64; ++round) {
         ASSERT_TRUE(list.setColumnText(0, 1, list.columnText(list.rowCount() - 1, 0)));
