@@ -600,6 +600,14 @@ void SqliteStore::AheadNames::append(std::u16string_view name) {
     }
 }
 
+void SqliteStore::AheadNames::appendAscii(std::string_view name) {
+    if (narrow_) {
+        bytes_.append(name);
+    } else {
+        units_.append(name.begin(), name.end());
+    }
+}
+
 void SqliteStore::AheadNames::copy(std::uint32_t offset, std::uint32_t length,
                                    std::u16string& out) const {
     if (!narrow_) {
@@ -634,7 +642,7 @@ void SqliteStore::readAhead() {
         return;
     }
     allEntries_.reset();
-    std::unordered_map<std::u16string_view, std::uint32_t> classIndex; // views of aheadClasses_
+    std::unordered_map<std::string, std::uint32_t> classIndex; // by the class's UTF-8
     bool fits = true;
     int rc;
     while ((rc = allEntries_.step()) == SQLITE_ROW) {
@@ -651,27 +659,36 @@ void SqliteStore::readAhead() {
             !allEntries_.isInteger(5)) {
             continue;
         }
-        const std::u16string_view name = allEntries_.text16(2);
-        if (aheadNames_.size() + name.size() > UINT32_MAX) {
+        // An ASCII name is taken as the store keeps it, without SQLite's conversion to UTF-16,
+        // which gives the same units; any other is converted as every read converts it.
+        const std::size_t nameOffset = aheadNames_.size();
+        const std::string_view ascii = allEntries_.text(2);
+        if (std::all_of(ascii.begin(), ascii.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            aheadNames_.appendAscii(ascii);
+        } else {
+            aheadNames_.append(allEntries_.text16(2));
+        }
+        const std::size_t nameLength = aheadNames_.size() - nameOffset;
+        if (aheadNames_.size() > UINT32_MAX) {
             fits = false;
             break;
         }
-        const std::u16string_view className = allEntries_.text16(3);
-        auto known = classIndex.find(className);
+        auto known = classIndex.find(std::string(allEntries_.text(3)));
         if (known == classIndex.end()) {
-            aheadClasses_.emplace_back(className);
-            known = classIndex
-                        .emplace(aheadClasses_.back(),
-                                 static_cast<std::uint32_t>(aheadClasses_.size() - 1))
-                        .first;
+            std::string key(allEntries_.text(3));
+            aheadClasses_.emplace_back(allEntries_.text16(3));
+            known =
+                classIndex
+                    .emplace(std::move(key), static_cast<std::uint32_t>(aheadClasses_.size() - 1))
+                    .first;
         }
         aheadEntries_.push_back({static_cast<std::uint32_t>(allEntries_.int64(1)),
                                  static_cast<std::uint32_t>(allEntries_.int64(0)),
-                                 static_cast<std::uint32_t>(aheadNames_.size()),
-                                 static_cast<std::uint32_t>(name.size()), known->second,
+                                 static_cast<std::uint32_t>(nameOffset),
+                                 static_cast<std::uint32_t>(nameLength), known->second,
                                  static_cast<std::uint32_t>(tag),
                                  static_cast<std::uint64_t>(allEntries_.int64(5))});
-        aheadNames_.append(name);
     }
     allEntries_.reset();
     aheadUsable_ = fits && rc == SQLITE_DONE;

@@ -76,6 +76,7 @@ private:
     public:
         std::size_t size() const noexcept { return narrow_ ? bytes_.size() : units_.size(); }
         void append(std::u16string_view name);
+        void appendAscii(std::string_view name);
         void copy(std::uint32_t offset, std::uint32_t length, std::u16string& out) const;
         void clear() noexcept;
 
