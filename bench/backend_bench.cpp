@@ -30,9 +30,6 @@ void uidList(benchmark::State& state, const char* variable, const char* scheme) 
         tarnel::FillContext context{directory, 1, nullptr};
         tarnel::MemoryListControl list;
         rows = tarnel::FillUidList(list, kto::names::kServerNeighborhoods, context);
-        state.PauseTiming();
-        tarnel::ReleaseRowRecords(list);
-        state.ResumeTiming();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }

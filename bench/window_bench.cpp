@@ -1,6 +1,7 @@
 // The window's controls: a wide level into the wx tree, and a million rows into the virtual list.
 // Needs a display (bench/run starts Xvfb).
 #include "ListWalk.h"
+#include "MemoryTreeControl.h"
 #include "TreeFill.h"
 #include "WideStore.h"
 #include "WxListControl.h"
@@ -40,6 +41,42 @@ void BM_FillWideLevelIntoWxTree(benchmark::State& state) {
     frame->Destroy();
 }
 BENCHMARK(BM_FillWideLevelIntoWxTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same level filled into the in-memory tree away from the window (untimed), then copied
+// into the wx tree in one go and painted: what the window's thread pays for a fill made
+// elsewhere, against BM_FillWideLevel (tarnel_bench), the in-memory fill itself.
+void BM_CopyWideLevelIntoWxTree(benchmark::State& state) {
+    bench::useWideStore(state.range(0), "");
+    KTO_PS_Directory directory;
+    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    auto* window = new tarnel::CTreeCtrl(frame, wxID_ANY);
+    frame->Show();
+    tarnel::WxTreeControl tree(*window);
+    tarnel::BrowserHooks hooks;
+    tarnel::FillContext context{directory, 1, &hooks};
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarnel::MemoryTreeControl memory;
+        tarnel::FillTree(memory.root(), u"", memory, context);
+        state.ResumeTiming();
+        {
+            const tarnel::FillScope fill(tree);
+            tree.insertCopy(memory, memory.root(), tree.root());
+        }
+        wxYield(); // and paint it
+        state.PauseTiming();
+        tarnel::ReleaseRecords(tree.root(), tree);
+        tree.deleteAllItems();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    frame->Destroy();
+}
+BENCHMARK(BM_CopyWideLevelIntoWxTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MillionRowsIntoVirtualList(benchmark::State& state) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");

@@ -431,7 +431,7 @@ void SqliteStore::forgetReadAhead() noexcept {
     aheadUsable_ = false;
     std::vector<AheadEntry>().swap(aheadEntries_);
     std::vector<std::uint32_t>().swap(levelStart_);
-    std::u16string().swap(aheadNames_);
+    aheadNames_.clear();
     aheadClasses_.clear();
     valuesName_.clear();
     valueReadsInHold_ = 0;
@@ -439,7 +439,193 @@ void SqliteStore::forgetReadAhead() noexcept {
     std::vector<AheadAttribute>().swap(aheadAttributes_);
     std::vector<ValueSpan>().swap(aheadValues_);
     std::vector<std::uint8_t>().swap(aheadBytes_);
+    forgetLevel();
 }
+
+void SqliteStore::forgetLevel() noexcept {
+    levelRead_ = LevelRead::None;
+    levelReads_ = 0;
+    std::vector<EntryId>().swap(levelIds_);
+    std::vector<LevelAttribute>().swap(levelAttributes_);
+    levelNames_.clear();
+    std::vector<ValueSpan>().swap(levelValues_);
+    std::vector<std::uint8_t>().swap(levelBytes_);
+}
+
+void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
+    if (level.size() < kFewReads || !sameHold()) {
+        return;
+    }
+    forgetLevel();
+    levelIds_.reserve(level.size());
+    for (const EntryRow& row : level) {
+        levelIds_.push_back(row.id);
+    }
+    // The level query gives ids in order; a range scan pays only over ids held close together.
+    const EntryId first = levelIds_.front();
+    const EntryId last = levelIds_.back();
+    if (!std::is_sorted(levelIds_.begin(), levelIds_.end()) || first < 1 ||
+        static_cast<std::uint64_t>(last - first) >= 4 * static_cast<std::uint64_t>(level.size())) {
+        forgetLevel();
+        return;
+    }
+    levelRead_ = LevelRead::Counting;
+}
+
+bool SqliteStore::readLevelContents() {
+    if (!levelContents_ &&
+        levelContents_.prepare(
+            db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
+                 " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
+                 " WHERE a.entry BETWEEN ?1 AND ?2 ORDER BY a.entry, a.seq, v.seq") != SQLITE_OK) {
+        return false;
+    }
+    levelContents_.reset();
+    levelContents_.bind(1, levelIds_.front());
+    levelContents_.bind(2, levelIds_.back());
+    std::unordered_map<std::u16string_view, std::uint32_t> nameIndex; // views of levelNames_
+    bool first = true;
+    EntryId lastEntry = 0;
+    std::int64_t lastSeq = 0;
+    bool skipped = false; // the attribute of lastSeq is damaged, or of an entry not in the level
+    int rc;
+    while ((rc = levelContents_.step()) == SQLITE_ROW) {
+        const EntryId entry = levelContents_.int64(5);
+        const std::int64_t seq = levelContents_.int64(0);
+        if (first || entry != lastEntry || seq != lastSeq) {
+            first = false;
+            lastEntry = entry;
+            lastSeq = seq;
+            const std::int64_t type = levelContents_.int64(2);
+            const std::int64_t flag = levelContents_.int64(3);
+            // Damaged rows as readAttributes leaves them out.
+            skipped = !levelContents_.isInteger(2) || !levelContents_.isInteger(3) || type < 0 ||
+                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX ||
+                      !std::binary_search(levelIds_.begin(), levelIds_.end(), entry);
+            if (skipped) {
+                continue;
+            }
+            const std::u16string_view name = levelContents_.text16(1);
+            auto known = nameIndex.find(name);
+            if (known == nameIndex.end()) {
+                levelNames_.emplace_back(name);
+                known = nameIndex
+                            .emplace(levelNames_.back(),
+                                     static_cast<std::uint32_t>(levelNames_.size() - 1))
+                            .first;
+            }
+            levelAttributes_.push_back({entry, known->second, static_cast<std::uint16_t>(type),
+                                        static_cast<std::uint16_t>(flag),
+                                        static_cast<std::uint32_t>(levelValues_.size()), 0});
+        }
+        if (skipped || levelContents_.isNull(4)) {
+            continue;
+        }
+        const auto [data, size] = levelContents_.blob(4);
+        if (levelBytes_.size() + size > UINT32_MAX) {
+            rc = SQLITE_FULL; // beyond what the spans can address: read entry by entry
+            break;
+        }
+        levelValues_.push_back(
+            {static_cast<std::uint32_t>(levelBytes_.size()), static_cast<std::uint32_t>(size)});
+        levelBytes_.insert(levelBytes_.end(), data, data + size);
+        ++levelAttributes_.back().valueCount;
+    }
+    levelContents_.reset();
+    return rc == SQLITE_DONE;
+}
+
+bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
+    // A new hold forgets the level, so its state is looked at again after sameHold.
+    if (levelRead_ == LevelRead::None || levelRead_ == LevelRead::Failed || !sameHold() ||
+        levelRead_ == LevelRead::None ||
+        !std::binary_search(levelIds_.begin(), levelIds_.end(), entry)) {
+        return false;
+    }
+    if (levelRead_ == LevelRead::Counting) {
+        // A few entries read one by one first: a search that looks at only some of a wide
+        // level's entries never pays for the whole level.
+        if (++levelReads_ < kLevelReadsFirst) {
+            return false;
+        }
+        if (!readLevelContents()) {
+            forgetLevel();
+            levelRead_ = LevelRead::Failed; // read entry by entry, as before
+            return false;
+        }
+        levelRead_ = LevelRead::Read;
+    }
+    out.clear();
+    auto at = std::lower_bound(
+        levelAttributes_.begin(), levelAttributes_.end(), entry,
+        [](const LevelAttribute& attribute, EntryId id) { return attribute.entry < id; });
+    for (; at != levelAttributes_.end() && at->entry == entry; ++at) {
+        AttributeRecord record;
+        record.attribute.name = levelNames_[at->name];
+        record.attribute.type = at->type;
+        record.attribute.flagWord = at->flag;
+        record.firstValue = static_cast<std::uint32_t>(out.values.size());
+        record.valueCount = at->valueCount;
+        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
+            const ValueSpan span = levelValues_[at->firstValue + i];
+            out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+            out.bytes.insert(out.bytes.end(), levelBytes_.begin() + span.offset,
+                             levelBytes_.begin() + span.offset + span.length);
+        }
+        out.attributes.push_back(std::move(record));
+    }
+    return true;
+}
+
+void SqliteStore::AheadNames::append(std::u16string_view name) {
+    if (narrow_ &&
+        std::any_of(name.begin(), name.end(), [](char16_t unit) { return unit > 0xFF; })) {
+        narrow_ = false;
+        units_.assign(bytes_.begin(), bytes_.end());
+        std::string().swap(bytes_);
+    }
+    if (narrow_) {
+        for (const char16_t unit : name) {
+            bytes_.push_back(static_cast<char>(static_cast<unsigned char>(unit)));
+        }
+    } else {
+        units_.append(name);
+    }
+}
+
+void SqliteStore::AheadNames::appendAscii(std::string_view name) {
+    if (narrow_) {
+        bytes_.append(name);
+    } else {
+        units_.append(name.begin(), name.end());
+    }
+}
+
+void SqliteStore::AheadNames::copy(std::uint32_t offset, std::uint32_t length,
+                                   std::u16string& out) const {
+    if (!narrow_) {
+        out.assign(units_, offset, length);
+        return;
+    }
+    out.resize(length);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        out[i] = static_cast<unsigned char>(bytes_[offset + i]);
+    }
+}
+
+void SqliteStore::AheadNames::clear() noexcept {
+    narrow_ = true;
+    std::string().swap(bytes_);
+    std::u16string().swap(units_);
+}
+
+namespace {
+
+bool fitsAhead(EntryId id) noexcept {
+    return id >= 0 && id <= EntryId{UINT32_MAX};
+}
+
+} // namespace
 
 void SqliteStore::readAhead() {
     aheadDone_ = true;
@@ -449,13 +635,14 @@ void SqliteStore::readAhead() {
         return;
     }
     allEntries_.reset();
-    std::unordered_map<std::u16string_view, std::uint32_t> classIndex; // views of aheadClasses_
+    std::unordered_map<std::string, std::uint32_t> classIndex; // by the class's UTF-8
     bool fits = true;
     int rc;
     while ((rc = allEntries_.step()) == SQLITE_ROW) {
         // A parent stored as anything but an integer compares by rules of its own: the
         // searches stay with the query.
-        if (!allEntries_.isInteger(1)) {
+        if (!allEntries_.isInteger(1) || !fitsAhead(allEntries_.int64(0)) ||
+            !fitsAhead(allEntries_.int64(1))) {
             fits = false;
             break;
         }
@@ -465,26 +652,36 @@ void SqliteStore::readAhead() {
             !allEntries_.isInteger(5)) {
             continue;
         }
-        const std::u16string_view name = allEntries_.text16(2);
-        if (aheadNames_.size() + name.size() > UINT32_MAX) {
+        // An ASCII name is taken as the store keeps it, without SQLite's conversion to UTF-16,
+        // which gives the same units; any other is converted as every read converts it.
+        const std::size_t nameOffset = aheadNames_.size();
+        const std::string_view ascii = allEntries_.text(2);
+        if (std::all_of(ascii.begin(), ascii.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            aheadNames_.appendAscii(ascii);
+        } else {
+            aheadNames_.append(allEntries_.text16(2));
+        }
+        const std::size_t nameLength = aheadNames_.size() - nameOffset;
+        if (aheadNames_.size() > UINT32_MAX) {
             fits = false;
             break;
         }
-        const std::u16string_view className = allEntries_.text16(3);
-        auto known = classIndex.find(className);
+        auto known = classIndex.find(std::string(allEntries_.text(3)));
         if (known == classIndex.end()) {
-            aheadClasses_.emplace_back(className);
-            known = classIndex
-                        .emplace(aheadClasses_.back(),
-                                 static_cast<std::uint32_t>(aheadClasses_.size() - 1))
-                        .first;
+            std::string key(allEntries_.text(3));
+            aheadClasses_.emplace_back(allEntries_.text16(3));
+            known =
+                classIndex
+                    .emplace(std::move(key), static_cast<std::uint32_t>(aheadClasses_.size() - 1))
+                    .first;
         }
-        aheadEntries_.push_back({allEntries_.int64(1), allEntries_.int64(0),
-                                 static_cast<std::uint32_t>(aheadNames_.size()),
-                                 static_cast<std::uint32_t>(name.size()), known->second,
+        aheadEntries_.push_back({static_cast<std::uint32_t>(allEntries_.int64(1)),
+                                 static_cast<std::uint32_t>(allEntries_.int64(0)),
+                                 static_cast<std::uint32_t>(nameOffset),
+                                 static_cast<std::uint32_t>(nameLength), known->second,
                                  static_cast<std::uint32_t>(tag),
                                  static_cast<std::uint64_t>(allEntries_.int64(5))});
-        aheadNames_.append(name);
     }
     allEntries_.reset();
     aheadUsable_ = fits && rc == SQLITE_DONE;
@@ -569,7 +766,7 @@ bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
     for (; at != aheadEntries_.end() && at->parent == parent; ++at) {
         EntryRow row;
         row.id = at->id;
-        row.name.assign(aheadNames_, at->nameOffset, at->nameLength);
+        aheadNames_.copy(at->nameOffset, at->nameLength, row.name);
         row.className = aheadClasses_[at->classIndex];
         row.tag = at->tag;
         row.key = at->key;
@@ -599,6 +796,10 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
     int rc;
     while ((rc = allValuesOf_.step()) == SQLITE_ROW) {
         const EntryId entry = allValuesOf_.int64(5);
+        if (!fitsAhead(entry)) {
+            rc = SQLITE_FULL; // read entry by entry
+            break;
+        }
         const std::int64_t seq = allValuesOf_.int64(0);
         if (first || entry != lastEntry || seq != lastSeq) {
             first = false;
@@ -611,7 +812,8 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
             if (damaged) {
                 continue;
             }
-            aheadAttributes_.push_back({entry, static_cast<std::uint16_t>(type),
+            aheadAttributes_.push_back({static_cast<std::uint32_t>(entry),
+                                        static_cast<std::uint16_t>(type),
                                         static_cast<std::uint16_t>(flag),
                                         static_cast<std::uint32_t>(aheadValues_.size()), 0});
         }
@@ -691,6 +893,7 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
         out.clear();
         return statusFromSqlite(rc);
     }
+    noteWideLevel(out);
     return KTO_OK;
 }
 
@@ -743,6 +946,9 @@ KTO_STATUS readAttributes(sqlite::Statement& rows, EntryContents& out) {
 } // namespace
 
 KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
+    if (levelContents(entry, out)) {
+        return KTO_OK;
+    }
     out.clear();
     contents_.reset();
     contents_.bind(1, entry);
@@ -760,6 +966,9 @@ KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
                      " ORDER BY a.seq, v.seq") != SQLITE_OK) {
             return contents(entry, out);
         }
+    }
+    if (levelContents(entry, out)) {
+        return KTO_OK; // the whole entry, which is more than asked for
     }
     if (sameHold()) {
         if (valuesName_ != name) {

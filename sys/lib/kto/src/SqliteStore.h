@@ -47,6 +47,7 @@ private:
     bool sameHold(); // forgets what was read ahead for an earlier hold
     std::size_t readsBeforeAhead();
     static constexpr std::size_t kFewReads = 1024;
+    static constexpr std::size_t kLevelReadsFirst = 64;
     void readAhead();
     // Read ahead within one hold: once a walk has searched below a good part of the store's
     // entries, all entries are read in one pass in id order, and later searches are answered
@@ -56,9 +57,11 @@ private:
     std::size_t aheadAfter_ = 0; // searches in the hold before reading ahead pays
     bool aheadDone_ = false;
     bool aheadUsable_ = false;
+    // Ids are held in 32 bits, so a million entries take 32 MB; a store with larger ids is
+    // not read ahead.
     struct AheadEntry {
-        EntryId parent;
-        EntryId id;
+        std::uint32_t parent;
+        std::uint32_t id;
         std::uint32_t nameOffset; // into aheadNames_
         std::uint32_t nameLength;
         std::uint32_t classIndex; // into aheadClasses_
@@ -67,7 +70,22 @@ private:
     };
     std::vector<AheadEntry> aheadEntries_;  // by parent, then id
     std::vector<std::uint32_t> levelStart_; // by parent id, when ids are dense; else empty
-    std::u16string aheadNames_;
+    // The names of all entries, one byte a unit while every unit so far is below 256 (as names
+    // mostly are), two bytes from the first that is not.
+    class AheadNames {
+    public:
+        std::size_t size() const noexcept { return narrow_ ? bytes_.size() : units_.size(); }
+        void append(std::u16string_view name);
+        void appendAscii(std::string_view name);
+        void copy(std::uint32_t offset, std::uint32_t length, std::u16string& out) const;
+        void clear() noexcept;
+
+    private:
+        bool narrow_ = true;
+        std::string bytes_;
+        std::u16string units_;
+    };
+    AheadNames aheadNames_;
     std::deque<std::u16string> aheadClasses_;
     sqlite::Statement largestId_;
     // The same for one attribute: once the walk has read it alone from enough entries, the
@@ -75,7 +93,7 @@ private:
     bool readValuesAhead(std::u16string_view name);
     bool aheadValues(EntryId entry, EntryContents& out) const;
     struct AheadAttribute {
-        EntryId entry;
+        std::uint32_t entry; // as AheadEntry's ids
         std::uint16_t type;
         std::uint16_t flag;
         std::uint32_t firstValue;
@@ -89,6 +107,30 @@ private:
     std::vector<std::uint8_t> aheadBytes_;
     sqlite::Statement allValuesOf_;
     sqlite::Statement allEntries_;
+    // The contents of one wide level, read within one hold: once a fill has asked for the
+    // contents of a few of its entries one by one, the rest come from one pass over the
+    // attributes of the level's id range.
+    void noteWideLevel(const std::vector<EntryRow>& level);
+    bool levelContents(EntryId entry, EntryContents& out);
+    bool readLevelContents();
+    enum class LevelRead { None, Counting, Read, Failed };
+    LevelRead levelRead_ = LevelRead::None;
+    std::vector<EntryId> levelIds_; // the wide level's entries, in id order
+    std::size_t levelReads_ = 0;
+    struct LevelAttribute {
+        EntryId entry;
+        std::uint32_t name; // into levelNames_
+        std::uint16_t type;
+        std::uint16_t flag;
+        std::uint32_t firstValue;
+        std::uint32_t valueCount;
+    };
+    std::vector<LevelAttribute> levelAttributes_; // in entry order
+    std::deque<std::u16string> levelNames_;
+    std::vector<ValueSpan> levelValues_;
+    std::vector<std::uint8_t> levelBytes_;
+    sqlite::Statement levelContents_;
+    void forgetLevel() noexcept;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN
     // costs one lookup of its parent here and one query, at any depth.

@@ -24,7 +24,14 @@ namespace {
 constexpr int kBranches = 300;
 constexpr int kLeaves = 5; // so a walk searches below more than a thousand leaves
 
+// Late in the walk, once it reads ahead, a name of Latin-1 and then one beyond it.
 std::string branchName(int b) {
+    if (b == 250) {
+        return "N\u00E9";
+    }
+    if (b == 290) {
+        return "N\u03A9";
+    }
     return b == 7 ? "a/b\\c" : "N" + std::to_string(b);
 }
 std::string leafName(int b, int l) {
@@ -274,6 +281,94 @@ TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
     EXPECT_EQ(kto::testing::attributeNames(entry),
               (std::vector<std::u16string>{u"First", u"Multi", u"Last"}));
     EXPECT_EQ(entry.GetFirstValue(u"Missing", value, length, extra), KTO_NO_MORE);
+}
+
+// Every attribute of every entry below `base`, as "name type flag: values in hex", read as a
+// tree fill reads them: one search, then each entry's attributes and values.
+std::map<std::u16string, std::vector<std::string>> contentsBelow(KTO_PS_Directory& directory,
+                                                                 const char16_t* base) {
+    std::map<std::u16string, std::vector<std::string>> found;
+    KTO_DIR_SearchHelper search(directory, 1, base, 1, u"*", u"*");
+    std::uint32_t count = 0;
+    EXPECT_EQ(search.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    for (KTO_STATUS rc = search.GetFirstEntry(name, entry); rc == KTO_OK;
+         rc = search.GetNextEntry(name, entry)) {
+        std::vector<std::string>& attributes = found[std::u16string(name.view())];
+        KTOString attribute;
+        KTOString other;
+        std::uint16_t type = 0;
+        for (KTO_STATUS at = entry.GetFirstAttribute(attribute, other, type, count); at == KTO_OK;
+             at = entry.GetNextAttribute(attribute, other, type, count)) {
+            const KTO_DIR_Attribute* described = entry.GetAttribute(attribute.text());
+            std::string line = kto::toUtf8(attribute.view()) + " " + std::to_string(type) + " " +
+                               std::to_string(described ? described->flagWord : 0) + ":";
+            const void* value = nullptr;
+            std::uint32_t length = 0;
+            std::uint32_t extra = 0;
+            for (KTO_STATUS v = entry.GetFirstValue(attribute.text(), value, length, extra);
+                 v == KTO_OK; v = entry.GetNextValue(attribute.text(), value, length, extra)) {
+                line += " ";
+                for (std::uint32_t i = 0; i < length; ++i) {
+                    static constexpr char kDigits[] = "0123456789abcdef";
+                    const auto byte = static_cast<const std::uint8_t*>(value)[i];
+                    line += {kDigits[byte >> 4], kDigits[byte & 15]};
+                }
+            }
+            attributes.push_back(line);
+        }
+    }
+    return found;
+}
+
+// A level too wide to read entry by entry is read in one pass over its id range. What lies in
+// that range but not in the level (an entry's own child) stays out, and a damaged attribute is
+// left out as it is when the entry is read alone.
+TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    constexpr int kChildren = 3000;
+    std::map<std::u16string, std::vector<std::string>> expected;
+    {
+        StoreBuilder builder(store);
+        builder.entry("Wide");
+        for (int i = 0; i < kChildren; ++i) {
+            const std::string name = "C" + std::to_string(i);
+            builder.entry("Wide/" + name);
+            std::vector<std::string>& attributes = expected[kto::toUtf16(name)];
+            if (i % 7 == 0) {
+                continue; // no attributes
+            }
+            builder.text("Label", name);
+            std::string hex;
+            for (const char c : name) {
+                static constexpr char kDigits[] = "0123456789abcdef";
+                hex += {kDigits[(c >> 4) & 15], kDigits[c & 15], '0', '0'};
+            }
+            attributes.push_back("Label 7 0: " + hex + "0000");
+            if (i % 3 == 0) {
+                builder.attribute("Two", 6, {kto::littleEndian(1, 4), kto::littleEndian(2, 4)}, 1);
+                attributes.push_back("Two 6 1: 01000000 02000000");
+            }
+            if (i == 1500) {
+                builder.entry("Wide/" + name + "/Below").text("Label", "below");
+            }
+        }
+        builder.write();
+    }
+    kto::testing::runSql(store, "UPDATE attributes SET type = 70000 WHERE name = 'Two' AND entry"
+                                " = (SELECT id FROM entries WHERE name = 'C2001')");
+    expected[u"C2001"].pop_back();
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(contentsBelow(directory, u"Wide"), expected);
+    // Below it, and the level again in a hold of its own.
+    const auto below = contentsBelow(directory, u"Wide/C1500");
+    EXPECT_EQ(below, (std::map<std::u16string, std::vector<std::string>>{
+                         {u"Below", {"Label 7 0: 620065006c006f0077000000"}}}));
+    EXPECT_EQ(contentsBelow(directory, u"Wide"), expected);
 }
 
 // A chain thousands of levels deep, walked with every level's search alive at once.

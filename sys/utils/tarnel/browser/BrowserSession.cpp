@@ -51,7 +51,6 @@ void BrowserSession::emptyTree(TreeControl& tree) {
 }
 
 void BrowserSession::emptyList(ListControl& list) {
-    ReleaseRowRecords(list);
     list.deleteAllRows();
 }
 
@@ -103,8 +102,7 @@ ListWalk BrowserSession::WalkList(std::int32_t tab, KTO_DIR_ServiceInterface& di
     return WalkUids(kto::names::kServerNeighborhoods, 1, directory, signals);
 }
 
-BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab,
-                                                                const ListWalk& walk) {
+BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab, ListWalk&& walk) {
     RefreshResult result;
     result.connected = true;
     if (walk.end == WalkEnd::Cancelled) {
@@ -112,7 +110,7 @@ BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab
         return remember(tab, result);
     }
     result.failure = walk.end == WalkEnd::Incomplete ? walk.failure : KTO_OK;
-    result.added = AddListRows(listOf(tab), walk.rows, mainFill_, tab == kTabContextIds);
+    result.added = AddListRows(listOf(tab), std::move(walk.rows), mainFill_, tab == kTabContextIds);
     return remember(tab, result);
 }
 

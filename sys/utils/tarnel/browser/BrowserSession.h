@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace tarnel {
 
@@ -75,7 +76,7 @@ public:
     // open, and the refresh ends there); the second puts in the rows of a walk that ended,
     // none when it was cancelled.
     bool BeginListRefresh();
-    RefreshResult FinishListRefresh(std::int32_t tab, const ListWalk& walk);
+    RefreshResult FinishListRefresh(std::int32_t tab, ListWalk&& walk);
     // A tree's refresh and a node's expansion in two halves likewise, for a level read elsewhere
     // in between (FillTree into a tree of its own). BeginTreeRefresh empties the tree of `tab`
     // and reopens its connection (false: it would not open); FinishTreeRefresh moves the level

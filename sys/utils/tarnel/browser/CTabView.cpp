@@ -481,7 +481,7 @@ void CTabView::RefreshCurrentTab() {
         const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
         job->compare = last.connected && !last.cancelled;
         if (job->compare) {
-            job->before = rows.rowDns();
+            job->before = DnDigests(rows);
         }
         if (session_->BeginListRefresh()) {
             startWalk(std::move(job));
@@ -857,7 +857,7 @@ void CTabView::FinishWalk() {
         if (wxWindow* shown = pane(job->tab)) {
             painted.Lock(shown);
         }
-        result = session_->FinishListRefresh(job->tab, job->result);
+        result = session_->FinishListRefresh(job->tab, std::move(job->result));
         if (!result.cancelled) {
             WxListControl& rows = *listControl(job->tab);
             rows.markRows(std::move(job->changes.added));

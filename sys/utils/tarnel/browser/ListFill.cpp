@@ -8,35 +8,24 @@
 namespace tarnel {
 namespace {
 
-std::size_t finish(ListControl& list, const ListWalk& walk, FillContext& context, bool trace) {
+std::size_t finish(ListControl& list, ListWalk&& walk, FillContext& context, bool trace) {
     if (walk.end == WalkEnd::Incomplete) {
         context.noteFailure(walk.failure);
     }
-    return AddListRows(list, walk.rows, context, trace);
+    return AddListRows(list, std::move(walk.rows), context, trace);
 }
 
 } // namespace
 
-std::size_t AddListRows(ListControl& list, const std::vector<ListRow>& rows, FillContext& context,
-                        bool trace) {
-    const FillScope fill(list);
-    for (const ListRow& row : rows) {
-        auto record = std::make_unique<NodeRecord>();
-        record->setPath(row.dn);
-        record->searchOption = context.searchOption;
-        record->state = NodeState::EntryUnfilled;
-        const int index = list.insertRow(list.rowCount(), row.text);
-        if (list.setRowData(index, record.get())) {
-            context.lastRecord = record.release(); // the row holds it until ReleaseRowRecords
-        }
-        list.setColumnText(index, 1, row.dn);
-        if (trace && context.hooks) {
+std::size_t AddListRows(ListControl& list, RowBatch&& rows, FillContext& context, bool trace) {
+    if (trace && context.hooks) {
+        for (const RowBatch::Row row : rows) {
             char16_t line[2 * kLabelCapacity];
-            TextWriter(line).text(row.text).text(u", ").text(row.dn).text(u"\n");
+            TextWriter(line).text(row.text).text(u", ").text(row.second).text(u"\n");
             context.hooks->writeTrace(line);
         }
     }
-    return rows.size();
+    return list.insertRows(std::move(rows));
 }
 
 std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillContext& context) {
@@ -48,11 +37,16 @@ std::size_t FillUidList(ListControl& list, std::u16string_view baseDn, FillConte
     return finish(list, WalkUids(baseDn, context.searchOption, context.directory), context, false);
 }
 
-void ReleaseRowRecords(ListControl& list) {
-    for (int row = 0; row < list.rowCount(); ++row) {
-        delete list.rowData(row);
-        list.setRowData(row, nullptr);
+std::unique_ptr<NodeRecord> MakeRowRecord(const ListControl& list, int row,
+                                          std::uint32_t searchOption) {
+    if (row < 0 || row >= list.rowCount()) {
+        return nullptr;
     }
+    auto record = std::make_unique<NodeRecord>();
+    record->setPath(list.columnText(row, 1));
+    record->searchOption = searchOption;
+    record->state = NodeState::EntryUnfilled;
+    return record;
 }
 
 } // namespace tarnel

@@ -82,7 +82,10 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
 }
 
 void addRow(ListWalk& result, std::u16string_view text, const KTO_DIR_Entry& entry) {
-    result.rows.push_back({std::u16string(text), std::u16string(entry.dn.view())});
+    if (!result.rows.add(text, entry.dn.view()) && result.end == WalkEnd::Whole) {
+        result.end = WalkEnd::Incomplete; // more text than a list can hold
+        result.failure = KTO_E_LIMIT;
+    }
     result.progress.rows = result.rows.size();
 }
 
@@ -127,15 +130,48 @@ ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
     return result;
 }
 
-RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
-                       const std::vector<ListRow>& after) {
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const RowBatch& after) {
     RowChanges changes;
     std::size_t kept = 0;
-    for (const ListRow& row : after) {
-        if (before.count(row.dn) != 0) {
+    std::u16string dn;
+    for (const RowBatch::Row row : after) {
+        dn.assign(row.second);
+        if (before.count(dn) != 0) {
             ++kept;
         } else {
-            changes.added.insert(row.dn);
+            changes.added.insert(dn);
+        }
+    }
+    changes.gone = before.size() - std::min(kept, before.size());
+    return changes;
+}
+
+namespace {
+
+std::uint64_t digestOf(std::u16string_view dn) noexcept {
+    return std::hash<std::u16string_view>{}(dn);
+}
+
+} // namespace
+
+std::vector<std::uint64_t> DnDigests(const ListControl& list) {
+    std::vector<std::uint64_t> digests;
+    digests.reserve(static_cast<std::size_t>(list.rowCount()));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        digests.push_back(digestOf(list.columnText(row, 1)));
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
+}
+
+RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch& after) {
+    RowChanges changes;
+    std::size_t kept = 0;
+    for (const RowBatch::Row row : after) {
+        if (std::binary_search(before.begin(), before.end(), digestOf(row.second))) {
+            ++kept;
+        } else {
+            changes.added.emplace(row.second);
         }
     }
     changes.gone = before.size() - std::min(kept, before.size());

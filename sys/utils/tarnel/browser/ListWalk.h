@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Directory.h"
+#include "ListControl.h"
+#include "RowBatch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,11 +16,6 @@
 #include <vector>
 
 namespace tarnel {
-
-struct ListRow {
-    std::u16string text; // column 0
-    std::u16string dn;   // column 1, and the row's record
-};
 
 struct WalkProgress {
     std::uint64_t entries = 0; // entries read so far
@@ -42,7 +39,7 @@ enum class WalkEnd {
 };
 
 struct ListWalk {
-    std::vector<ListRow> rows; // in the order found
+    RowBatch rows; // in the order found: the row text, then the entry's DN
     WalkProgress progress;
     WalkEnd end = WalkEnd::Whole;
     KTO_STATUS failure = KTO_OK; // why the walk is incomplete
@@ -64,7 +61,12 @@ struct RowChanges {
     std::unordered_set<std::u16string> added;
     std::size_t gone = 0;
 };
-RowChanges CompareRows(const std::unordered_set<std::u16string>& before,
-                       const std::vector<ListRow>& after);
+RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const RowBatch& after);
+
+// The DNs of a list's rows as sorted 64-bit digests, for a refresh to compare with: 8 bytes a
+// row, where a set of the DNs themselves takes some 200. Two DNs of one digest would count as
+// one, which could leave a new row unmarked (a chance near n^2 / 2^65).
+std::vector<std::uint64_t> DnDigests(const ListControl& list);
+RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch& after);
 
 } // namespace tarnel

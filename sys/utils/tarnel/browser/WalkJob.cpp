@@ -53,7 +53,7 @@ void WalkJob::runList() {
     if (compare && result.end != WalkEnd::Cancelled) {
         changes = CompareRows(before, result.rows);
     }
-    std::unordered_set<std::u16string>().swap(before);
+    std::vector<std::uint64_t>().swap(before);
 }
 
 void WalkJob::runCompare() {

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 namespace tarnel {
@@ -38,10 +37,10 @@ struct WalkJob {
 
     // A list's walk.
     ListWalk result;
-    // The list's rows before, by DN, when there is a whole refresh to compare with; what the
+    // Digests of the list's DNs before, when there is a whole refresh to compare with; what the
     // walk changed, worked out here too, so the window only shows it.
     bool compare = false;
-    std::unordered_set<std::u16string> before;
+    std::vector<std::uint64_t> before;
     RowChanges changes;
     // Where the person was in the list.
     std::vector<std::u16string> selected;

@@ -23,12 +23,13 @@ void MemoryListControl::endFill() {
     }
 }
 
-bool MemoryListControl::setRowData(int row, NodeRecord* record) {
-    return rows_.setRecord(row, record);
-}
-
-NodeRecord* MemoryListControl::rowData(int row) const {
-    return rows_.record(row);
+std::size_t MemoryListControl::insertRows(RowBatch&& rows) {
+    const std::size_t before = rows_.size();
+    rows_.insert(std::move(rows));
+    if (!rows_.batching()) {
+        rowsChanged();
+    }
+    return rows_.size() - before;
 }
 
 bool MemoryListControl::setColumnText(int row, int column, std::u16string_view text) {

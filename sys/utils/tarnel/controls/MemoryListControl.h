@@ -11,8 +11,7 @@ class MemoryListControl : public ListControl {
 public:
     int rowCount() const override { return static_cast<int>(rows_.size()); }
     int insertRow(int index, std::u16string_view text) override;
-    bool setRowData(int row, NodeRecord* record) override;
-    NodeRecord* rowData(int row) const override;
+    std::size_t insertRows(RowBatch&& rows) override;
     bool setColumnText(int row, int column, std::u16string_view text) override;
     std::u16string_view columnText(int row, int column) const override;
     void deleteAllRows() override;

@@ -26,6 +26,7 @@ MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) {
 
 // Links `node` into `parent`'s children after `after` (0: first).
 void MemoryTreeControl::link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after) {
+    parent.childrenSorted = false;
     node.prev = after;
     node.next = after ? at(after).next : parent.first;
     if (node.next) {
@@ -160,24 +161,50 @@ void MemoryTreeControl::deleteAllItems() {
 
 void MemoryTreeControl::sortChildren(TreeItem item) {
     Node* parent = find(item ? item : root());
-    if (parent == nullptr) {
-        return;
+    if (parent == nullptr || parent->childrenSorted) {
+        return; // an expansion sorts again a level its fill has sorted
     }
-    std::vector<std::uintptr_t> children;
+    // Each label folded once, into a key of its first eight units that compares as the labels
+    // do wherever they differ there; only labels alike that far are compared in full. The
+    // place among siblings breaks ties, so equal labels keep their order.
+    struct Child {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::uint32_t place = 0;
+        std::uintptr_t id = 0;
+    };
+    std::vector<Child> children;
     for (std::uintptr_t child = parent->first; child; child = at(child).next) {
-        children.push_back(child);
+        const std::u16string& label = at(child).label;
+        Child entry;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::uint64_t unit = i < label.size() ? foldLabelUnit(label[i]) : 0u;
+            (i < 4 ? entry.head : entry.tail) = ((i < 4 ? entry.head : entry.tail) << 16) | unit;
+        }
+        entry.place = static_cast<std::uint32_t>(children.size());
+        entry.id = child;
+        children.push_back(entry);
     }
-    std::stable_sort(children.begin(), children.end(), [this](std::uintptr_t a, std::uintptr_t b) {
-        return compareLabels(at(a).label, at(b).label) < 0;
-    });
-    parent->first = parent->last = 0;
-    std::uintptr_t previous = 0;
-    const std::uintptr_t parentId = item ? item.value : root().value;
-    for (const std::uintptr_t child : children) {
-        Node& node = at(child);
-        link(child, node, at(parentId), previous);
-        previous = child;
+    const auto before = [this](const Child& a, const Child& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.tail != b.tail) {
+            return a.tail < b.tail;
+        }
+        const int order = compareLabels(at(a.id).label, at(b.id).label);
+        return order != 0 ? order < 0 : a.place < b.place;
+    };
+    if (!std::is_sorted(children.begin(), children.end(), before)) {
+        std::sort(children.begin(), children.end(), before);
+        parent->first = parent->last = 0;
+        std::uintptr_t previous = 0;
+        for (const Child& child : children) {
+            link(child.id, at(child.id), *parent, previous);
+            previous = child.id;
+        }
     }
+    parent->childrenSorted = true;
 }
 
 void MemoryTreeControl::endFill() {

@@ -64,6 +64,7 @@ private:
         int image = kNoImage;
         int selectedImage = kNoImage;
         NodeRecord* record = nullptr;
+        bool childrenSorted = true; // no child linked in since they were last sorted
     };
     const Node* find(TreeItem item) const;
     Node* find(TreeItem item);

@@ -29,7 +29,7 @@ bool SortedRows::store(std::u16string_view text, Span& span) {
         return store(copy, span);
     }
     span = {static_cast<std::uint32_t>(units_.size()), static_cast<std::uint32_t>(text.size())};
-    units_.insert(units_.end(), text.begin(), text.end());
+    units_.append(text);
     return true;
 }
 
@@ -78,16 +78,83 @@ bool SortedRows::setText(int row, int column, std::u16string_view text) {
     return store(text, column == 0 ? target.text : target.second);
 }
 
-bool SortedRows::setRecord(int row, NodeRecord* record) {
-    if (!contains(row)) {
-        return false;
+void SortedRows::insert(RowBatch&& batch) {
+    if (!rows_.empty() || !units_.empty() || batches_ > 0) {
+        beginBatch();
+        for (const RowBatch::Row row : batch) {
+            const int at = insert(row.text);
+            if (at < 0) {
+                break;
+            }
+            setText(at, 1, row.second);
+        }
+        endBatch();
+        batch.clear();
+        return;
     }
-    rows_[index(row)].record = record;
-    return true;
+    units_ = std::move(batch.units_);
+    rows_.reserve(batch.spans_.size());
+    for (const RowBatch::Span& span : batch.spans_) {
+        Row row;
+        row.text = {span.offset, span.textLength};
+        row.second = {span.offset + span.textLength, span.secondLength};
+        row.key = keyOf(view(row.text));
+        rows_.push_back(row);
+    }
+    batch.clear();
+    // Rows sort on eight folded units past the prefix all their texts share (a uid's "0x000",
+    // a common first part of the identifiers), so that the full comparison is left for texts
+    // alike that far. Among equal texts the earlier row goes first, which keeps the order
+    // stable without the buffer stable_sort takes. Each row's two columns already lie
+    // together, so the texts stay where they are and only the rows move.
+    std::size_t shared = rows_.empty() ? 0 : rows_.front().text.length;
+    for (const Row& row : rows_) {
+        const std::u16string_view first = view(rows_.front().text);
+        const std::u16string_view text = view(row.text);
+        shared = std::min(shared, text.size());
+        while (shared > 0 && text.compare(0, shared, first, 0, shared) != 0) {
+            --shared;
+        }
+    }
+    struct Order {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        std::uint32_t row = 0;
+    };
+    std::vector<Order> order;
+    order.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const std::u16string_view text = view(rows_[i].text);
+        Order item;
+        item.row = static_cast<std::uint32_t>(i);
+        for (std::size_t unit = 0; unit < 8; ++unit) {
+            const std::size_t at = shared + unit;
+            const std::uint64_t folded = at < text.size() ? foldLabelUnit(text[at]) : 0u;
+            (unit < 4 ? item.head : item.tail) =
+                ((unit < 4 ? item.head : item.tail) << 16) | folded;
+        }
+        order.push_back(item);
+    }
+    std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.tail != b.tail) {
+            return a.tail < b.tail;
+        }
+        const int labels = compareLabels(view(rows_[a.row].text), view(rows_[b.row].text));
+        return labels != 0 ? labels < 0 : a.row < b.row;
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (const Order& item : order) {
+        sorted.push_back(rows_[item.row]);
+    }
+    rows_.swap(sorted);
 }
 
 void SortedRows::clear() {
-    std::vector<char16_t>().swap(units_);
+    units_.clear();
     std::vector<Row>().swap(rows_);
     unsorted_ = false;
 }
@@ -110,18 +177,18 @@ void SortedRows::compact() {
     for (const Row& row : rows_) {
         live += row.text.length + row.second.length;
     }
-    std::vector<char16_t> units;
+    UnitBuffer units;
     units.reserve(live);
     const auto move = [&](Span& span) {
         const std::u16string_view text = view(span);
         span.offset = static_cast<std::uint32_t>(units.size());
-        units.insert(units.end(), text.begin(), text.end());
+        units.append(text);
     };
     for (Row& row : rows_) {
         move(row.text);
         move(row.second);
     }
-    units_.swap(units);
+    units_ = std::move(units);
 }
 
 } // namespace tarnel

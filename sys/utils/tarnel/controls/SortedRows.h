@@ -3,6 +3,8 @@
 // the rows (a filter, a redraw) reads memory in order.
 #pragma once
 
+#include "RowBatch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,20 +12,19 @@
 
 namespace tarnel {
 
-struct NodeRecord;
-
 class SortedRows {
 public:
     std::size_t size() const { return rows_.size(); }
     bool contains(int row) const { return row >= 0 && static_cast<std::size_t>(row) < size(); }
     // Column 0 is the row's text, column 1 its second column; empty for a row not there.
     std::u16string_view text(int row, int column) const;
-    NodeRecord* record(int row) const { return contains(row) ? rows_[index(row)].record : nullptr; }
 
     // In place at once, or appended while a batch is open. -1 when the texts outgrow the buffer.
     int insert(std::u16string_view text);
     bool setText(int row, int column, std::u16string_view text);
-    bool setRecord(int row, NodeRecord* record);
+    // All of `batch` at once, sorted, taking its buffer over as it lies when there are no rows
+    // yet; the order is the one that inserting the rows one by one would give.
+    void insert(RowBatch&& batch);
     void clear();
 
     void beginBatch() { ++batches_; }
@@ -41,7 +42,6 @@ private:
         std::uint64_t key = 0;
         Span text;
         Span second;
-        NodeRecord* record = nullptr;
     };
     static std::uint64_t keyOf(std::u16string_view text) noexcept;
     bool before(const Row& a, const Row& b) const noexcept;
@@ -52,7 +52,7 @@ private:
     // Lays the texts out again in row order, dropping those that were replaced.
     void compact();
 
-    std::vector<char16_t> units_;
+    UnitBuffer units_;
     std::vector<Row> rows_;
     int batches_ = 0;
     bool unsorted_ = false;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using kto::littleEndian;
@@ -68,7 +69,6 @@ protected:
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
         hooks.trace = [this](std::u16string_view line) { trace += line; };
     }
-    void TearDown() override { tarnel::ReleaseRowRecords(list); }
 
     TempDir dir;
     std::filesystem::path store = dir / "main.db";
@@ -89,7 +89,8 @@ TEST_F(ListFillTest, ContextListFollowsContextNodesOnlyAndSortsByIdentifier) {
     EXPECT_EQ(rowsOf(list), expected);
     // Trace lines come in the order of the walk, each entry before what lies below it.
     EXPECT_EQ(trace, u"0003, Ctx\n0001, Ctx/Child\n0002, Ctx/Child/Deeper\nError, Ctx/NoId\n");
-    const tarnel::NodeRecord* record = list.rowData(2);
+    // A row's record is made from its DN when asked for.
+    const std::unique_ptr<tarnel::NodeRecord> record = tarnel::MakeRowRecord(list, 2, 1);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->pathView(), u"Ctx");
     EXPECT_EQ(record->state, tarnel::NodeState::EntryUnfilled);
@@ -172,8 +173,8 @@ TEST_F(ListFillTest, ASearchFailingBelowTheFirstLevelMakesThePaneIncomplete) {
     EXPECT_FALSE(kto::statusText(walk.failure).empty());
     // What was read before and after the failed level is kept, in walk order.
     std::vector<std::u16string> dns;
-    for (const tarnel::ListRow& row : walk.rows) {
-        dns.push_back(row.dn);
+    for (const tarnel::RowBatch::Row row : walk.rows) {
+        dns.emplace_back(row.second);
     }
     EXPECT_EQ(dns, (std::vector<std::u16string>{u"Ctx", u"Ctx/", u"Ctx/NoId"}));
 
@@ -244,13 +245,35 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
     ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 1u);
     EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
     // The record keeps what fits of the DN in its path, and all of it beside.
-    EXPECT_EQ(uids.rowData(0)->pathView().size(), tarnel::kPathCapacity - 1);
-    EXPECT_EQ(uids.rowData(0)->dn(), uids.columnText(0, 1));
+    EXPECT_EQ(tarnel::MakeRowRecord(uids, 0, 1)->pathView().size(), tarnel::kPathCapacity - 1);
+    EXPECT_EQ(tarnel::MakeRowRecord(uids, 0, 1)->dn(), uids.columnText(0, 1));
     for (int row = 0; row < contexts.rowCount(); ++row) {
-        ASSERT_EQ(contexts.rowData(row)->dn(), contexts.columnText(row, 1)) << row;
+        ASSERT_EQ(tarnel::MakeRowRecord(contexts, row, 1)->dn(), contexts.columnText(row, 1))
+            << row;
     }
-    tarnel::ReleaseRowRecords(contexts);
-    tarnel::ReleaseRowRecords(uids);
+}
+
+// What a refresh changed, from the DNs before or from their digests alike.
+TEST(CompareRows, NewAndGoneRowsByDnFromTheDnsOrTheirDigests) {
+    tarnel::MemoryListControl list;
+    tarnel::RowBatch rows;
+    for (const char16_t* dn : {u"A/x", u"A/y", u"B"}) {
+        ASSERT_TRUE(rows.add(u"t", dn));
+    }
+    list.insertRows(std::move(rows));
+    const std::unordered_set<std::u16string> dns = {u"A/x", u"A/y", u"B"};
+    tarnel::RowBatch after;
+    for (const char16_t* dn : {u"A/y", u"B", u"C", u"A/x/z"}) {
+        ASSERT_TRUE(after.add(u"t", dn));
+    }
+    for (const tarnel::RowChanges& changes :
+         {tarnel::CompareRows(dns, after), tarnel::CompareRows(tarnel::DnDigests(list), after)}) {
+        EXPECT_EQ(changes.added, (std::unordered_set<std::u16string>{u"C", u"A/x/z"}));
+        EXPECT_EQ(changes.gone, 1u);
+    }
+    const tarnel::RowChanges fresh = tarnel::CompareRows(std::vector<std::uint64_t>{}, after);
+    EXPECT_EQ(fresh.added.size(), 4u);
+    EXPECT_EQ(fresh.gone, 0u);
 }
 
 TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
@@ -280,13 +303,58 @@ TEST(SortedRows, RowsStayAscendingWhateverTheInsertOrder) {
     const std::vector<std::u16string> expected = {u" space", u"0x10", u"A", u"a", u"B", u"b", u"b"};
     EXPECT_EQ(outside, expected);
     EXPECT_EQ(inside, expected);
+    // A whole batch at once, into an empty list (which takes its buffer over) and into one
+    // with a row, gives the same order, rows of equal text in the order they came.
+    for (const bool withRow : {false, true}) {
+        tarnel::MemoryListControl whole;
+        if (withRow) {
+            whole.setColumnText(whole.insertRow(0, u"b"), 1, u"before");
+        }
+        tarnel::RowBatch batch;
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            ASSERT_TRUE(batch.add(texts[i], std::u16string(1, static_cast<char16_t>(u'0' + i))));
+        }
+        EXPECT_EQ(whole.insertRows(std::move(batch)), std::size(texts));
+        std::vector<std::u16string> rows;
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            rows.push_back(std::u16string(whole.columnText(row, 0)) + u":" +
+                           std::u16string(whole.columnText(row, 1)));
+        }
+        std::vector<std::u16string> ordered = {u" space:3", u"0x10:4", u"A:5", u"a:2",
+                                               u"B:1",      u"b:0",    u"b:6"};
+        if (withRow) {
+            ordered.insert(ordered.begin() + 5, u"b:before");
+        }
+        EXPECT_EQ(rows, ordered) << withRow;
+    }
+    // Texts that share a prefix sort on what follows it, one of them being the prefix itself.
+    const std::vector<std::u16string> prefixed[][2] = {
+        {{u"0x0B", u"0x0a", u"0x0A", u"0x0b", u"0x0B"},
+         {u"0x0A:2", u"0x0a:1", u"0x0B:0", u"0x0B:4", u"0x0b:3"}},
+        {{u"abcdefghijkZ", u"ab", u"abcdefghijka", u"ab"},
+         {u"ab:1", u"ab:3", u"abcdefghijka:2", u"abcdefghijkZ:0"}},
+    };
+    for (const auto& [given, sorted] : prefixed) {
+        tarnel::MemoryListControl whole;
+        tarnel::RowBatch batch;
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            ASSERT_TRUE(batch.add(given[i], std::u16string(1, static_cast<char16_t>(u'0' + i))));
+        }
+        whole.insertRows(std::move(batch));
+        std::vector<std::u16string> rows;
+        for (int row = 0; row < whole.rowCount(); ++row) {
+            rows.push_back(std::u16string(whole.columnText(row, 0)) + u":" +
+                           std::u16string(whole.columnText(row, 1)));
+        }
+        EXPECT_EQ(rows, sorted);
+    }
     // A row's own text given back to it survives the buffer's growth.
     for (int round = 0; round < 64; ++round) {
         ASSERT_TRUE(list.setColumnText(0, 1, list.columnText(list.rowCount() - 1, 0)));
     }
     EXPECT_EQ(list.columnText(0, 1), u"b");
-    EXPECT_FALSE(list.setRowData(99, nullptr));
-    EXPECT_EQ(list.rowData(-1), nullptr);
+    EXPECT_EQ(tarnel::MakeRowRecord(list, 99, 1), nullptr);
+    EXPECT_EQ(tarnel::MakeRowRecord(list, -1, 1), nullptr);
 }
 
 } // namespace

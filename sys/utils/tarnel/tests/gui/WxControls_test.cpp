@@ -117,6 +117,49 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     EXPECT_FALSE(wx.firstChild(wx.root()));
 }
 
+// A tree filled in memory and copied in one go shows what a fill into the window shows, and
+// its records move to the window's tree, each held once.
+TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
+    tarnel::MemoryTreeControl memory;
+    tarnel::FillTree(memory.root(), u"", memory, context);
+    for (auto item = memory.firstChild(memory.root()); item; item = memory.nextSibling(item)) {
+        if (memory.label(item).rfind(u"Alpha", 0) == 0) {
+            tarnel::OnExpanding(item, memory, context);
+        }
+    }
+    const Probe memoryProbe = [&](tarnel::TreeItem item) {
+        const int image = memory.image(item);
+        return kto::toUtf8(memory.label(item)) + " " +
+               std::to_string(image == tarnel::kNoImage ? 0 : image);
+    };
+    const std::string expected = describe(memory, memory.root(), 0, memoryProbe);
+
+    tarnel::WxTreeControl wx(*window);
+    std::size_t copied = 0;
+    {
+        const tarnel::FillScope fill(wx);
+        copied = wx.insertCopy(memory, memory.root(), wx.root());
+    }
+    EXPECT_EQ(copied, memory.size());
+    const Probe wxProbe = [&](tarnel::TreeItem item) {
+        const wxTreeItemId id = tarnel::WxTreeControl::toId(item);
+        return std::string(window->GetItemText(id).utf8_str()) + " " +
+               std::to_string(window->GetItemImage(id));
+    };
+    EXPECT_EQ(describe(wx, wx.root(), 0, wxProbe), expected);
+    EXPECT_NE(expected.find("1 B[CLASS-Test][0] 2 0 Alpha/B\n"), std::string::npos) << expected;
+    const std::string moved = describe(memory, memory.root(), 0, memoryProbe);
+    std::size_t lines = 0;
+    std::size_t bare = 0;
+    for (std::size_t at = 0; (at = moved.find('\n', at)) != std::string::npos; ++at) {
+        ++lines;
+        bare += moved.compare(at - 4, 4, " -1 ") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(bare, lines) << "a record left behind: " << moved;
+    tarnel::ReleaseRecords(wx.root(), wx);
+    wx.deleteAllItems();
+}
+
 TEST_F(WxTreeTest, IllFormedTextShowsInTheWindowAsTheDumpPrintsIt) {
     constexpr char16_t kHigh = 0xD83D;
     constexpr char16_t kLow = 0xDE00;
@@ -264,7 +307,7 @@ TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
         const std::u16string trueDn = u"ServerNeighborhoods/invoice\u202Efdp.exe";
         EXPECT_EQ(uids.columnText(uids.rowOfItem(0), 1), trueDn);
         EXPECT_EQ(uids.rowDns().count(trueDn), 1u);
-        EXPECT_EQ(uids.rowData(uids.rowOfItem(0))->dn(), trueDn);
+        EXPECT_EQ(tarnel::MakeRowRecord(uids, uids.rowOfItem(0), 1)->dn(), trueDn);
         uids.setFilter(u"\u202E");
         EXPECT_EQ(uidWindow->GetItemCount(), 1);
         uids.setFilter(u"\\u202E");
@@ -272,8 +315,6 @@ TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
         uids.setFilter(u"");
 
         tarnel::ReleaseRecords(tree.root(), tree);
-        tarnel::ReleaseRowRecords(uids);
-        tarnel::ReleaseRowRecords(contexts);
     }
     frame->Destroy();
     wxTheApp->ProcessIdle();
