@@ -50,7 +50,7 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     // The client size, not the whole size: a frame given its whole size before the window
     // manager has said how large its decorations are is shown, hidden and shown again once it
     // has, and GTK squeezes the menu bar while it does.
-    SetClientSize(FromDIP(wxSize(900, 550)));
+    SetClientSize(FromDIP(wxSize(900, 600)));
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());
