@@ -5,6 +5,8 @@
 #include "postgres/PgSchema.h"
 
 #include <algorithm>
+#include <deque>
+#include <tuple>
 
 namespace kto {
 namespace {
@@ -17,6 +19,13 @@ constexpr std::size_t kMaxAheadEntries = 200'000;
 constexpr std::size_t kRecentGroups = 64;
 constexpr std::size_t kMaxContentsAhead = 100'000; // entries; the oldest batches go first
 constexpr std::size_t kMaxResolvedUnits = 8 << 20;
+// Reading the store whole costs a pass over its tables: it pays once a walk has searched below
+// a thirty-second of the entries (and at least a thousand) inside one hold.
+constexpr std::size_t kFewReads = 1024;
+constexpr std::int64_t kWholeFraction = 32;
+constexpr int kWholeBatchRows = 50'000;
+// Value bytes beyond which a store is not read whole: its entries are then read as before.
+constexpr std::size_t kMaxWholeBytes = std::size_t{512} << 20;
 
 // An int8[] parameter in its text form.
 std::string idArray(const std::vector<EntryId>& ids) {
@@ -35,7 +44,118 @@ std::u16string textAt(const PGresult* result, int row, int column) {
     return toUtf16(pg::bytesAt(result, row, column));
 }
 
+void appendUtf16(std::u16string& out, std::string_view utf8) {
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += toUtf16(utf8);
+            return;
+        }
+    }
+    out.append(utf8.begin(), utf8.end());
+}
+
+// Texts that repeat (class names, attribute names), kept once each by their UTF-8 form.
+class TextTable {
+public:
+    explicit TextTable(std::vector<std::u16string>& texts) : texts_(texts) {}
+    std::uint32_t indexOf(std::string_view utf8) {
+        if (const auto known = index_.find(utf8); known != index_.end()) {
+            return known->second;
+        }
+        keys_.emplace_back(utf8);
+        texts_.push_back(toUtf16(utf8));
+        const auto index = static_cast<std::uint32_t>(texts_.size() - 1);
+        index_.emplace(keys_.back(), index);
+        return index;
+    }
+
+private:
+    std::vector<std::u16string>& texts_;
+    std::deque<std::string> keys_; // what index_'s keys view
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+};
+
 } // namespace
+
+// Every entry of the store, by parent and then id, as the level query gives each level.
+struct PgStore::AllEntries {
+    struct Row {
+        EntryId parent;
+        EntryId id;
+        std::uint32_t nameOffset; // into names
+        std::uint32_t nameLength;
+        std::uint32_t classIndex; // into classes
+        std::uint32_t tag;
+        std::uint64_t key;
+    };
+    std::vector<Row> rows;
+    std::vector<std::uint32_t> levelStart; // by parent id, when ids are dense; else empty
+    std::u16string names;
+    std::vector<std::u16string> classes;
+
+    void children(EntryId parent, std::vector<EntryRow>& out) const {
+        auto at = rows.end();
+        if (!levelStart.empty()) {
+            if (parent >= 0 && static_cast<std::uint64_t>(parent) + 1 < levelStart.size()) {
+                at = rows.begin() + levelStart[static_cast<std::size_t>(parent)];
+            }
+        } else {
+            at = std::lower_bound(rows.begin(), rows.end(), parent,
+                                  [](const Row& row, EntryId id) { return row.parent < id; });
+        }
+        for (; at != rows.end() && at->parent == parent; ++at) {
+            EntryRow row;
+            row.id = at->id;
+            row.name.assign(names, at->nameOffset, at->nameLength);
+            row.className = classes[at->classIndex];
+            row.tag = at->tag;
+            row.key = at->key;
+            out.push_back(std::move(row));
+        }
+    }
+};
+
+// Every attribute of the store with its values, by entry and then order, as the contents query
+// gives an entry's.
+struct PgStore::AllContents {
+    struct Attribute {
+        EntryId entry;
+        std::int32_t seq;
+        std::uint32_t nameIndex; // into names
+        std::uint16_t type;
+        std::uint16_t flag;
+        std::uint32_t firstValue; // into values
+        std::uint32_t valueCount;
+    };
+    std::vector<Attribute> attributes;
+    std::vector<ValueSpan> values; // offsets into bytes
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::u16string> names;
+
+    void copyOut(EntryId entry, EntryContents& out) const {
+        out.clear();
+        auto at = std::lower_bound(
+            attributes.begin(), attributes.end(), entry,
+            [](const Attribute& attribute, EntryId id) { return attribute.entry < id; });
+        for (; at != attributes.end() && at->entry == entry; ++at) {
+            AttributeRecord record;
+            record.attribute.name = names[at->nameIndex];
+            record.attribute.type = at->type;
+            record.attribute.flagWord = at->flag;
+            record.firstValue = static_cast<std::uint32_t>(out.values.size());
+            record.valueCount = at->valueCount;
+            for (std::uint32_t i = 0; i < at->valueCount; ++i) {
+                const ValueSpan span = values[at->firstValue + i];
+                out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+                out.bytes.insert(out.bytes.end(), bytes.begin() + span.offset,
+                                 bytes.begin() + span.offset + span.length);
+            }
+            out.attributes.push_back(std::move(record));
+        }
+    }
+};
+
+PgStore::~PgStore() = default;
 
 KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema) {
     pg::Result tables;
@@ -101,12 +221,17 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
          contentsColumns + s + ".attributes a" + values +
              " AND v.entry = ANY($1::int8[]) WHERE a.entry = ANY($1::int8[])" + order,
          1},
+        {"kto_largest", "SELECT max(id) FROM " + s + ".entries", 0},
     };
     for (const auto& [name, sql, count] : statements) {
         if (status = conn.prepare(name, sql, count); status != KTO_OK) {
             return status;
         }
     }
+    // Read whole, each table in the order it lies in: the rows are put in order here.
+    store->allEntriesSql_ = "SELECT id, parent, name, class, tag, key FROM " + s + ".entries";
+    store->allAttributesSql_ = "SELECT entry, seq, name, type, flag FROM " + s + ".attributes";
+    store->allValuesSql_ = "SELECT entry, attr_seq, seq, bytes FROM " + s + ".attribute_values";
     store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
                          ".meta, " + s + ".entries, " + s + ".attributes, " + s +
                          ".attribute_values IN ACCESS SHARE MODE";
@@ -161,12 +286,16 @@ void PgStore::endHold() {
     dropReadAhead();
     resolved_.clear();
     resolvedUnits_ = 0;
+    searchesInHold_ = 0;
+    wholeAfter_ = 0;
+    entriesTried_ = false;
+    contentsTried_ = false;
+    allEntries_.reset();
+    allContents_.reset();
 }
 
 void PgStore::dropReadAhead() {
     recentGroups_.clear();
-    resolvedGroup_.reset();
-    resolvedId_ = -1;
     childrenAhead_.clear();
     contentsAhead_.clear();
     contentsAheadEntries_ = 0;
@@ -203,12 +332,187 @@ std::shared_ptr<PgStore::Group> PgStore::groupOf(EntryId parent, Group::Span*& s
     return nullptr;
 }
 
+std::shared_ptr<PgStore::Group> PgStore::groupDelivering(EntryId entry, std::size_t& index) {
+    for (auto group = recentGroups_.rbegin(); group != recentGroups_.rend(); ++group) {
+        if (const auto found = (*group)->indexOf.find(entry); found != (*group)->indexOf.end()) {
+            index = found->second;
+            return *group;
+        }
+    }
+    return nullptr;
+}
+
+KTO_STATUS PgStore::readWholeNow(std::size_t asked, bool& now) {
+    now = false;
+    if (asked < kFewReads) {
+        return KTO_OK;
+    }
+    if (wholeAfter_ == 0) {
+        pg::Result result;
+        if (const KTO_STATUS status = conn_.run("kto_largest", {}, result); status != KTO_OK) {
+            return fail(status);
+        }
+        const std::int64_t largest =
+            PQntuples(result.get()) == 1 ? pg::int64At(result.get(), 0, 0) : 0;
+        wholeAfter_ =
+            std::max(kFewReads,
+                     static_cast<std::size_t>(std::max<std::int64_t>(largest, 0) / kWholeFraction));
+    }
+    now = asked >= wholeAfter_;
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::readAllEntries() {
+    entriesTried_ = true;
+    auto all = std::make_unique<AllEntries>();
+    TextTable classes(all->classes);
+    bool fits = true;
+    const KTO_STATUS status =
+        conn_.readInBatches(allEntriesSql_, kWholeBatchRows, [&](const PGresult* rows) {
+            const int count = PQntuples(rows);
+            for (int row = 0; row < count; ++row) {
+                const std::size_t nameOffset = all->names.size();
+                appendUtf16(all->names, pg::bytesAt(rows, row, 2));
+                if (all->names.size() > UINT32_MAX) {
+                    fits = false;
+                    return false;
+                }
+                all->rows.push_back({pg::int64At(rows, row, 1), pg::int64At(rows, row, 0),
+                                     static_cast<std::uint32_t>(nameOffset),
+                                     static_cast<std::uint32_t>(all->names.size() - nameOffset),
+                                     classes.indexOf(pg::bytesAt(rows, row, 3)),
+                                     static_cast<std::uint32_t>(pg::int64At(rows, row, 4)),
+                                     static_cast<std::uint64_t>(pg::int64At(rows, row, 5))});
+            }
+            return true;
+        });
+    if (status != KTO_OK) {
+        return fail(status);
+    }
+    if (!fits) {
+        return KTO_OK;
+    }
+    std::vector<AllEntries::Row>& rows = all->rows;
+    std::sort(rows.begin(), rows.end(), [](const AllEntries::Row& a, const AllEntries::Row& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
+    });
+    // Ids are dense in a store its writer made: then where each level starts is looked up.
+    const EntryId largest = rows.empty() ? 0 : rows.back().parent;
+    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * rows.size() + 1024) {
+        all->levelStart.assign(static_cast<std::size_t>(largest) + 2, 0);
+        std::size_t at = 0;
+        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
+            while (at < rows.size() && rows[at].parent < parent) {
+                ++at;
+            }
+            all->levelStart[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+        }
+    }
+    allEntries_ = std::move(all);
+    recentGroups_.clear();
+    childrenAhead_.clear();
+    aheadEntries_ = 0;
+    return KTO_OK;
+}
+
+KTO_STATUS PgStore::readAllContents() {
+    contentsTried_ = true;
+    auto all = std::make_unique<AllContents>();
+    TextTable names(all->names);
+    KTO_STATUS status =
+        conn_.readInBatches(allAttributesSql_, kWholeBatchRows, [&](const PGresult* rows) {
+            const int count = PQntuples(rows);
+            for (int row = 0; row < count; ++row) {
+                all->attributes.push_back({pg::int64At(rows, row, 0), pg::int32At(rows, row, 1),
+                                           names.indexOf(pg::bytesAt(rows, row, 2)),
+                                           static_cast<std::uint16_t>(pg::int32At(rows, row, 3)),
+                                           static_cast<std::uint16_t>(pg::int32At(rows, row, 4)), 0,
+                                           0});
+            }
+            return true;
+        });
+    if (status != KTO_OK) {
+        return fail(status);
+    }
+    struct Value {
+        EntryId entry;
+        std::int32_t attributeSeq;
+        std::int32_t seq;
+        ValueSpan span;
+    };
+    std::vector<Value> values;
+    bool fits = true;
+    status = conn_.readInBatches(allValuesSql_, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            const std::string_view bytes = pg::bytesAt(rows, row, 3);
+            if (all->bytes.size() + bytes.size() > kMaxWholeBytes) {
+                fits = false;
+                return false;
+            }
+            values.push_back({pg::int64At(rows, row, 0),
+                              pg::int32At(rows, row, 1),
+                              pg::int32At(rows, row, 2),
+                              {static_cast<std::uint32_t>(all->bytes.size()),
+                               static_cast<std::uint32_t>(bytes.size())}});
+            all->bytes.insert(all->bytes.end(), bytes.begin(), bytes.end());
+        }
+        return true;
+    });
+    if (status != KTO_OK) {
+        return fail(status);
+    }
+    if (!fits) {
+        // Without every entry's contents at hand, entries read whole would cost a query each:
+        // the rest of the hold reads levels and their contents together again.
+        allEntries_.reset();
+        return KTO_OK;
+    }
+    // Tables lie in the order they were written, which is mostly key order already.
+    using Attribute = AllContents::Attribute;
+    const auto attributeOrder = [](const Attribute& a, const Attribute& b) {
+        return a.entry != b.entry ? a.entry < b.entry : a.seq < b.seq;
+    };
+    if (!std::is_sorted(all->attributes.begin(), all->attributes.end(), attributeOrder)) {
+        std::sort(all->attributes.begin(), all->attributes.end(), attributeOrder);
+    }
+    const auto valueOrder = [](const Value& a, const Value& b) {
+        return std::tie(a.entry, a.attributeSeq, a.seq) < std::tie(b.entry, b.attributeSeq, b.seq);
+    };
+    if (!std::is_sorted(values.begin(), values.end(), valueOrder)) {
+        std::sort(values.begin(), values.end(), valueOrder);
+    }
+    // As the contents query joins them: each attribute's values in order, and no value of an
+    // attribute that is not there.
+    all->values.reserve(values.size());
+    std::size_t v = 0;
+    for (Attribute& attribute : all->attributes) {
+        const auto before = [&](const Value& value) {
+            return std::tie(value.entry, value.attributeSeq) <
+                   std::tie(attribute.entry, attribute.seq);
+        };
+        while (v < values.size() && before(values[v])) {
+            ++v;
+        }
+        attribute.firstValue = static_cast<std::uint32_t>(all->values.size());
+        for (; v < values.size() && values[v].entry == attribute.entry &&
+               values[v].attributeSeq == attribute.seq;
+             ++v) {
+            all->values.push_back(values[v].span);
+        }
+        attribute.valueCount =
+            static_cast<std::uint32_t>(all->values.size()) - attribute.firstValue;
+    }
+    allContents_ = std::move(all);
+    contentsAhead_.clear();
+    contentsAheadEntries_ = 0;
+    return KTO_OK;
+}
+
 KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
     if (holdStatus_ != KTO_OK) {
         return holdStatus_;
     }
-    resolvedGroup_.reset();
-    resolvedId_ = -1;
     if (dn.empty()) {
         id = kRootId;
         return KTO_OK;
@@ -240,9 +544,7 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
                     const std::size_t i = span->begin + (span->cursor - span->begin + step) % count;
                     if (group->name(i) == names.front()) {
                         span->cursor = i;
-                        resolvedGroup_ = group;
-                        resolvedIndex_ = i;
-                        resolvedId_ = id = group->ids[i];
+                        id = group->ids[i];
                         return KTO_OK;
                     }
                 }
@@ -400,6 +702,7 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         if (span.end == 0) {
             span.begin = span.cursor = group->ids.size();
         }
+        group->indexOf.emplace(entry.id, static_cast<std::uint32_t>(group->ids.size()));
         group->ids.push_back(entry.id);
         group->names += entry.name;
         group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
@@ -456,20 +759,35 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
         }
         return KTO_OK;
     }
+    if (!entriesTried_) {
+        bool now = false;
+        if (const KTO_STATUS status = readWholeNow(++searchesInHold_, now); status != KTO_OK) {
+            return status;
+        }
+        if (now) {
+            if (const KTO_STATUS status = readAllEntries(); status != KTO_OK) {
+                return status;
+            }
+        }
+    }
+    if (allEntries_) {
+        allEntries_->children(parent, out);
+        return KTO_OK;
+    }
     auto ahead = childrenAhead_.find(parent);
     if (ahead == childrenAhead_.end()) {
         if (aheadEntries_ > kMaxAheadEntries) {
             dropReadAhead(); // read again when asked: only the round trips grow
         }
-        // The entries after this one in its group (its next siblings, then its cousins) are
-        // searched next in a walk: read their children in the same query.
+        // The entries after this one in the group that delivered it (its next siblings, then
+        // its cousins) are searched next in a walk: read their children in the same query.
         std::vector<EntryId> parents{parent};
-        const std::shared_ptr<Group> group = resolvedGroup_.lock();
-        const bool batched =
-            group && resolvedId_ == parent && resolvedIndex_ >= group->childrenFetched;
+        std::size_t index = 0;
+        const std::shared_ptr<Group> group = groupDelivering(parent, index);
+        const bool batched = group && index >= group->childrenFetched;
         if (batched) {
-            const std::size_t end = std::min(group->ids.size(), resolvedIndex_ + kParentsPerQuery);
-            for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
+            const std::size_t end = std::min(group->ids.size(), index + kParentsPerQuery);
+            for (std::size_t i = index + 1; i < end; ++i) {
                 parents.push_back(group->ids[i]);
             }
         }
@@ -478,7 +796,7 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
             return status;
         }
         if (batched) {
-            group->childrenFetched = resolvedIndex_ + complete;
+            group->childrenFetched = index + complete;
         }
         ahead = childrenAhead_.find(parent);
     }
@@ -494,11 +812,25 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
         return holdStatus_;
     }
     if (holds_ > 0) {
+        if (allContents_) {
+            allContents_->copyOut(entry, out);
+            return KTO_OK;
+        }
         for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
             const std::vector<EntryId>& ids = (*batch)->entries;
             const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
             if (found != ids.end() && *found == entry) {
                 (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
+                return KTO_OK;
+            }
+        }
+        // Levels read whole come without their contents: read those whole too.
+        if (allEntries_ && !contentsTried_) {
+            if (const KTO_STATUS status = readAllContents(); status != KTO_OK) {
+                return status;
+            }
+            if (allContents_) {
+                allContents_->copyOut(entry, out);
                 return KTO_OK;
             }
         }
