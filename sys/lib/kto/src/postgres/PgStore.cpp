@@ -23,7 +23,8 @@ constexpr std::size_t kMaxResolvedUnits = 8 << 20;
 // a thirty-second of the entries (and at least a thousand) inside one hold.
 constexpr std::size_t kFewReads = 1024;
 constexpr std::int64_t kWholeFraction = 32;
-constexpr int kWholeBatchRows = 50'000;
+// A FETCH keeps its batch on the server until sent; this many rows stay within work_mem.
+constexpr int kWholeBatchRows = 20'000;
 // Value bytes beyond which a store is not read whole: its entries are then read as before.
 constexpr std::size_t kMaxWholeBytes = std::size_t{512} << 20;
 
