@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -417,6 +419,44 @@ std::string Connection::quoteIdentifier(std::string_view name) const {
     std::string text(quoted);
     PQfreemem(quoted);
     return text;
+}
+
+std::string Connection::quoteLiteral(std::string_view text) const {
+    if (!conn_) {
+        return {};
+    }
+    char* quoted = PQescapeLiteral(conn_.get(), text.data(), text.size());
+    if (quoted == nullptr) {
+        return {};
+    }
+    std::string literal(quoted);
+    PQfreemem(quoted);
+    return literal;
+}
+
+ConnectionParameters Connection::sameServer(ConnectionParameters parameters) const {
+    auto& keywords = parameters.keywords;
+    keywords.erase(std::remove_if(keywords.begin(), keywords.end(),
+                                  [](const auto& keyword) {
+                                      return keyword.first == "host" ||
+                                             keyword.first == "hostaddr" ||
+                                             keyword.first == "port" ||
+                                             keyword.first == "target_session_attrs";
+                                  }),
+                   keywords.end());
+    if (conn_) {
+        const std::pair<const char*, const char*> reached[] = {
+            {"host", PQhost(conn_.get())},
+            {"hostaddr", PQhostaddr(conn_.get())},
+            {"port", PQport(conn_.get())},
+        };
+        for (const auto& [keyword, value] : reached) {
+            if (value != nullptr && *value != '\0') {
+                keywords.emplace_back(keyword, value);
+            }
+        }
+    }
+    return parameters;
 }
 
 KTO_STATUS storeSchema(Connection& conn, std::string& schema) {

@@ -88,6 +88,11 @@ public:
 
     // The identifier quoted for SQL, or empty when libpq cannot quote it.
     std::string quoteIdentifier(std::string_view name) const;
+    // The literal quoted for SQL, or empty when libpq cannot quote it.
+    std::string quoteLiteral(std::string_view text) const;
+    // `parameters` made to reach the server this connection reached, whichever of several
+    // hosts that was, so that another session can share this one's snapshot.
+    ConnectionParameters sameServer(ConnectionParameters parameters) const;
 
 private:
     struct ConnectionCloser {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 namespace kto {
@@ -193,8 +195,8 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
     }
     std::shared_ptr<PgStore> store(new PgStore());
     pg::Connection& conn = store->conn_;
-    if (const KTO_STATUS status = conn.open(pg::withTimeouts(std::move(parameters)));
-        status != KTO_OK) {
+    store->parameters_ = pg::withTimeouts(std::move(parameters));
+    if (const KTO_STATUS status = conn.open(store->parameters_); status != KTO_OK) {
         return status;
     }
     std::string schema;
@@ -233,6 +235,8 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
     store->allEntriesSql_ = "SELECT id, parent, name, class, tag, key FROM " + s + ".entries";
     store->allAttributesSql_ = "SELECT entry, seq, name, type, flag FROM " + s + ".attributes";
     store->allValuesSql_ = "SELECT entry, attr_seq, seq, bytes FROM " + s + ".attribute_values";
+    store->lockContentsNow_ =
+        "LOCK TABLE " + s + ".attributes, " + s + ".attribute_values IN ACCESS SHARE MODE NOWAIT";
     store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
                          ".meta, " + s + ".entries, " + s + ".attributes, " + s +
                          ".attribute_values IN ACCESS SHARE MODE";
@@ -290,7 +294,6 @@ void PgStore::endHold() {
     searchesInHold_ = 0;
     wholeAfter_ = 0;
     entriesTried_ = false;
-    contentsTried_ = false;
     allEntries_.reset();
     allContents_.reset();
 }
@@ -363,78 +366,8 @@ KTO_STATUS PgStore::readWholeNow(std::size_t asked, bool& now) {
     return KTO_OK;
 }
 
-KTO_STATUS PgStore::readAllEntries() {
-    entriesTried_ = true;
-    auto all = std::make_unique<AllEntries>();
-    TextTable classes(all->classes);
-    bool fits = true;
-    const KTO_STATUS status =
-        conn_.readInBatches(allEntriesSql_, kWholeBatchRows, [&](const PGresult* rows) {
-            const int count = PQntuples(rows);
-            for (int row = 0; row < count; ++row) {
-                const std::size_t nameOffset = all->names.size();
-                appendUtf16(all->names, pg::bytesAt(rows, row, 2));
-                if (all->names.size() > UINT32_MAX) {
-                    fits = false;
-                    return false;
-                }
-                all->rows.push_back({pg::int64At(rows, row, 1), pg::int64At(rows, row, 0),
-                                     static_cast<std::uint32_t>(nameOffset),
-                                     static_cast<std::uint32_t>(all->names.size() - nameOffset),
-                                     classes.indexOf(pg::bytesAt(rows, row, 3)),
-                                     static_cast<std::uint32_t>(pg::int64At(rows, row, 4)),
-                                     static_cast<std::uint64_t>(pg::int64At(rows, row, 5))});
-            }
-            return true;
-        });
-    if (status != KTO_OK) {
-        return fail(status);
-    }
-    if (!fits) {
-        return KTO_OK;
-    }
-    std::vector<AllEntries::Row>& rows = all->rows;
-    std::sort(rows.begin(), rows.end(), [](const AllEntries::Row& a, const AllEntries::Row& b) {
-        return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
-    });
-    // Ids are dense in a store its writer made: then where each level starts is looked up.
-    const EntryId largest = rows.empty() ? 0 : rows.back().parent;
-    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * rows.size() + 1024) {
-        all->levelStart.assign(static_cast<std::size_t>(largest) + 2, 0);
-        std::size_t at = 0;
-        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
-            while (at < rows.size() && rows[at].parent < parent) {
-                ++at;
-            }
-            all->levelStart[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
-        }
-    }
-    allEntries_ = std::move(all);
-    recentGroups_.clear();
-    childrenAhead_.clear();
-    aheadEntries_ = 0;
-    return KTO_OK;
-}
-
-KTO_STATUS PgStore::readAllContents() {
-    contentsTried_ = true;
-    auto all = std::make_unique<AllContents>();
-    TextTable names(all->names);
-    KTO_STATUS status =
-        conn_.readInBatches(allAttributesSql_, kWholeBatchRows, [&](const PGresult* rows) {
-            const int count = PQntuples(rows);
-            for (int row = 0; row < count; ++row) {
-                all->attributes.push_back({pg::int64At(rows, row, 0), pg::int32At(rows, row, 1),
-                                           names.indexOf(pg::bytesAt(rows, row, 2)),
-                                           static_cast<std::uint16_t>(pg::int32At(rows, row, 3)),
-                                           static_cast<std::uint16_t>(pg::int32At(rows, row, 4)), 0,
-                                           0});
-            }
-            return true;
-        });
-    if (status != KTO_OK) {
-        return fail(status);
-    }
+// The values of the store as their table gives them, before they are put in order.
+struct PgStore::WholeValues {
     struct Value {
         EntryId entry;
         std::int32_t attributeSeq;
@@ -442,71 +375,244 @@ KTO_STATUS PgStore::readAllContents() {
         ValueSpan span;
     };
     std::vector<Value> values;
+    std::vector<std::uint8_t> bytes;
     bool fits = true;
-    status = conn_.readInBatches(allValuesSql_, kWholeBatchRows, [&](const PGresult* rows) {
+};
+
+KTO_STATUS PgStore::readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
+                                  bool& fits) {
+    TextTable classes(all.classes);
+    fits = true;
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
         const int count = PQntuples(rows);
         for (int row = 0; row < count; ++row) {
-            const std::string_view bytes = pg::bytesAt(rows, row, 3);
-            if (all->bytes.size() + bytes.size() > kMaxWholeBytes) {
+            const std::size_t nameOffset = all.names.size();
+            appendUtf16(all.names, pg::bytesAt(rows, row, 2));
+            if (all.names.size() > UINT32_MAX) {
                 fits = false;
                 return false;
             }
-            values.push_back({pg::int64At(rows, row, 0),
-                              pg::int32At(rows, row, 1),
-                              pg::int32At(rows, row, 2),
-                              {static_cast<std::uint32_t>(all->bytes.size()),
-                               static_cast<std::uint32_t>(bytes.size())}});
-            all->bytes.insert(all->bytes.end(), bytes.begin(), bytes.end());
+            all.rows.push_back({pg::int64At(rows, row, 1), pg::int64At(rows, row, 0),
+                                static_cast<std::uint32_t>(nameOffset),
+                                static_cast<std::uint32_t>(all.names.size() - nameOffset),
+                                classes.indexOf(pg::bytesAt(rows, row, 3)),
+                                static_cast<std::uint32_t>(pg::int64At(rows, row, 4)),
+                                static_cast<std::uint64_t>(pg::int64At(rows, row, 5))});
         }
         return true;
     });
-    if (status != KTO_OK) {
+}
+
+KTO_STATUS PgStore::readAttributesOn(pg::Connection& conn, const std::string& sql,
+                                     AllContents& all) {
+    TextTable names(all.names);
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            all.attributes.push_back({pg::int64At(rows, row, 0), pg::int32At(rows, row, 1),
+                                      names.indexOf(pg::bytesAt(rows, row, 2)),
+                                      static_cast<std::uint16_t>(pg::int32At(rows, row, 3)),
+                                      static_cast<std::uint16_t>(pg::int32At(rows, row, 4)), 0, 0});
+        }
+        return true;
+    });
+}
+
+KTO_STATUS PgStore::readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all) {
+    all.fits = true;
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            const std::string_view bytes = pg::bytesAt(rows, row, 3);
+            if (all.bytes.size() + bytes.size() > kMaxWholeBytes) {
+                all.fits = false;
+                return false;
+            }
+            all.values.push_back({pg::int64At(rows, row, 0),
+                                  pg::int32At(rows, row, 1),
+                                  pg::int32At(rows, row, 2),
+                                  {static_cast<std::uint32_t>(all.bytes.size()),
+                                   static_cast<std::uint32_t>(bytes.size())}});
+            all.bytes.insert(all.bytes.end(), bytes.begin(), bytes.end());
+        }
+        return true;
+    });
+}
+
+namespace {
+
+// Threads that are joined however the scope that started them ends.
+class Joining {
+public:
+    Joining() = default;
+    Joining(const Joining&) = delete;
+    Joining& operator=(const Joining&) = delete;
+    ~Joining() {
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    // Runs `work` on a thread of its own, or not at all when no thread can be had.
+    template <typename Work> void start(Work&& work) {
+        try {
+            threads_.emplace_back(std::forward<Work>(work));
+        } catch (const std::system_error&) {
+        }
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// Runs `read` on a session of its own, connected as `parameters` say, that reads the snapshot
+// another session exported and holds the tables as `lock` says (without waiting: a lock that
+// is not granted at once fails it). A failure of any kind is its status only.
+template <typename Read>
+KTO_STATUS onSnapshot(const pg::ConnectionParameters& parameters, const std::string& snapshot,
+                      const std::string& lock, Read&& read) noexcept {
+    try {
+        pg::Connection conn;
+        if (const KTO_STATUS status = conn.open(parameters); status != KTO_OK) {
+            return status;
+        }
+        const std::string quoted = conn.quoteLiteral(snapshot);
+        if (quoted.empty()) {
+            return KTO_E_INTERNAL;
+        }
+        const std::string setup = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+                                  " SET TRANSACTION SNAPSHOT " +
+                                  quoted + "; " + lock;
+        if (const KTO_STATUS status = conn.exec(setup.c_str()); status != KTO_OK) {
+            return status;
+        }
+        return read(conn);
+    } catch (...) {
+        return KTO_E_INTERNAL;
+    }
+}
+
+} // namespace
+
+KTO_STATUS PgStore::readWhole() {
+    entriesTried_ = true;
+    // The server reads one table at a time for a session, and is what a whole read waits for:
+    // two more sessions on the hold's snapshot read the attributes and the values meanwhile. A
+    // part they cannot read is read here after the entries.
+    pg::Result exported;
+    if (const KTO_STATUS status =
+            conn_.query("SELECT pg_catalog.pg_export_snapshot()", {}, exported);
+        status != KTO_OK) {
         return fail(status);
     }
-    if (!fits) {
-        // Without every entry's contents at hand, entries read whole would cost a query each:
-        // the rest of the hold reads levels and their contents together again.
-        allEntries_.reset();
+    if (PQntuples(exported.get()) != 1) {
+        return fail(KTO_E_INTERNAL);
+    }
+    const std::string snapshot = PQgetvalue(exported.get(), 0, 0);
+    const pg::ConnectionParameters sameServer = conn_.sameServer(parameters_);
+    auto entries = std::make_unique<AllEntries>();
+    auto contents = std::make_unique<AllContents>();
+    WholeValues values;
+    KTO_STATUS attributesRead = KTO_E_UNREACHABLE;
+    KTO_STATUS valuesRead = KTO_E_UNREACHABLE;
+    KTO_STATUS entriesRead = KTO_OK;
+    bool entriesFit = true;
+    {
+        Joining helpers;
+        helpers.start([&] {
+            attributesRead =
+                onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
+                    return readAttributesOn(conn, allAttributesSql_, *contents);
+                });
+        });
+        helpers.start([&] {
+            valuesRead =
+                onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
+                    return readValuesOn(conn, allValuesSql_, values);
+                });
+        });
+        entriesRead = readEntriesOn(conn_, allEntriesSql_, *entries, entriesFit);
+    }
+    if (entriesRead != KTO_OK) {
+        return fail(entriesRead);
+    }
+    if (attributesRead != KTO_OK) {
+        contents = std::make_unique<AllContents>();
+        if (const KTO_STATUS status = readAttributesOn(conn_, allAttributesSql_, *contents);
+            status != KTO_OK) {
+            return fail(status);
+        }
+    }
+    if (valuesRead != KTO_OK) {
+        values = WholeValues();
+        if (const KTO_STATUS status = readValuesOn(conn_, allValuesSql_, values);
+            status != KTO_OK) {
+            return fail(status);
+        }
+    }
+    // A store too large to hold whole is read level by level, with the contents of each, as
+    // before.
+    if (!entriesFit || !values.fits) {
         return KTO_OK;
     }
+
+    std::vector<AllEntries::Row>& rows = entries->rows;
+    std::sort(rows.begin(), rows.end(), [](const AllEntries::Row& a, const AllEntries::Row& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
+    });
+    // Ids are dense in a store its writer made: then where each level starts is looked up.
+    const EntryId largest = rows.empty() ? 0 : rows.back().parent;
+    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * rows.size() + 1024) {
+        entries->levelStart.assign(static_cast<std::size_t>(largest) + 2, 0);
+        std::size_t at = 0;
+        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
+            while (at < rows.size() && rows[at].parent < parent) {
+                ++at;
+            }
+            entries->levelStart[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+        }
+    }
+
     // Tables lie in the order they were written, which is mostly key order already.
     using Attribute = AllContents::Attribute;
+    using Value = WholeValues::Value;
     const auto attributeOrder = [](const Attribute& a, const Attribute& b) {
         return a.entry != b.entry ? a.entry < b.entry : a.seq < b.seq;
     };
-    if (!std::is_sorted(all->attributes.begin(), all->attributes.end(), attributeOrder)) {
-        std::sort(all->attributes.begin(), all->attributes.end(), attributeOrder);
+    if (!std::is_sorted(contents->attributes.begin(), contents->attributes.end(), attributeOrder)) {
+        std::sort(contents->attributes.begin(), contents->attributes.end(), attributeOrder);
     }
     const auto valueOrder = [](const Value& a, const Value& b) {
         return std::tie(a.entry, a.attributeSeq, a.seq) < std::tie(b.entry, b.attributeSeq, b.seq);
     };
-    if (!std::is_sorted(values.begin(), values.end(), valueOrder)) {
-        std::sort(values.begin(), values.end(), valueOrder);
+    if (!std::is_sorted(values.values.begin(), values.values.end(), valueOrder)) {
+        std::sort(values.values.begin(), values.values.end(), valueOrder);
     }
     // As the contents query joins them: each attribute's values in order, and no value of an
     // attribute that is not there.
-    all->values.reserve(values.size());
+    contents->bytes = std::move(values.bytes);
+    contents->values.reserve(values.values.size());
     std::size_t v = 0;
-    for (Attribute& attribute : all->attributes) {
+    for (Attribute& attribute : contents->attributes) {
         const auto before = [&](const Value& value) {
             return std::tie(value.entry, value.attributeSeq) <
                    std::tie(attribute.entry, attribute.seq);
         };
-        while (v < values.size() && before(values[v])) {
+        while (v < values.values.size() && before(values.values[v])) {
             ++v;
         }
-        attribute.firstValue = static_cast<std::uint32_t>(all->values.size());
-        for (; v < values.size() && values[v].entry == attribute.entry &&
-               values[v].attributeSeq == attribute.seq;
+        attribute.firstValue = static_cast<std::uint32_t>(contents->values.size());
+        for (; v < values.values.size() && values.values[v].entry == attribute.entry &&
+               values.values[v].attributeSeq == attribute.seq;
              ++v) {
-            all->values.push_back(values[v].span);
+            contents->values.push_back(values.values[v].span);
         }
         attribute.valueCount =
-            static_cast<std::uint32_t>(all->values.size()) - attribute.firstValue;
+            static_cast<std::uint32_t>(contents->values.size()) - attribute.firstValue;
     }
-    allContents_ = std::move(all);
-    contentsAhead_.clear();
-    contentsAheadEntries_ = 0;
+
+    allEntries_ = std::move(entries);
+    allContents_ = std::move(contents);
+    dropReadAhead();
     return KTO_OK;
 }
 
@@ -766,7 +872,7 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
             return status;
         }
         if (now) {
-            if (const KTO_STATUS status = readAllEntries(); status != KTO_OK) {
+            if (const KTO_STATUS status = readWhole(); status != KTO_OK) {
                 return status;
             }
         }
@@ -822,16 +928,6 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
             const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
             if (found != ids.end() && *found == entry) {
                 (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
-                return KTO_OK;
-            }
-        }
-        // Levels read whole come without their contents: read those whole too.
-        if (allEntries_ && !contentsTried_) {
-            if (const KTO_STATUS status = readAllContents(); status != KTO_OK) {
-                return status;
-            }
-            if (allContents_) {
-                allContents_->copyOut(entry, out);
                 return KTO_OK;
             }
         }

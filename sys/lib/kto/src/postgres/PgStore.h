@@ -86,14 +86,21 @@ private:
     struct AllContents;
     // Whether the hold's walk has now asked `asked` times what reading the store whole answers.
     KTO_STATUS readWholeNow(std::size_t asked, bool& now);
-    KTO_STATUS readAllEntries();
-    KTO_STATUS readAllContents();
+    KTO_STATUS readWhole();
+    struct WholeValues;
+    static KTO_STATUS readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
+                                    bool& fits);
+    static KTO_STATUS readAttributesOn(pg::Connection& conn, const std::string& sql,
+                                       AllContents& all);
+    static KTO_STATUS readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all);
 
+    pg::ConnectionParameters parameters_; // as opened, with the timeouts
     pg::Connection conn_;
     int holds_ = 0; // 1 while a hold lives
     std::weak_ptr<ReadHold> hold_;
     KTO_STATUS holdStatus_ = KTO_OK;
     std::string lockTables_;
+    std::string lockContentsNow_;
     std::string allEntriesSql_;
     std::string allAttributesSql_;
     std::string allValuesSql_;
@@ -110,7 +117,6 @@ private:
     std::size_t searchesInHold_ = 0;
     std::size_t wholeAfter_ = 0; // asks in a hold before reading whole pays; 0 until known
     bool entriesTried_ = false;
-    bool contentsTried_ = false;
     std::unique_ptr<AllEntries> allEntries_;
     std::unique_ptr<AllContents> allContents_;
 };
