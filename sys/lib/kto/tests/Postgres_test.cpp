@@ -511,6 +511,39 @@ TEST(PostgresStore, WhatAWalkReadsWholeIsTheSnapshotItsHoldBeganWith) {
     EXPECT_NE(std::find(after.begin(), after.end(), "Top/N58/New CLASS-Test 0 0"), after.end());
 }
 
+// The sessions that read part of a whole read take their locks without waiting: behind another
+// session's request for the tables they would wait on the walk itself. The hold's own session,
+// which has its locks, reads those parts then.
+TEST(PostgresStore, AWholeReadWhoseTablesAnotherSessionWaitsForIsReadAllTheSame) {
+    REQUIRE_SERVER();
+    TempDir files;
+    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
+    writeForest(file);
+    ScratchSchema schema;
+    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
+    writeForest(server);
+    const std::vector<std::string> expected = describeWalk(file.location(), Read::Everything);
+
+    TempDir dir;
+    LocationSources sources(dir, server.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    std::thread locker;
+    std::vector<std::string> seen;
+    describeWalk(directory, u"", Read::Everything, seen, [&](std::size_t described) {
+        if (described == 10) {
+            locker = std::thread([&] {
+                schema.sql("BEGIN; LOCK TABLE attributes, attribute_values IN ACCESS EXCLUSIVE"
+                           " MODE; ROLLBACK");
+            });
+            EXPECT_TRUE(waitFor(serverConninfo(),
+                                "SELECT count(*) > 0 FROM pg_locks WHERE NOT granted", "t"));
+        }
+    });
+    locker.join();
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(PostgresStore, AnImportSwappedInDuringAWalkLeavesTheWalkOnTheOldStoreWhole) {
     REQUIRE_SERVER();
     ScratchSchema schema;
