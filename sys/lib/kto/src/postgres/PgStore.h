@@ -78,10 +78,10 @@ private:
     std::shared_ptr<Group> groupDelivering(EntryId entry, std::size_t& index);
     void dropReadAhead();
 
-    // Once a walk has searched below a good part of the store inside one hold, every entry is
-    // read in one pass (and, once it has asked for as many entries' contents, every attribute
-    // and value), and the rest of the hold is answered from that: a few large reads where the
-    // walk would have made thousands of small ones.
+    // Once a walk has searched below a good part of the store inside one hold, every entry,
+    // attribute and value is read in one pass (the three tables side by side, on sessions that
+    // share the hold's snapshot), and the rest of the hold is answered from that: a few large
+    // reads where the walk would have made thousands of small ones.
     struct AllEntries;
     struct AllContents;
     // Whether the hold's walk has now asked `asked` times what reading the store whole answers.
@@ -116,7 +116,7 @@ private:
     std::size_t resolvedUnits_ = 0;
     std::size_t searchesInHold_ = 0;
     std::size_t wholeAfter_ = 0; // asks in a hold before reading whole pays; 0 until known
-    bool entriesTried_ = false;
+    bool entriesTried_ = false;  // whether this hold has read, or tried to read, the store whole
     std::unique_ptr<AllEntries> allEntries_;
     std::unique_ptr<AllContents> allContents_;
 };
