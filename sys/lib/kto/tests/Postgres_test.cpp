@@ -1,12 +1,14 @@
 // The PostgreSQL store: locations, refused schemas, snapshots, and a server that stops, hangs
 // or is swapped under a reader.
 #include "KtoDirect.h"
+#include "KtoText.h"
 #include "PgTestServer.h"
 #include "TestStore.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -135,6 +137,140 @@ bool waitFor(const std::string& conninfo, const std::string& sql, const std::str
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// A forest of 10,861 entries, written the same to either backend: a walk of it searches below
+// more than the thousand entries after which the PostgreSQL store reads its tables whole, while
+// most of the twigs' leaves are still to come. Its entries have what that read must put back in
+// order: several values, an attribute without values, entries without attributes, a name that
+// needs escaping, keys with the top bit set.
+constexpr std::size_t kForestEntries = 1 + 60 + 60 * 60 + 60 * 60 * 2;
+
+void writeForest(kto::testing::AnyStoreBuilder& builder) {
+    builder.entry("Top", "CLASS-Container", 1, 1);
+    std::uint32_t n = 0;
+    for (int b = 0; b < 60; ++b) {
+        const std::string branch =
+            "Top/" + (b == 7 ? std::string("a\\/b\\\\c") : "N" + std::to_string(b));
+        builder.entry(branch, "CLASS-ContextNode", static_cast<std::uint32_t>(b),
+                      kto::testing::keyOfKind(1, static_cast<std::uint32_t>(b)));
+        builder.text("Label", "branch " + std::to_string(b));
+        for (int t = 0; t < 60; ++t) {
+            const std::string twig = branch + "/T" + std::to_string(t);
+            builder.entry(twig, t % 2 ? "CLASS-Container" : "CLASS-ContextNode");
+            if (t % 4 != 0) {
+                builder.text("Label", "twig");
+            }
+            for (int l = 0; l < 2; ++l, ++n) {
+                builder.entry(twig + "/L" + std::to_string(n), "CLASS-Server", n,
+                              0x8000000000000000u | n);
+                switch (n % 5) {
+                case 0:
+                    builder.u64("ATTRIBUTE-uid", 0x1000u + n);
+                    break;
+                case 1:
+                    builder.text("Label", "leaf")
+                        .u64("ATTRIBUTE-uid", 0x1000u + n)
+                        .attribute("Numbers", 6, {kto::littleEndian(1, 4), kto::littleEndian(n, 4)},
+                                   5);
+                    break;
+                case 2:
+                    builder.attribute("Empty", 9, {}).u64("ATTRIBUTE-uid", 0x1000u + n, 6);
+                    break;
+                case 3:
+                    builder.text("Label", "no uid");
+                    break;
+                default:
+                    break; // no attributes at all
+                }
+            }
+        }
+    }
+    builder.write();
+}
+
+enum class Read { Uid, Everything };
+
+std::string hex(const void* data, std::uint32_t length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<const std::uint8_t*>(data)[i];
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+// What `read` gets of an entry: its uid's values alone, as the UIDs list asks, or every
+// attribute with its type, flag word and values.
+std::string describe(KTO_DIR_Entry& entry, Read read) {
+    std::string text = kto::toUtf8(entry.className.view()) + " " + std::to_string(entry.entryTag) +
+                       " " + std::to_string(entry.entryKey);
+    const auto values = [&](const char16_t* name) {
+        const void* value = nullptr;
+        std::uint32_t length = 0;
+        std::uint32_t extra = 0;
+        for (KTO_STATUS rc = entry.GetFirstValue(name, value, length, extra); rc == KTO_OK;
+             rc = entry.GetNextValue(name, value, length, extra)) {
+            text += " =" + hex(value, length);
+        }
+    };
+    if (read == Read::Uid) {
+        values(u"ATTRIBUTE-uid");
+        return text;
+    }
+    KTOString name;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    std::vector<std::u16string> names;
+    for (KTO_STATUS rc = entry.GetFirstAttribute(name, other, type, count); rc == KTO_OK;
+         rc = entry.GetNextAttribute(name, other, type, count)) {
+        text += " " + kto::toUtf8(name.view()) + ":" + std::to_string(type) + "x" +
+                std::to_string(count);
+        names.emplace_back(name.view());
+    }
+    for (const std::u16string& attribute : names) {
+        const KTO_DIR_Attribute* found = entry.GetAttribute(attribute.c_str());
+        text += " flag " + (found ? std::to_string(found->flagWord) : std::string("none"));
+        values(attribute.c_str());
+    }
+    return text;
+}
+
+// Every entry below `base` in walk order, each DN with what `read` gets of it, all inside the
+// first search's hold. `afterEach` runs after every entry with the number described so far.
+template <typename AfterEach>
+void describeWalk(KTO_PS_Directory& directory, const std::u16string& base, Read read,
+                  std::vector<std::string>& out, AfterEach&& afterEach) {
+    KTO_DIR_SearchHelper search(directory, 1, base.c_str(), 1, u"*", u"*");
+    std::uint32_t count = 0;
+    if (const KTO_STATUS status = search.Search(count); status != KTO_OK) {
+        out.push_back("search failed: " + std::to_string(status));
+        return;
+    }
+    KTOString name;
+    KTO_DIR_Entry entry;
+    for (KTO_STATUS rc = search.GetFirstEntry(name, entry); rc == KTO_OK;
+         rc = search.GetNextEntry(name, entry)) {
+        KTOString dn(base);
+        dn.appendDistinguishedName(name.view());
+        out.push_back(kto::toUtf8(dn.view()) + " " + describe(entry, read));
+        afterEach(out.size());
+        describeWalk(directory, std::u16string(dn.view()), read, out, afterEach);
+    }
+}
+
+std::vector<std::string> describeWalk(const std::string& location, Read read) {
+    TempDir dir;
+    LocationSources sources(dir, location);
+    KTO_PS_Directory directory;
+    std::vector<std::string> out;
+    if (openMain(directory) == KTO_OK) {
+        describeWalk(directory, u"", read, out, [](std::size_t) {});
+    }
+    return out;
 }
 
 #define REQUIRE_SERVER()                                                                           \
@@ -302,6 +438,106 @@ TEST(PostgresStore, AHoldReadsOneSnapshotWhateverIsWrittenMeanwhile) {
         EXPECT_EQ(last.name.view(), u"c0");
     }
     EXPECT_EQ(walkAll(directory).dns.size(), 10u); // a new hold sees the change
+}
+
+// Past the thousandth search a walk's hold reads the store whole, on more than one session; its
+// answers stay those of the store file, with dense ids or not.
+TEST(PostgresStore, AWalkReadWholeAnswersAsTheStoreFileDoes) {
+    REQUIRE_SERVER();
+    TempDir files;
+    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
+    writeForest(file);
+    ScratchSchema schema;
+    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
+    writeForest(server);
+    const std::pair<Read, const char*> reads[] = {{Read::Uid, "uid"}, {Read::Everything, "all"}};
+    const char* const changes[] = {
+        "",
+        // Ids five apart: levels are then looked up by their parent's id, not by an index.
+        "UPDATE entries SET id = -id, parent = -parent;"
+        "UPDATE entries SET id = -id * 5, parent = -parent * 5;"
+        "UPDATE attributes SET entry = -entry; UPDATE attributes SET entry = -entry * 5;"
+        "UPDATE attribute_values SET entry = -entry;"
+        "UPDATE attribute_values SET entry = -entry * 5",
+    };
+    for (const char* change : changes) {
+        if (*change) {
+            schema.sql(change);
+        }
+        for (const auto& [read, what] : reads) {
+            SCOPED_TRACE(std::string(what) + (*change ? ", sparse ids" : ""));
+            const std::vector<std::string> expected = describeWalk(file.location(), read);
+            ASSERT_EQ(expected.size(), kForestEntries);
+            EXPECT_EQ(describeWalk(server.location(), read), expected);
+        }
+    }
+}
+
+// What a hold reads whole, whichever session reads it, is the snapshot the hold began with.
+TEST(PostgresStore, WhatAWalkReadsWholeIsTheSnapshotItsHoldBeganWith) {
+    REQUIRE_SERVER();
+    TempDir files;
+    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
+    writeForest(file);
+    ScratchSchema schema;
+    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
+    writeForest(server);
+    const std::vector<std::string> before = describeWalk(file.location(), Read::Everything);
+
+    TempDir dir;
+    LocationSources sources(dir, server.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    std::vector<std::string> during;
+    describeWalk(directory, u"", Read::Everything, during, [&](std::size_t described) {
+        if (described == 10) {
+            schema.sql("UPDATE entries SET name = 'Late' WHERE name = 'N59';"
+                       "INSERT INTO entries SELECT 100000, id, 'New', 'CLASS-Test', 0, 0"
+                       " FROM entries WHERE name = 'N58';"
+                       "UPDATE attribute_values SET bytes = '\\x2a' WHERE entry ="
+                       " (SELECT id FROM entries WHERE name = 'L7000');"
+                       "DELETE FROM attributes WHERE entry = (SELECT id FROM entries"
+                       " WHERE name = 'N57')");
+        }
+    });
+    EXPECT_EQ(during, before);
+    std::vector<std::string> after;
+    describeWalk(directory, u"", Read::Everything, after, [](std::size_t) {});
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_NE(std::find(after.begin(), after.end(), "Top/N58/New CLASS-Test 0 0"), after.end());
+}
+
+// The sessions that read part of a whole read take their locks without waiting: behind another
+// session's request for the tables they would wait on the walk itself. The hold's own session,
+// which has its locks, reads those parts then.
+TEST(PostgresStore, AWholeReadWhoseTablesAnotherSessionWaitsForIsReadAllTheSame) {
+    REQUIRE_SERVER();
+    TempDir files;
+    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
+    writeForest(file);
+    ScratchSchema schema;
+    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
+    writeForest(server);
+    const std::vector<std::string> expected = describeWalk(file.location(), Read::Everything);
+
+    TempDir dir;
+    LocationSources sources(dir, server.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(openMain(directory), KTO_OK);
+    std::thread locker;
+    std::vector<std::string> seen;
+    describeWalk(directory, u"", Read::Everything, seen, [&](std::size_t described) {
+        if (described == 10) {
+            locker = std::thread([&] {
+                schema.sql("BEGIN; LOCK TABLE attributes, attribute_values IN ACCESS EXCLUSIVE"
+                           " MODE; ROLLBACK");
+            });
+            EXPECT_TRUE(waitFor(serverConninfo(),
+                                "SELECT count(*) > 0 FROM pg_locks WHERE NOT granted", "t"));
+        }
+    });
+    locker.join();
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(PostgresStore, AnImportSwappedInDuringAWalkLeavesTheWalkOnTheOldStoreWhole) {

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -184,38 +186,23 @@ void Connection::close() noexcept {
     conn_.reset();
 }
 
-KTO_STATUS Connection::collect(Result* out) {
+bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Result& out) {
     PGconn* conn = conn_.get();
-    const auto deadline = std::chrono::steady_clock::now() + kExchangeTimeout;
-    KTO_STATUS status = KTO_OK;
     for (;;) {
         const int flushed = PQflush(conn);
         if (flushed < 0) {
             close();
-            return KTO_E_UNREACHABLE;
+            return false;
         }
         if (flushed == 0 && !PQisBusy(conn)) {
-            PGresult* raw = PQgetResult(conn);
-            if (raw == nullptr) {
-                return status;
-            }
-            Result result(raw);
-            const ExecStatusType type = PQresultStatus(raw);
-            if (type == PGRES_FATAL_ERROR || type == PGRES_BAD_RESPONSE ||
-                type == PGRES_NONFATAL_ERROR) {
-                if (status == KTO_OK) {
-                    status = statusFromSqlState(PQresultErrorField(raw, PG_DIAG_SQLSTATE));
-                }
-            } else if (out) {
-                *out = std::move(result);
-            }
-            continue;
+            out.reset(PQgetResult(conn));
+            return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (bounded_ && left.count() <= 0) {
             close();
-            return KTO_E_UNREACHABLE;
+            return false;
         }
         pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed ? POLLOUT : 0)), 0};
         const int ready = ::poll(&socket, 1, bounded_ ? static_cast<int>(left.count()) : -1);
@@ -224,13 +211,138 @@ KTO_STATUS Connection::collect(Result* out) {
         }
         if (ready <= 0) {
             close();
-            return KTO_E_UNREACHABLE;
+            return false;
         }
         if ((socket.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(conn) == 0) {
             close();
-            return KTO_E_UNREACHABLE;
+            return false;
         }
     }
+}
+
+namespace {
+
+bool failed(const PGresult* result) noexcept {
+    const ExecStatusType type = PQresultStatus(result);
+    return type == PGRES_FATAL_ERROR || type == PGRES_BAD_RESPONSE ||
+           type == PGRES_NONFATAL_ERROR || type == PGRES_PIPELINE_ABORTED;
+}
+
+} // namespace
+
+KTO_STATUS Connection::collect(Result* out) {
+    const auto deadline = std::chrono::steady_clock::now() + kExchangeTimeout;
+    KTO_STATUS status = KTO_OK;
+    for (;;) {
+        Result result;
+        if (!awaitResult(deadline, result)) {
+            return KTO_E_UNREACHABLE;
+        }
+        if (!result) {
+            return status;
+        }
+        if (failed(result.get())) {
+            if (status == KTO_OK) {
+                status = statusFromSqlState(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
+            }
+        } else if (out) {
+            *out = std::move(result);
+        }
+    }
+}
+
+KTO_STATUS Connection::nextPipelined(Result& out) {
+    const auto deadline = std::chrono::steady_clock::now() + kExchangeTimeout;
+    if (!awaitResult(deadline, out)) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (!out) {
+        return KTO_E_INTERNAL; // nothing was waiting
+    }
+    if (PQresultStatus(out.get()) == PGRES_PIPELINE_SYNC) {
+        return KTO_OK;
+    }
+    Result end;
+    if (!awaitResult(deadline, end)) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (PQresultStatus(out.get()) == PGRES_PIPELINE_ABORTED) {
+        return KTO_E_INTERNAL; // an earlier statement failed, and said why
+    }
+    if (failed(out.get())) {
+        return statusFromSqlState(PQresultErrorField(out.get(), PG_DIAG_SQLSTATE));
+    }
+    return end ? KTO_E_INTERNAL : KTO_OK;
+}
+
+KTO_STATUS Connection::readInBatches(const std::string& select, int batchRows,
+                                     const std::function<bool(const PGresult*)>& take) {
+    // Enough to keep the server busy while one batch is taken, few enough to bound memory.
+    constexpr int kBatchesInFlight = 3;
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    PGconn* conn = conn_.get();
+    if (PQenterPipelineMode(conn) == 0) {
+        return KTO_E_INTERNAL;
+    }
+    const std::string declare = "DECLARE kto_batches NO SCROLL CURSOR FOR " + select;
+    const std::string fetch = "FETCH FORWARD " + std::to_string(batchRows) + " FROM kto_batches";
+    const auto send = [conn](const std::string& sql, int format) {
+        return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 format) == 1;
+    };
+    // Only a flush request makes the server send what it has before the pipeline's end.
+    bool sent = send(declare, 0);
+    int inFlight = 0;
+    for (; sent && inFlight < kBatchesInFlight; ++inFlight) {
+        sent = send(fetch, 1);
+    }
+    if (!sent || PQsendFlushRequest(conn) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    Result result;
+    KTO_STATUS status = nextPipelined(result);
+    bool more = status == KTO_OK;
+    while (conn_ && inFlight > 0) {
+        const KTO_STATUS fetched = nextPipelined(result);
+        --inFlight;
+        if (fetched != KTO_OK) {
+            status = status == KTO_OK ? fetched : status;
+            more = false;
+            continue;
+        }
+        if (!more) {
+            continue; // what was sent before the end was met is empty
+        }
+        const int rows = PQntuples(result.get());
+        const bool kept = rows == 0 || take(result.get());
+        more = kept && rows == batchRows;
+        if (more) {
+            if (!send(fetch, 1) || PQsendFlushRequest(conn) == 0) {
+                close();
+                return KTO_E_UNREACHABLE;
+            }
+            ++inFlight;
+        }
+    }
+    if (!conn_) {
+        return KTO_E_UNREACHABLE;
+    }
+    if (!send("CLOSE kto_batches", 0) || PQpipelineSync(conn) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    for (int left = 2; left > 0 && conn_; --left) { // CLOSE, then the pipeline's end
+        const KTO_STATUS ended = nextPipelined(result);
+        status = status == KTO_OK ? ended : status;
+    }
+    if (!conn_ || PQexitPipelineMode(conn) == 0) {
+        close();
+        return KTO_E_UNREACHABLE;
+    }
+    return status;
 }
 
 KTO_STATUS Connection::exec(const char* sql, Result* out) {
@@ -307,6 +419,44 @@ std::string Connection::quoteIdentifier(std::string_view name) const {
     std::string text(quoted);
     PQfreemem(quoted);
     return text;
+}
+
+std::string Connection::quoteLiteral(std::string_view text) const {
+    if (!conn_) {
+        return {};
+    }
+    char* quoted = PQescapeLiteral(conn_.get(), text.data(), text.size());
+    if (quoted == nullptr) {
+        return {};
+    }
+    std::string literal(quoted);
+    PQfreemem(quoted);
+    return literal;
+}
+
+ConnectionParameters Connection::sameServer(ConnectionParameters parameters) const {
+    auto& keywords = parameters.keywords;
+    keywords.erase(std::remove_if(keywords.begin(), keywords.end(),
+                                  [](const auto& keyword) {
+                                      return keyword.first == "host" ||
+                                             keyword.first == "hostaddr" ||
+                                             keyword.first == "port" ||
+                                             keyword.first == "target_session_attrs";
+                                  }),
+                   keywords.end());
+    if (conn_) {
+        const std::pair<const char*, const char*> reached[] = {
+            {"host", PQhost(conn_.get())},
+            {"hostaddr", PQhostaddr(conn_.get())},
+            {"port", PQport(conn_.get())},
+        };
+        for (const auto& [keyword, value] : reached) {
+            if (value != nullptr && *value != '\0') {
+                keywords.emplace_back(keyword, value);
+            }
+        }
+    }
+    return parameters;
 }
 
 KTO_STATUS storeSchema(Connection& conn, std::string& schema) {

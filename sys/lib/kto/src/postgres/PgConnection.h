@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,14 @@ public:
     // A statement with text parameters, not prepared; rows in text.
     KTO_STATUS query(const std::string& sql, const std::vector<const char*>& parameters,
                      Result& out);
+    // Reads the rows of `select` (a query without parameters) through a cursor of the open
+    // transaction, `batchRows` at a time, in binary. Each batch is one FETCH, bounded by the
+    // statement timeout and by its own exchange timeout, so a long read is never cut short for
+    // its length while a server that stops answering fails it as any exchange. A few FETCHes
+    // are in flight at once (libpq's pipeline mode): the server reads the next batch while
+    // `take` handles the last. `take` gets the batches in order and returns false to stop.
+    KTO_STATUS readInBatches(const std::string& select, int batchRows,
+                             const std::function<bool(const PGresult*)>& take);
 
     // The server's message on the last failed statement. Never a connection's failure: libpq's
     // message on those may name the location.
@@ -79,6 +88,11 @@ public:
 
     // The identifier quoted for SQL, or empty when libpq cannot quote it.
     std::string quoteIdentifier(std::string_view name) const;
+    // The literal quoted for SQL, or empty when libpq cannot quote it.
+    std::string quoteLiteral(std::string_view text) const;
+    // `parameters` made to reach the server this connection reached, whichever of several
+    // hosts that was, so that another session can share this one's snapshot.
+    ConnectionParameters sameServer(ConnectionParameters parameters) const;
 
 private:
     struct ConnectionCloser {
@@ -87,6 +101,12 @@ private:
     // Waits for every result of what was sent, within the exchange timeout. A timeout or a lost
     // connection closes the connection: a server that stopped answering is not asked again.
     KTO_STATUS collect(Result* out);
+    // Waits until libpq can hand out its next result without blocking, then takes it (null at
+    // the end of a statement's results). False when the deadline passed or the connection was
+    // lost: then the connection is closed.
+    bool awaitResult(std::chrono::steady_clock::time_point deadline, Result& out);
+    // In pipeline mode: the next statement's result, with the end of its results taken too.
+    KTO_STATUS nextPipelined(Result& out);
 
     std::unique_ptr<PGconn, ConnectionCloser> conn_;
     bool bounded_ = true;

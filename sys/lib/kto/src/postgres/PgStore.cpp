@@ -6,6 +6,10 @@
 #include "postgres/PgSchema.h"
 
 #include <algorithm>
+#include <deque>
+#include <system_error>
+#include <thread>
+#include <tuple>
 
 namespace kto {
 namespace {
@@ -18,6 +22,14 @@ constexpr std::size_t kMaxAheadEntries = 200'000;
 constexpr std::size_t kRecentGroups = 64;
 constexpr std::size_t kMaxContentsAhead = 100'000; // entries; the oldest batches go first
 constexpr std::size_t kMaxResolvedUnits = 8 << 20;
+// Reading the store whole costs a pass over its tables: it pays once a walk has searched below
+// a thirty-second of the entries (and at least a thousand) inside one hold.
+constexpr std::size_t kFewReads = 1024;
+constexpr std::int64_t kWholeFraction = 32;
+// A FETCH keeps its batch on the server until sent; this many rows stay within work_mem.
+constexpr int kWholeBatchRows = 20'000;
+// Value bytes beyond which a store is not read whole: its entries are then read as before.
+constexpr std::size_t kMaxWholeBytes = std::size_t{512} << 20;
 
 // An int8[] parameter in its text form.
 std::string idArray(const std::vector<EntryId>& ids) {
@@ -36,7 +48,118 @@ std::u16string textAt(const PGresult* result, int row, int column) {
     return toUtf16(pg::bytesAt(result, row, column));
 }
 
+void appendUtf16(std::u16string& out, std::string_view utf8) {
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += toUtf16(utf8);
+            return;
+        }
+    }
+    out.append(utf8.begin(), utf8.end());
+}
+
+// Texts that repeat (class names, attribute names), kept once each by their UTF-8 form.
+class TextTable {
+public:
+    explicit TextTable(std::vector<std::u16string>& texts) : texts_(texts) {}
+    std::uint32_t indexOf(std::string_view utf8) {
+        if (const auto known = index_.find(utf8); known != index_.end()) {
+            return known->second;
+        }
+        keys_.emplace_back(utf8);
+        texts_.push_back(toUtf16(utf8));
+        const auto index = static_cast<std::uint32_t>(texts_.size() - 1);
+        index_.emplace(keys_.back(), index);
+        return index;
+    }
+
+private:
+    std::vector<std::u16string>& texts_;
+    std::deque<std::string> keys_; // what index_'s keys view
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+};
+
 } // namespace
+
+// Every entry of the store, by parent and then id, as the level query gives each level.
+struct PgStore::AllEntries {
+    struct Row {
+        EntryId parent;
+        EntryId id;
+        std::uint32_t nameOffset; // into names
+        std::uint32_t nameLength;
+        std::uint32_t classIndex; // into classes
+        std::uint32_t tag;
+        std::uint64_t key;
+    };
+    std::vector<Row> rows;
+    std::vector<std::uint32_t> levelStart; // by parent id, when ids are dense; else empty
+    std::u16string names;
+    std::vector<std::u16string> classes;
+
+    void children(EntryId parent, std::vector<EntryRow>& out) const {
+        auto at = rows.end();
+        if (!levelStart.empty()) {
+            if (parent >= 0 && static_cast<std::uint64_t>(parent) + 1 < levelStart.size()) {
+                at = rows.begin() + levelStart[static_cast<std::size_t>(parent)];
+            }
+        } else {
+            at = std::lower_bound(rows.begin(), rows.end(), parent,
+                                  [](const Row& row, EntryId id) { return row.parent < id; });
+        }
+        for (; at != rows.end() && at->parent == parent; ++at) {
+            EntryRow row;
+            row.id = at->id;
+            row.name.assign(names, at->nameOffset, at->nameLength);
+            row.className = classes[at->classIndex];
+            row.tag = at->tag;
+            row.key = at->key;
+            out.push_back(std::move(row));
+        }
+    }
+};
+
+// Every attribute of the store with its values, by entry and then order, as the contents query
+// gives an entry's.
+struct PgStore::AllContents {
+    struct Attribute {
+        EntryId entry;
+        std::int32_t seq;
+        std::uint32_t nameIndex; // into names
+        std::uint16_t type;
+        std::uint16_t flag;
+        std::uint32_t firstValue; // into values
+        std::uint32_t valueCount;
+    };
+    std::vector<Attribute> attributes;
+    std::vector<ValueSpan> values; // offsets into bytes
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::u16string> names;
+
+    void copyOut(EntryId entry, EntryContents& out) const {
+        out.clear();
+        auto at = std::lower_bound(
+            attributes.begin(), attributes.end(), entry,
+            [](const Attribute& attribute, EntryId id) { return attribute.entry < id; });
+        for (; at != attributes.end() && at->entry == entry; ++at) {
+            AttributeRecord record;
+            record.attribute.name = names[at->nameIndex];
+            record.attribute.type = at->type;
+            record.attribute.flagWord = at->flag;
+            record.firstValue = static_cast<std::uint32_t>(out.values.size());
+            record.valueCount = at->valueCount;
+            for (std::uint32_t i = 0; i < at->valueCount; ++i) {
+                const ValueSpan span = values[at->firstValue + i];
+                out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+                out.bytes.insert(out.bytes.end(), bytes.begin() + span.offset,
+                                 bytes.begin() + span.offset + span.length);
+            }
+            out.attributes.push_back(std::move(record));
+        }
+    }
+};
+
+PgStore::~PgStore() = default;
 
 KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema) {
     pg::Result tables;
@@ -73,8 +196,8 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
     }
     std::shared_ptr<PgStore> store(new PgStore());
     pg::Connection& conn = store->conn_;
-    if (const KTO_STATUS status = conn.open(pg::withTimeouts(std::move(parameters)));
-        status != KTO_OK) {
+    store->parameters_ = pg::withTimeouts(std::move(parameters));
+    if (const KTO_STATUS status = conn.open(store->parameters_); status != KTO_OK) {
         return status;
     }
     std::string schema;
@@ -102,12 +225,19 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
          contentsColumns + s + ".attributes a" + values +
              " AND v.entry = ANY($1::int8[]) WHERE a.entry = ANY($1::int8[])" + order,
          1},
+        {"kto_largest", "SELECT max(id) FROM " + s + ".entries", 0},
     };
     for (const auto& [name, sql, count] : statements) {
         if (status = conn.prepare(name, sql, count); status != KTO_OK) {
             return status;
         }
     }
+    // Read whole, each table in the order it lies in: the rows are put in order here.
+    store->allEntriesSql_ = "SELECT id, parent, name, class, tag, key FROM " + s + ".entries";
+    store->allAttributesSql_ = "SELECT entry, seq, name, type, flag FROM " + s + ".attributes";
+    store->allValuesSql_ = "SELECT entry, attr_seq, seq, bytes FROM " + s + ".attribute_values";
+    store->lockContentsNow_ =
+        "LOCK TABLE " + s + ".attributes, " + s + ".attribute_values IN ACCESS SHARE MODE NOWAIT";
     store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
                          ".meta, " + s + ".entries, " + s + ".attributes, " + s +
                          ".attribute_values IN ACCESS SHARE MODE";
@@ -162,12 +292,15 @@ void PgStore::endHold() {
     dropReadAhead();
     resolved_.clear();
     resolvedUnits_ = 0;
+    searchesInHold_ = 0;
+    wholeAfter_ = 0;
+    entriesTried_ = false;
+    allEntries_.reset();
+    allContents_.reset();
 }
 
 void PgStore::dropReadAhead() {
     recentGroups_.clear();
-    resolvedGroup_.reset();
-    resolvedId_ = -1;
     childrenAhead_.clear();
     contentsAhead_.clear();
     contentsAheadEntries_ = 0;
@@ -204,12 +337,290 @@ std::shared_ptr<PgStore::Group> PgStore::groupOf(EntryId parent, Group::Span*& s
     return nullptr;
 }
 
+std::shared_ptr<PgStore::Group> PgStore::groupDelivering(EntryId entry, std::size_t& index) {
+    for (auto group = recentGroups_.rbegin(); group != recentGroups_.rend(); ++group) {
+        if (const auto found = (*group)->indexOf.find(entry); found != (*group)->indexOf.end()) {
+            index = found->second;
+            return *group;
+        }
+    }
+    return nullptr;
+}
+
+KTO_STATUS PgStore::readWholeNow(std::size_t asked, bool& now) {
+    now = false;
+    if (asked < kFewReads) {
+        return KTO_OK;
+    }
+    if (wholeAfter_ == 0) {
+        pg::Result result;
+        if (const KTO_STATUS status = conn_.run("kto_largest", {}, result); status != KTO_OK) {
+            return fail(status);
+        }
+        const std::int64_t largest =
+            PQntuples(result.get()) == 1 ? pg::int64At(result.get(), 0, 0) : 0;
+        wholeAfter_ =
+            std::max(kFewReads,
+                     static_cast<std::size_t>(std::max<std::int64_t>(largest, 0) / kWholeFraction));
+    }
+    now = asked >= wholeAfter_;
+    return KTO_OK;
+}
+
+// The values of the store as their table gives them, before they are put in order.
+struct PgStore::WholeValues {
+    struct Value {
+        EntryId entry;
+        std::int32_t attributeSeq;
+        std::int32_t seq;
+        ValueSpan span;
+    };
+    std::vector<Value> values;
+    std::vector<std::uint8_t> bytes;
+    bool fits = true;
+};
+
+KTO_STATUS PgStore::readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
+                                  bool& fits) {
+    TextTable classes(all.classes);
+    fits = true;
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            const std::size_t nameOffset = all.names.size();
+            appendUtf16(all.names, pg::bytesAt(rows, row, 2));
+            if (all.names.size() > UINT32_MAX) {
+                fits = false;
+                return false;
+            }
+            all.rows.push_back({pg::int64At(rows, row, 1), pg::int64At(rows, row, 0),
+                                static_cast<std::uint32_t>(nameOffset),
+                                static_cast<std::uint32_t>(all.names.size() - nameOffset),
+                                classes.indexOf(pg::bytesAt(rows, row, 3)),
+                                static_cast<std::uint32_t>(pg::int64At(rows, row, 4)),
+                                static_cast<std::uint64_t>(pg::int64At(rows, row, 5))});
+        }
+        return true;
+    });
+}
+
+KTO_STATUS PgStore::readAttributesOn(pg::Connection& conn, const std::string& sql,
+                                     AllContents& all) {
+    TextTable names(all.names);
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            all.attributes.push_back({pg::int64At(rows, row, 0), pg::int32At(rows, row, 1),
+                                      names.indexOf(pg::bytesAt(rows, row, 2)),
+                                      static_cast<std::uint16_t>(pg::int32At(rows, row, 3)),
+                                      static_cast<std::uint16_t>(pg::int32At(rows, row, 4)), 0, 0});
+        }
+        return true;
+    });
+}
+
+KTO_STATUS PgStore::readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all) {
+    all.fits = true;
+    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+        const int count = PQntuples(rows);
+        for (int row = 0; row < count; ++row) {
+            const std::string_view bytes = pg::bytesAt(rows, row, 3);
+            if (all.bytes.size() + bytes.size() > kMaxWholeBytes) {
+                all.fits = false;
+                return false;
+            }
+            all.values.push_back({pg::int64At(rows, row, 0),
+                                  pg::int32At(rows, row, 1),
+                                  pg::int32At(rows, row, 2),
+                                  {static_cast<std::uint32_t>(all.bytes.size()),
+                                   static_cast<std::uint32_t>(bytes.size())}});
+            all.bytes.insert(all.bytes.end(), bytes.begin(), bytes.end());
+        }
+        return true;
+    });
+}
+
+namespace {
+
+// Threads that are joined however the scope that started them ends.
+class Joining {
+public:
+    Joining() = default;
+    Joining(const Joining&) = delete;
+    Joining& operator=(const Joining&) = delete;
+    ~Joining() {
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    // Runs `work` on a thread of its own, or not at all when no thread can be had.
+    template <typename Work> void start(Work&& work) {
+        try {
+            threads_.emplace_back(std::forward<Work>(work));
+        } catch (const std::system_error&) {
+        }
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// Runs `read` on a session of its own, connected as `parameters` say, that reads the snapshot
+// another session exported and holds the tables as `lock` says (without waiting: a lock that
+// is not granted at once fails it). A failure of any kind is its status only.
+template <typename Read>
+KTO_STATUS onSnapshot(const pg::ConnectionParameters& parameters, const std::string& snapshot,
+                      const std::string& lock, Read&& read) noexcept {
+    try {
+        pg::Connection conn;
+        if (const KTO_STATUS status = conn.open(parameters); status != KTO_OK) {
+            return status;
+        }
+        const std::string quoted = conn.quoteLiteral(snapshot);
+        if (quoted.empty()) {
+            return KTO_E_INTERNAL;
+        }
+        const std::string setup = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+                                  " SET TRANSACTION SNAPSHOT " +
+                                  quoted + "; " + lock;
+        if (const KTO_STATUS status = conn.exec(setup.c_str()); status != KTO_OK) {
+            return status;
+        }
+        return read(conn);
+    } catch (...) {
+        return KTO_E_INTERNAL;
+    }
+}
+
+} // namespace
+
+KTO_STATUS PgStore::readWhole() {
+    entriesTried_ = true;
+    // The server reads one table at a time for a session, and is what a whole read waits for:
+    // two more sessions on the hold's snapshot read the attributes and the values meanwhile. A
+    // part they cannot read is read here after the entries.
+    pg::Result exported;
+    if (const KTO_STATUS status =
+            conn_.query("SELECT pg_catalog.pg_export_snapshot()", {}, exported);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    if (PQntuples(exported.get()) != 1) {
+        return fail(KTO_E_INTERNAL);
+    }
+    const std::string snapshot = PQgetvalue(exported.get(), 0, 0);
+    const pg::ConnectionParameters sameServer = conn_.sameServer(parameters_);
+    auto entries = std::make_unique<AllEntries>();
+    auto contents = std::make_unique<AllContents>();
+    WholeValues values;
+    KTO_STATUS attributesRead = KTO_E_UNREACHABLE;
+    KTO_STATUS valuesRead = KTO_E_UNREACHABLE;
+    KTO_STATUS entriesRead = KTO_OK;
+    bool entriesFit = true;
+    {
+        Joining helpers;
+        helpers.start([&] {
+            attributesRead =
+                onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
+                    return readAttributesOn(conn, allAttributesSql_, *contents);
+                });
+        });
+        helpers.start([&] {
+            valuesRead =
+                onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
+                    return readValuesOn(conn, allValuesSql_, values);
+                });
+        });
+        entriesRead = readEntriesOn(conn_, allEntriesSql_, *entries, entriesFit);
+    }
+    if (entriesRead != KTO_OK) {
+        return fail(entriesRead);
+    }
+    if (attributesRead != KTO_OK) {
+        contents = std::make_unique<AllContents>();
+        if (const KTO_STATUS status = readAttributesOn(conn_, allAttributesSql_, *contents);
+            status != KTO_OK) {
+            return fail(status);
+        }
+    }
+    if (valuesRead != KTO_OK) {
+        values = WholeValues();
+        if (const KTO_STATUS status = readValuesOn(conn_, allValuesSql_, values);
+            status != KTO_OK) {
+            return fail(status);
+        }
+    }
+    // A store too large to hold whole is read level by level, with the contents of each, as
+    // before.
+    if (!entriesFit || !values.fits) {
+        return KTO_OK;
+    }
+
+    std::vector<AllEntries::Row>& rows = entries->rows;
+    std::sort(rows.begin(), rows.end(), [](const AllEntries::Row& a, const AllEntries::Row& b) {
+        return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
+    });
+    // Ids are dense in a store its writer made: then where each level starts is looked up.
+    const EntryId largest = rows.empty() ? 0 : rows.back().parent;
+    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * rows.size() + 1024) {
+        entries->levelStart.assign(static_cast<std::size_t>(largest) + 2, 0);
+        std::size_t at = 0;
+        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
+            while (at < rows.size() && rows[at].parent < parent) {
+                ++at;
+            }
+            entries->levelStart[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+        }
+    }
+
+    // Tables lie in the order they were written, which is mostly key order already.
+    using Attribute = AllContents::Attribute;
+    using Value = WholeValues::Value;
+    const auto attributeOrder = [](const Attribute& a, const Attribute& b) {
+        return a.entry != b.entry ? a.entry < b.entry : a.seq < b.seq;
+    };
+    if (!std::is_sorted(contents->attributes.begin(), contents->attributes.end(), attributeOrder)) {
+        std::sort(contents->attributes.begin(), contents->attributes.end(), attributeOrder);
+    }
+    const auto valueOrder = [](const Value& a, const Value& b) {
+        return std::tie(a.entry, a.attributeSeq, a.seq) < std::tie(b.entry, b.attributeSeq, b.seq);
+    };
+    if (!std::is_sorted(values.values.begin(), values.values.end(), valueOrder)) {
+        std::sort(values.values.begin(), values.values.end(), valueOrder);
+    }
+    // As the contents query joins them: each attribute's values in order, and no value of an
+    // attribute that is not there.
+    contents->bytes = std::move(values.bytes);
+    contents->values.reserve(values.values.size());
+    std::size_t v = 0;
+    for (Attribute& attribute : contents->attributes) {
+        const auto before = [&](const Value& value) {
+            return std::tie(value.entry, value.attributeSeq) <
+                   std::tie(attribute.entry, attribute.seq);
+        };
+        while (v < values.values.size() && before(values.values[v])) {
+            ++v;
+        }
+        attribute.firstValue = static_cast<std::uint32_t>(contents->values.size());
+        for (; v < values.values.size() && values.values[v].entry == attribute.entry &&
+               values.values[v].attributeSeq == attribute.seq;
+             ++v) {
+            contents->values.push_back(values.values[v].span);
+        }
+        attribute.valueCount =
+            static_cast<std::uint32_t>(contents->values.size()) - attribute.firstValue;
+    }
+
+    allEntries_ = std::move(entries);
+    allContents_ = std::move(contents);
+    dropReadAhead();
+    return KTO_OK;
+}
+
 KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
     if (holdStatus_ != KTO_OK) {
         return holdStatus_;
     }
-    resolvedGroup_.reset();
-    resolvedId_ = -1;
     if (dn.empty()) {
         id = kRootId;
         return KTO_OK;
@@ -241,9 +652,7 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
                     const std::size_t i = span->begin + (span->cursor - span->begin + step) % count;
                     if (group->name(i) == names.front()) {
                         span->cursor = i;
-                        resolvedGroup_ = group;
-                        resolvedIndex_ = i;
-                        resolvedId_ = id = group->ids[i];
+                        id = group->ids[i];
                         return KTO_OK;
                     }
                 }
@@ -393,6 +802,7 @@ KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withC
         if (span.end == 0) {
             span.begin = span.cursor = group->ids.size();
         }
+        group->indexOf.emplace(entry.id, static_cast<std::uint32_t>(group->ids.size()));
         group->ids.push_back(entry.id);
         group->names += entry.name;
         group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
@@ -449,20 +859,35 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
         }
         return KTO_OK;
     }
+    if (!entriesTried_) {
+        bool now = false;
+        if (const KTO_STATUS status = readWholeNow(++searchesInHold_, now); status != KTO_OK) {
+            return status;
+        }
+        if (now) {
+            if (const KTO_STATUS status = readWhole(); status != KTO_OK) {
+                return status;
+            }
+        }
+    }
+    if (allEntries_) {
+        allEntries_->children(parent, out);
+        return KTO_OK;
+    }
     auto ahead = childrenAhead_.find(parent);
     if (ahead == childrenAhead_.end()) {
         if (aheadEntries_ > kMaxAheadEntries) {
             dropReadAhead(); // read again when asked: only the round trips grow
         }
-        // The entries after this one in its group (its next siblings, then its cousins) are
-        // searched next in a walk: read their children in the same query.
+        // The entries after this one in the group that delivered it (its next siblings, then
+        // its cousins) are searched next in a walk: read their children in the same query.
         std::vector<EntryId> parents{parent};
-        const std::shared_ptr<Group> group = resolvedGroup_.lock();
-        const bool batched =
-            group && resolvedId_ == parent && resolvedIndex_ >= group->childrenFetched;
+        std::size_t index = 0;
+        const std::shared_ptr<Group> group = groupDelivering(parent, index);
+        const bool batched = group && index >= group->childrenFetched;
         if (batched) {
-            const std::size_t end = std::min(group->ids.size(), resolvedIndex_ + kParentsPerQuery);
-            for (std::size_t i = resolvedIndex_ + 1; i < end; ++i) {
+            const std::size_t end = std::min(group->ids.size(), index + kParentsPerQuery);
+            for (std::size_t i = index + 1; i < end; ++i) {
                 parents.push_back(group->ids[i]);
             }
         }
@@ -471,7 +896,7 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
             return status;
         }
         if (batched) {
-            group->childrenFetched = resolvedIndex_ + complete;
+            group->childrenFetched = index + complete;
         }
         ahead = childrenAhead_.find(parent);
     }
@@ -487,6 +912,10 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
         return holdStatus_;
     }
     if (holds_ > 0) {
+        if (allContents_) {
+            allContents_->copyOut(entry, out);
+            return KTO_OK;
+        }
         for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
             const std::vector<EntryId>& ids = (*batch)->entries;
             const auto found = std::lower_bound(ids.begin(), ids.end(), entry);

@@ -20,6 +20,7 @@ public:
     // `conninfo` is the location after "postgresql:". The store is the first schema of the
     // connection's search_path, or "kto" when nothing sets one.
     static KTO_STATUS open(const std::string& conninfo, std::shared_ptr<StoreBackend>& out);
+    ~PgStore() override;
 
     KTO_STATUS resolve(std::u16string_view dn, EntryId& id) override;
     KTO_STATUS children(EntryId parent, std::vector<EntryRow>& out) override;
@@ -51,6 +52,7 @@ private:
             return std::u16string_view(names).substr(begin, namesEnd[i] - begin);
         }
         std::unordered_map<EntryId, Span> parents;
+        std::unordered_map<EntryId, std::uint32_t> indexOf; // where each id is in `ids`
         std::size_t childrenFetched = 0; // ids before this had their children read
     };
 
@@ -72,26 +74,51 @@ private:
     KTO_STATUS readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out);
     // The group holding the children of `parent`, and their span in it.
     std::shared_ptr<Group> groupOf(EntryId parent, Group::Span*& span);
+    // The group that delivered `entry`, and where in it.
+    std::shared_ptr<Group> groupDelivering(EntryId entry, std::size_t& index);
     void dropReadAhead();
 
+    // Once a walk has searched below a good part of the store inside one hold, every entry,
+    // attribute and value is read in one pass (the three tables side by side, on sessions that
+    // share the hold's snapshot), and the rest of the hold is answered from that: a few large
+    // reads where the walk would have made thousands of small ones.
+    struct AllEntries;
+    struct AllContents;
+    // Whether the hold's walk has now asked `asked` times what reading the store whole answers.
+    KTO_STATUS readWholeNow(std::size_t asked, bool& now);
+    KTO_STATUS readWhole();
+    struct WholeValues;
+    static KTO_STATUS readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
+                                    bool& fits);
+    static KTO_STATUS readAttributesOn(pg::Connection& conn, const std::string& sql,
+                                       AllContents& all);
+    static KTO_STATUS readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all);
+
+    pg::ConnectionParameters parameters_; // as opened, with the timeouts
     pg::Connection conn_;
     int holds_ = 0; // 1 while a hold lives
     std::weak_ptr<ReadHold> hold_;
     KTO_STATUS holdStatus_ = KTO_OK;
     std::string lockTables_;
+    std::string lockContentsNow_;
+    std::string allEntriesSql_;
+    std::string allAttributesSql_;
+    std::string allValuesSql_;
 
     // Read ahead within the outermost hold, dropped when it ends: a store swapped in by an
     // import has other ids, so nothing read in one snapshot answers in another.
     std::vector<std::shared_ptr<Group>> recentGroups_; // most recently used last
-    std::weak_ptr<Group> resolvedGroup_;               // where the last resolve found its name
-    std::size_t resolvedIndex_ = 0;
-    EntryId resolvedId_ = -1;
     std::unordered_map<EntryId, std::vector<EntryRow>> childrenAhead_;
     std::vector<std::unique_ptr<ContentsBatch>> contentsAhead_; // newest last
     std::size_t contentsAheadEntries_ = 0;
     std::size_t aheadEntries_ = 0;                         // read ahead and not yet asked for
     std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
     std::size_t resolvedUnits_ = 0;
+    std::size_t searchesInHold_ = 0;
+    std::size_t wholeAfter_ = 0; // asks in a hold before reading whole pays; 0 until known
+    bool entriesTried_ = false;  // whether this hold has read, or tried to read, the store whole
+    std::unique_ptr<AllEntries> allEntries_;
+    std::unique_ptr<AllContents> allContents_;
 };
 
 } // namespace kto
