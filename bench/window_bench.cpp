@@ -65,7 +65,7 @@ void BM_CopyWideLevelIntoWxTree(benchmark::State& state) {
         state.ResumeTiming();
         {
             const tarnel::FillScope fill(tree);
-            tree.insertCopy(memory, memory.root(), tree.root());
+            tarnel::MoveLevel(memory, memory.root(), tree, tree.root());
         }
         wxYield(); // and paint it
         state.PauseTiming();

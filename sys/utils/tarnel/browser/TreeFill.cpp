@@ -177,10 +177,10 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
         }
     };
     moveChildren(fromParent, toParent);
-    moved = pending.size();
     while (!pending.empty()) {
         const auto [source, target] = pending.back();
         pending.pop_back();
+        ++moved;
         moveChildren(source, target);
     }
     return moved;

@@ -42,8 +42,9 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context);
 
 // Moves every node below `fromParent`, at any depth and in its order, to the end of `toParent`'s
 // children in another tree, with its label, image and record; `from` keeps the nodes without
-// records. A level read on a thread of its own goes into the window this way. Returns the number
-// of `fromParent`'s children moved.
+// records. A level read on a thread of its own goes into the window this way; nothing is sorted
+// again, so within a FillScope the toolkit only stores and measures. Returns the number of
+// nodes moved, at every depth.
 std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, TreeItem toParent);
 // Releases the records of every node below `item`, at any depth; `item` keeps its own.
 void ReleaseRecords(TreeItem item, TreeControl& tree);

@@ -4,8 +4,6 @@
 #include "WxText.h"
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace tarnel {
 namespace {
@@ -92,38 +90,6 @@ TreeItem WxTreeControl::insert(std::u16string_view label, TreeItem parentItem, I
         after.IsOk() ? tree_.InsertItem(parent, after, toWx(label), image, selected, data)
                      : tree_.InsertItem(parent, std::size_t{0}, toWx(label), image, selected, data);
     return toItem(id);
-}
-
-std::size_t WxTreeControl::insertCopy(MemoryTreeControl& source, TreeItem from,
-                                      TreeItem parentItem) {
-    const wxTreeItemId top = parentItem ? toId(parentItem) : tree_.GetRootItem();
-    if (!top.IsOk()) {
-        return 0;
-    }
-    structureChanged();
-    std::size_t added = 0;
-    // Depth first with an explicit stack, so no depth of tree exhausts the thread's.
-    std::vector<std::pair<TreeItem, wxTreeItemId>> pending{{source.firstChild(from), top}};
-    while (!pending.empty()) {
-        const auto [item, parent] = pending.back();
-        if (!item) {
-            pending.pop_back();
-            continue;
-        }
-        pending.back().first = source.nextSibling(item);
-        const std::u16string label = source.label(item);
-        auto* data = new NodeItemData(label, nextSequence_++); // the tree deletes it with the item
-        data->record = source.itemData(item);
-        source.setItemData(item, nullptr);
-        const int shown = source.image(item);
-        const int image = shown == kNoImage ? 0 : shown;
-        const int chosen = source.selectedImage(item);
-        const wxTreeItemId id =
-            tree_.AppendItem(parent, toWx(label), image, chosen == kNoImage ? image : chosen, data);
-        ++added;
-        pending.emplace_back(source.firstChild(item), id);
-    }
-    return added;
 }
 
 void WxTreeControl::setImage(TreeItem item, int image, int selectedImage) {

@@ -1,7 +1,6 @@
 // The tree control over wxTreeCtrl.
 #pragma once
 
-#include "MemoryTreeControl.h"
 #include "TreeControl.h"
 
 #include <wx/treectrl.h>
@@ -43,12 +42,6 @@ public:
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
-
-    // Appends everything below `from` in `source` under `parent`, in the source's order, with
-    // labels, images and records: for a tree filled away from the window and shown in one go.
-    // Each record moves here (its source item keeps none); nothing is sorted again, so within
-    // a FillScope the toolkit only stores and measures. Returns the items added.
-    std::size_t insertCopy(MemoryTreeControl& source, TreeItem from, TreeItem parent);
 
     static TreeItem toItem(const wxTreeItemId& id);
     static wxTreeItemId toId(TreeItem item);

@@ -138,7 +138,7 @@ TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
     std::size_t copied = 0;
     {
         const tarnel::FillScope fill(wx);
-        copied = wx.insertCopy(memory, memory.root(), wx.root());
+        copied = tarnel::MoveLevel(memory, memory.root(), wx, wx.root());
     }
     EXPECT_EQ(copied, memory.size());
     const Probe wxProbe = [&](tarnel::TreeItem item) {
