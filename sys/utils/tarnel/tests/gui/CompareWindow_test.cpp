@@ -1,14 +1,10 @@
 // The Compare tab and a subtree's statistics in the running window, over a main store and a
 // cache built by the test with one difference of each common kind.
 #include "DetailsPanel.h"
-#include "KtoDirect.h"
-#include "KtoNames.h"
 #include "ResourceIds.h"
 #include "TestStore.h"
 #include "WindowFixture.h"
 #include "WxText.h"
-
-#include <wx/statusbr.h>
 
 #include <fstream>
 #include <sstream>
@@ -18,10 +14,10 @@ namespace {
 using namespace tarnel::testing;
 using kto::testing::StoreBuilder;
 
-class CompareWindowTest : public WindowTest {
+class CompareWindowTest : public StoreWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        StoreWindowTest::SetUp();
         for (const bool isCache : {false, true}) {
             StoreBuilder b(dir / (isCache ? "lhc.db" : "main.db"));
             b.entry("Shared", "CLASS-Container").text("Name", "shared");
@@ -33,17 +29,6 @@ protected:
         ASSERT_TRUE(view->OpenStore((dir / "main.db").string(), false));
         ASSERT_TRUE(view->OpenStore((dir / "lhc.db").string(), true));
     }
-    void TearDown() override {
-        if (view && view->walkRunning()) {
-            view->CancelWalk();
-            view->FinishWalk();
-        }
-        KTO_SetDataSourceLocation(nullptr, nullptr);
-        KTO_SetDataSourceLocation(kto::names::kLocalHostCache, nullptr);
-        WindowTest::TearDown();
-    }
-
-    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
     tarnel::WxListControl& compareRows() const { return *view->listControl(tarnel::kTabCompare); }
     // The row whose kind column reads `kind`.
     int rowOfKind(const char16_t* kind) const {

@@ -11,7 +11,6 @@
 #include <wx/statusbr.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace {
@@ -36,22 +35,12 @@ const std::filesystem::path& largeStore() {
     return path;
 }
 
-class WalkWindowTest : public WindowTest {
+class WalkWindowTest : public StoreWindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        StoreWindowTest::SetUp();
         ASSERT_TRUE(view->OpenStore(largeStore().string(), false));
     }
-    void TearDown() override {
-        if (view && view->walkRunning()) {
-            view->CancelWalk();
-            view->FinishWalk();
-        }
-        KTO_SetDataSourceLocation(nullptr, nullptr);
-        WindowTest::TearDown();
-    }
-
-    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
 
     // F5 on the UIDs tab, until the walk shows its progress.
     void startUidWalk() {
@@ -256,30 +245,9 @@ std::filesystem::path wideStore(std::int64_t width, bool belowOneEntry) {
 }
 
 // A tree's walk may take long under the sanitizers; the window answers all the while.
-bool pumpLong(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        wxYield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+constexpr std::chrono::seconds kLongWalk{120};
 
-class WideTreeTest : public WindowTest {
-protected:
-    void TearDown() override {
-        if (view && view->walkRunning()) {
-            view->CancelWalk();
-            view->FinishWalk();
-        }
-        KTO_SetDataSourceLocation(nullptr, nullptr);
-        WindowTest::TearDown();
-    }
-    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
-};
+using WideTreeTest = StoreWindowTest;
 
 constexpr std::int64_t kWide = 40'000;
 
@@ -296,7 +264,7 @@ TEST_F(WideTreeTest, EscDuringATreeRefreshLeavesItEmptyAndSaysCancelled) {
 
     pressF5();
     ASSERT_TRUE(pumpUntil([&] { return view->walkRunning(); }));
-    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }, kLongWalk));
     const wxString done = status();
     EXPECT_TRUE(done.StartsWith("Directory: 40000 entries added")) << done;
     wxTreeItemIdValue cookie;
@@ -310,7 +278,7 @@ TEST_F(WideTreeTest, EscDuringATreeRefreshLeavesItEmptyAndSaysCancelled) {
 
 TEST_F(WideTreeTest, EscDuringAnExpansionLeavesTheNodeAsItWasAndItOpensLater) {
     ASSERT_TRUE(view->OpenStore(wideStore(kWide, true).string(), false));
-    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }, kLongWalk));
     tarnel::CTreeCtrl& tree = *view->mainTree();
     wxTreeItemIdValue cookie;
     const wxTreeItemId wide = tree.GetFirstChild(tree.GetRootItem(), cookie);
@@ -333,7 +301,7 @@ TEST_F(WideTreeTest, EscDuringAnExpansionLeavesTheNodeAsItWasAndItOpensLater) {
     EXPECT_EQ(record->state, tarnel::NodeState::EntryUnfilled);
 
     tree.Expand(wide);
-    ASSERT_TRUE(pumpLong([&] { return !view->walkRunning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }, kLongWalk));
     EXPECT_TRUE(tree.IsExpanded(wide));
     EXPECT_EQ(tree.GetChildrenCount(wide, false), static_cast<std::size_t>(kWide));
     EXPECT_TRUE(status().StartsWith("Directory: 40000 entries below Wide read in ")) << status();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "CTabView.h"
+#include "KtoDirect.h"
+#include "KtoNames.h"
 #include "MainFrame.h"
 #include "TarnelApp.h"
 #include "WxListControl.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -21,9 +24,10 @@ namespace tarnel::testing {
 
 using tarnel::CTabView;
 
-// Lets the toolkit deliver events until `done` holds or five seconds pass.
-inline bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// Lets the toolkit deliver events until `done` holds or `limit` passes.
+inline bool pumpUntil(const std::function<bool()>& done,
+                      std::chrono::seconds limit = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -119,6 +123,23 @@ protected:
 
     tarnel::CMainFrame* frame = nullptr;
     CTabView* view = nullptr;
+};
+
+// A window over stores the test opened itself: a walk still running is stopped, and both
+// stores go back to the data-source file's.
+class StoreWindowTest : public WindowTest {
+protected:
+    void TearDown() override {
+        if (view && view->walkRunning()) {
+            view->CancelWalk();
+            view->FinishWalk();
+        }
+        KTO_SetDataSourceLocation(nullptr, nullptr);
+        KTO_SetDataSourceLocation(kto::names::kLocalHostCache, nullptr);
+        WindowTest::TearDown();
+    }
+
+    wxString status() const { return frame->GetStatusBar()->GetStatusText(0); }
 };
 
 } // namespace tarnel::testing
