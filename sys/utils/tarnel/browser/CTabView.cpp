@@ -458,40 +458,37 @@ void CTabView::RefreshCurrentTab() {
         return;
     }
     const std::int32_t tab = session_->currentTab;
-    const int shownTab = tabIndex(tab);
-    const auto start = std::chrono::steady_clock::now();
-    const bool list = BrowserSession::isListTab(tab);
     if (walk_) {
         // One walk at a time; the one running says where it is.
-        setStatus(wxString::Format("%s: %s is still being read; Esc stops it", kTabNames[shownTab],
-                                   walkName(*walk_)));
+        setStatus(wxString::Format("%s: %s is still being read; Esc stops it",
+                                   kTabNames[tabIndex(tab)], walkName(*walk_)));
         return;
     }
     if (tab == kTabCompare) {
         refreshCompare();
-        return;
-    }
-    BrowserSession::RefreshResult result;
-    if (list) {
-        auto job = std::make_unique<WalkJob>();
-        job->tab = tab;
-        const WxListControl& rows = *listControl(tab);
-        job->selected = rows.selectedDns();
-        job->top = rows.topDn();
-        const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
-        job->compare = last.connected && !last.cancelled;
-        if (job->compare) {
-            job->before = DnDigests(rows);
-        }
-        if (session_->BeginListRefresh()) {
-            startWalk(std::move(job));
-            return;
-        }
+    } else if (BrowserSession::isListTab(tab)) {
+        refreshList(tab);
     } else {
         refreshTree(tab);
+    }
+}
+
+void CTabView::refreshList(std::int32_t tab) {
+    auto job = std::make_unique<WalkJob>();
+    job->tab = tab;
+    const WxListControl& rows = *listControl(tab);
+    job->selected = rows.selectedDns();
+    job->top = rows.topDn();
+    const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
+    job->compare = last.connected && !last.cancelled;
+    if (job->compare) {
+        job->before = DnDigests(rows);
+    }
+    if (!session_->BeginListRefresh()) {
+        showRefresh(tab, {}, secondsSince(job->start));
         return;
     }
-    showRefresh(tab, result, secondsSince(start));
+    startWalk(std::move(job));
 }
 
 void CTabView::refreshTree(std::int32_t tab) {

@@ -157,6 +157,8 @@ private:
     bool hasPanes() const { return session_ && form_; }
     void setStatus(const wxString& text) const;
     void setTabStatus(int tab, const wxString& text);
+    // A list's refresh: emptied and reopened here, walked on a thread, its place kept by DN.
+    void refreshList(std::int32_t tab);
     // A tree's refresh: rebuilt from scratch on a thread, then opened again where it was.
     void refreshTree(std::int32_t tab);
     void finishTree(WalkJob& job);
