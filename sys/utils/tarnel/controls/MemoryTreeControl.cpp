@@ -222,6 +222,22 @@ std::u16string MemoryTreeControl::label(TreeItem item) const {
     return node ? node->label : std::u16string();
 }
 
+std::u16string_view MemoryTreeControl::labelView(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? std::u16string_view(node->label) : std::u16string_view();
+}
+
+std::uint8_t MemoryTreeControl::marks(TreeItem item) const {
+    const Node* node = find(item);
+    return node ? node->marks : 0;
+}
+
+void MemoryTreeControl::setMarks(TreeItem item, std::uint8_t marks) {
+    if (Node* node = find(item)) {
+        node->marks = marks;
+    }
+}
+
 TreeItem MemoryTreeControl::parent(TreeItem item) const {
     const Node* node = find(item);
     return node && item != root() ? TreeItem{node->parent} : TreeItem{};

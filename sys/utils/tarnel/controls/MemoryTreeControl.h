@@ -3,6 +3,7 @@
 
 #include "TreeControl.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -31,6 +32,11 @@ public:
     int image(TreeItem item) const override;
     int selectedImage(TreeItem item) const;
     bool contains(TreeItem item) const { return find(item) != nullptr; }
+    // The label without a copy; valid until the node changes or goes.
+    std::u16string_view labelView(TreeItem item) const;
+    // A few bits a view keeps on each node (open, bold); they go with the node.
+    std::uint8_t marks(TreeItem item) const;
+    void setMarks(TreeItem item, std::uint8_t marks);
     std::size_t size() const { return live_ - 1; }
     void select(TreeItem item) { selection_ = item; }
     // Fires `expanding` for the item, as a click on its button would.
@@ -65,6 +71,7 @@ private:
         int selectedImage = kNoImage;
         NodeRecord* record = nullptr;
         bool childrenSorted = true; // no child linked in since they were last sorted
+        std::uint8_t marks = 0;
     };
     const Node* find(TreeItem item) const;
     Node* find(TreeItem item);

@@ -1,50 +1,35 @@
-// The tree control over wxTreeCtrl.
+// The browser's tree interface over the window's tree view.
 #pragma once
 
 #include "TreeControl.h"
+#include "TreeView.h"
 
-#include <wx/treectrl.h>
-
-#include <unordered_map>
-#include <unordered_set>
+#include <optional>
 
 namespace tarnel {
 
-// A tree that orders its items by the browser's label order. Buttons and lines, no lines at
-// the root, the root hidden.
-class CTreeCtrl : public wxTreeCtrl {
-public:
-    static constexpr long kStyle =
-        wxTR_HAS_BUTTONS | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN;
-
-    CTreeCtrl() = default;
-    CTreeCtrl(wxWindow* parent, wxWindowID id);
-    int OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) override;
-
-private:
-    wxDECLARE_DYNAMIC_CLASS(CTreeCtrl);
-};
-
+// Every call goes to the view's nodes; a change of them tells the view, at once or, inside a
+// FillScope, once when the batch ends.
 class WxTreeControl final : public TreeControl {
 public:
-    explicit WxTreeControl(CTreeCtrl& tree);
+    explicit WxTreeControl(CTreeCtrl& tree) : tree_(tree) {}
 
-    TreeItem root() const override;
+    TreeItem root() const override { return nodes().root(); }
     void setImage(TreeItem item, int image, int selectedImage) override;
     bool setItemData(TreeItem item, NodeRecord* record) override;
-    NodeRecord* itemData(TreeItem item) const override;
-    TreeItem firstChild(TreeItem item) const override;
-    TreeItem nextSibling(TreeItem item) const override;
-    TreeItem selection() const override;
-    TreeItem parent(TreeItem item) const override;
-    std::u16string label(TreeItem item) const override;
-    int image(TreeItem item) const override;
+    NodeRecord* itemData(TreeItem item) const override { return nodes().itemData(item); }
+    TreeItem firstChild(TreeItem item) const override { return nodes().firstChild(item); }
+    TreeItem nextSibling(TreeItem item) const override { return nodes().nextSibling(item); }
+    TreeItem selection() const override { return CTreeCtrl::toItem(tree_.GetSelection()); }
+    TreeItem parent(TreeItem item) const override { return nodes().parent(item); }
+    std::u16string label(TreeItem item) const override { return nodes().label(item); }
+    int image(TreeItem item) const override { return nodes().image(item); }
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
 
-    static TreeItem toItem(const wxTreeItemId& id);
-    static wxTreeItemId toId(TreeItem item);
+    static TreeItem toItem(const wxTreeItemId& id) { return CTreeCtrl::toItem(id); }
+    static wxTreeItemId toId(TreeItem item) { return CTreeCtrl::toId(item); }
 
 protected:
     TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,
@@ -53,19 +38,13 @@ protected:
     void endFill() override;
 
 private:
-    void structureChanged() { cursors_.clear(); }
+    MemoryTreeControl& nodes() { return tree_.model(); }
+    const MemoryTreeControl& nodes() const { return tree_.model(); }
+    void changed();
 
     CTreeCtrl& tree_;
     int fills_ = 0;
-    std::uint64_t nextSequence_ = 0;
-    std::unordered_set<void*> unsortedParents_;
-    // The generic tree finds a next sibling by searching the parent's children; walking them
-    // with the parent's cookie is constant time, so each parent's walk keeps its place here.
-    struct Cursor {
-        void* last = nullptr;
-        wxTreeItemIdValue cookie = nullptr;
-    };
-    mutable std::unordered_map<void*, Cursor> cursors_;
+    std::optional<FillScope> batch_; // the nodes' own batch, while ours lasts
 };
 
 } // namespace tarnel
