@@ -1,5 +1,7 @@
 #include "TreeFill.h"
 
+#include "MemoryTreeControl.h"
+
 #include "NodeText.h"
 #include "TextWriter.h"
 
@@ -163,6 +165,11 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
 
 std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, TreeItem toParent) {
     const FillScope fill(to);
+    if (MemoryTreeControl* source = from.memoryNodes()) {
+        if (MemoryTreeControl* target = to.memoryNodes(); target && target != source) {
+            return target->adoptChildren(*source, fromParent, toParent);
+        }
+    }
     std::size_t moved = 0;
     // Each node with its place in both trees; an explicit stack, whatever the depth.
     std::vector<std::pair<TreeItem, TreeItem>> pending;

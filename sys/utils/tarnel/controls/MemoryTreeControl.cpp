@@ -253,6 +253,65 @@ int MemoryTreeControl::selectedImage(TreeItem item) const {
     return node ? node->selectedImage : kNoImage;
 }
 
+std::size_t MemoryTreeControl::adoptChildren(MemoryTreeControl& from, TreeItem fromParent,
+                                             TreeItem toParent) {
+    Node* source = from.find(fromParent ? fromParent : from.root());
+    if (!find(toParent ? toParent : root()) || source == nullptr || &from == this) {
+        return 0;
+    }
+    std::size_t moved = 0;
+    nodes_.reserve(nodes_.size() + from.live_); // at most all of them, each moved in once
+    // Each node is made here and linked last below its new parent as its turn comes, so the
+    // order stays; an explicit stack, whatever the depth.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pending; // (node there, parent here)
+    for (std::uintptr_t child = source->first; child; child = from.at(child).next) {
+        pending.emplace_back(child, toParent ? toParent.value : root().value);
+    }
+    std::reverse(pending.begin(), pending.end());
+    source->first = source->last = 0;
+    source->childrenSorted = true;
+    if (!pending.empty()) {
+        at(toParent ? toParent.value : root().value).childrenSorted = false;
+    }
+    const auto append = [this](std::uintptr_t id, std::uintptr_t parentId) {
+        Node& parent = at(parentId);
+        at(id).prev = parent.last;
+        (parent.last ? at(parent.last).next : parent.first) = id;
+        parent.last = id;
+    };
+    while (!pending.empty()) {
+        const auto [there, parentHere] = pending.back();
+        pending.pop_back();
+        Node& old = from.at(there);
+        const std::uintptr_t id = handleOf(nodes_.size());
+        nodes_.emplace_back();
+        Node& node = nodes_.back();
+        node.alive = true;
+        node.label = std::move(old.label);
+        node.parent = parentHere;
+        node.image = old.image;
+        node.selectedImage = old.selectedImage;
+        node.record = old.record;
+        node.marks = old.marks;
+        node.childrenSorted = old.childrenSorted; // linked in the same order
+        append(id, parentHere);
+        ++live_;
+        ++moved;
+        const std::size_t children = pending.size();
+        for (std::uintptr_t child = old.first; child; child = from.at(child).next) {
+            pending.emplace_back(child, id);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(children), pending.end());
+        if (from.selection_.value == there) {
+            from.selection_ = {};
+        }
+        from.unsortedParents_.erase(there);
+        old = Node{};
+        --from.live_;
+    }
+    return moved;
+}
+
 void MemoryTreeControl::expand(TreeItem item) {
     if (expanding && find(item)) {
         expanding(item);

@@ -27,6 +27,12 @@ public:
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
+    MemoryTreeControl* memoryNodes() override { return this; }
+
+    // Moves every node below `fromParent` of `from` to the end of `toParent`'s children here, in
+    // their order, with their labels, images, records and marks, none of them copied; `from`
+    // keeps `fromParent` without children. Returns how many nodes moved.
+    std::size_t adoptChildren(MemoryTreeControl& from, TreeItem fromParent, TreeItem toParent);
 
     // What a window would show and do; for front ends and tests.
     int image(TreeItem item) const override;

@@ -11,6 +11,7 @@
 namespace tarnel {
 
 struct NodeRecord; // the browser's; a tree only stores and returns the pointer
+class MemoryTreeControl;
 
 // An item handle. The null handle names no item.
 struct TreeItem {
@@ -57,6 +58,9 @@ public:
     virtual void deleteAllItems() = 0;
     // Sorts the children of one item by label, one level only.
     virtual void sortChildren(TreeItem item) = 0;
+    // The in-memory tree that holds this control's nodes, if one does: nodes move between two
+    // such trees without being copied.
+    virtual MemoryTreeControl* memoryNodes() { return nullptr; }
 
 protected:
     virtual TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,

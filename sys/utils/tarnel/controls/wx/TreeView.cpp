@@ -150,7 +150,9 @@ wxString CTreeCtrl::GetItemText(const wxTreeItemId& item) const {
 }
 
 int CTreeCtrl::GetItemImage(const wxTreeItemId& item) const {
-    return model_.image(toItem(item));
+    const int image = model_.image(toItem(item));
+    const bool node = model_.contains(toItem(item)) && toItem(item) != model_.root();
+    return image == kNoImage && node ? 0 : image;
 }
 
 bool CTreeCtrl::IsExpanded(const wxTreeItemId& item) const {
@@ -421,7 +423,7 @@ void CTreeCtrl::OnPaint(wxPaintEvent&) {
         const bool isSelected = item == selected;
         const int image = isSelected && model_.selectedImage(item) != kNoImage
                               ? model_.selectedImage(item)
-                              : model_.image(item);
+                              : GetItemImage(toId(item));
         if (images_ != nullptr && image >= 0 && image < images_->GetImageCount()) {
             images_->Draw(image, dc, x, y + (rowHeight_ - images_->GetSize().y) / 2,
                           wxIMAGELIST_DRAW_TRANSPARENT);

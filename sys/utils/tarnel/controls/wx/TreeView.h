@@ -46,6 +46,7 @@ public:
     // Every node but the hidden root.
     unsigned GetCount() const { return static_cast<unsigned>(model_.size()); }
     wxString GetItemText(const wxTreeItemId& item) const;
+    // As on the platforms, a node whose image was never set shows image 0 of the image list.
     int GetItemImage(const wxTreeItemId& item) const;
     bool IsExpanded(const wxTreeItemId& item) const;
     bool IsBold(const wxTreeItemId& item) const;

@@ -10,12 +10,13 @@ void WxTreeControl::changed() {
 
 TreeItem WxTreeControl::insert(std::u16string_view label, TreeItem parent, InsertAt where,
                                NodeImages images) {
-    // As on the platforms, a node whose image was never set shows image 0 of the image list.
-    const int image = images.image == kNoImage ? 0 : images.image;
-    const int selected = images.selected == kNoImage ? image : images.selected;
-    const TreeItem item = nodes().insertItem(label, parent, where, NodeImages{image, selected});
+    const TreeItem item = nodes().insertItem(label, parent, where, images);
     changed();
     return item;
+}
+
+int WxTreeControl::image(TreeItem item) const {
+    return tree_.GetItemImage(toId(item));
 }
 
 void WxTreeControl::setImage(TreeItem item, int image, int selectedImage) {

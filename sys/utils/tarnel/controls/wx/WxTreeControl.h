@@ -23,10 +23,11 @@ public:
     TreeItem selection() const override { return CTreeCtrl::toItem(tree_.GetSelection()); }
     TreeItem parent(TreeItem item) const override { return nodes().parent(item); }
     std::u16string label(TreeItem item) const override { return nodes().label(item); }
-    int image(TreeItem item) const override { return nodes().image(item); }
+    int image(TreeItem item) const override;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
+    MemoryTreeControl* memoryNodes() override { return &nodes(); }
 
     static TreeItem toItem(const wxTreeItemId& id) { return CTreeCtrl::toItem(id); }
     static wxTreeItemId toId(TreeItem item) { return CTreeCtrl::toId(item); }

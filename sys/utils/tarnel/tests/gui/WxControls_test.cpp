@@ -117,8 +117,8 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     EXPECT_FALSE(wx.firstChild(wx.root()));
 }
 
-// A tree filled in memory and copied in one go shows what a fill into the window shows, and
-// its records move to the window's tree, each held once.
+// A tree filled in memory and moved in one go shows what a fill into the window shows, and its
+// nodes move to the window's tree, each record held once.
 TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
     tarnel::MemoryTreeControl memory;
     tarnel::FillTree(memory.root(), u"", memory, context);
@@ -134,13 +134,14 @@ TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
     };
     const std::string expected = describe(memory, memory.root(), 0, memoryProbe);
 
+    const std::size_t nodes = memory.size();
     tarnel::WxTreeControl wx(*window);
     std::size_t copied = 0;
     {
         const tarnel::FillScope fill(wx);
         copied = tarnel::MoveLevel(memory, memory.root(), wx, wx.root());
     }
-    EXPECT_EQ(copied, memory.size());
+    EXPECT_EQ(copied, nodes);
     const Probe wxProbe = [&](tarnel::TreeItem item) {
         const wxTreeItemId id = tarnel::WxTreeControl::toId(item);
         return std::string(window->GetItemText(id).utf8_str()) + " " +
@@ -148,14 +149,9 @@ TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
     };
     EXPECT_EQ(describe(wx, wx.root(), 0, wxProbe), expected);
     EXPECT_NE(expected.find("1 B[CLASS-Test][0] 2 0 Alpha/B\n"), std::string::npos) << expected;
-    const std::string moved = describe(memory, memory.root(), 0, memoryProbe);
-    std::size_t lines = 0;
-    std::size_t bare = 0;
-    for (std::size_t at = 0; (at = moved.find('\n', at)) != std::string::npos; ++at) {
-        ++lines;
-        bare += moved.compare(at - 4, 4, " -1 ") == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(bare, lines) << "a record left behind: " << moved;
+    // The nodes went over whole, records and all: none is left behind to be freed twice.
+    EXPECT_EQ(memory.size(), 0u);
+    EXPECT_FALSE(memory.firstChild(memory.root()));
     tarnel::ReleaseRecords(wx.root(), wx);
     wx.deleteAllItems();
 }
