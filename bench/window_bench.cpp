@@ -42,8 +42,8 @@ void BM_FillWideLevelIntoWxTree(benchmark::State& state) {
 }
 BENCHMARK(BM_FillWideLevelIntoWxTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The same level filled into the in-memory tree away from the window (untimed), then copied
-// into the wx tree in one go and painted: what the window's thread pays for a fill made
+// The same level filled into the in-memory tree away from the window (untimed), then moved
+// into the window's tree in one go and painted: what the window's thread pays for a fill made
 // elsewhere, against BM_FillWideLevel (tarnel_bench), the in-memory fill itself.
 void BM_CopyWideLevelIntoWxTree(benchmark::State& state) {
     bench::useWideStore(state.range(0), "");
