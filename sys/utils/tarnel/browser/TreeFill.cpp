@@ -187,23 +187,7 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
 }
 
 void ReleaseRecords(TreeItem item, TreeControl& tree) {
-    if (!item) {
-        return;
-    }
-    // Depth first with an explicit stack: every record below `item`, whatever the depth.
-    std::vector<TreeItem> pending;
-    for (TreeItem child = tree.firstChild(item); child; child = tree.nextSibling(child)) {
-        pending.push_back(child);
-    }
-    while (!pending.empty()) {
-        const TreeItem current = pending.back();
-        pending.pop_back();
-        delete tree.itemData(current);
-        tree.setItemData(current, nullptr);
-        for (TreeItem child = tree.firstChild(current); child; child = tree.nextSibling(child)) {
-            pending.push_back(child);
-        }
-    }
+    tree.detachRecords(item, [](NodeRecord* record) { delete record; });
 }
 
 } // namespace tarnel

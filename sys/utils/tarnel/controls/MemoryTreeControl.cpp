@@ -7,6 +7,41 @@
 
 namespace tarnel {
 
+namespace {
+
+// Labels are a few dozen units; a block holds thousands of them.
+constexpr std::size_t kLabelBlockUnits = std::size_t{1} << 16;
+
+} // namespace
+
+const char16_t* MemoryTreeControl::LabelStore::add(std::u16string_view label) {
+    if (label.empty()) {
+        return nullptr;
+    }
+    if (label.size() > kLabelBlockUnits / 4) {
+        // A long label gets a block of its own; the block being filled goes on being filled.
+        blocks_.push_back(std::make_unique<char16_t[]>(label.size()));
+        std::copy(label.begin(), label.end(), blocks_.back().get());
+        return blocks_.back().get();
+    }
+    if (label.size() > room_) {
+        blocks_.push_back(std::make_unique<char16_t[]>(kLabelBlockUnits));
+        free_ = blocks_.back().get();
+        room_ = kLabelBlockUnits;
+    }
+    char16_t* kept = free_;
+    std::copy(label.begin(), label.end(), kept);
+    free_ += label.size();
+    room_ -= label.size();
+    return kept;
+}
+
+void MemoryTreeControl::LabelStore::clear() noexcept {
+    blocks_.clear();
+    free_ = nullptr;
+    room_ = 0;
+}
+
 MemoryTreeControl::MemoryTreeControl() {
     deleteAllItems();
 }
@@ -25,7 +60,7 @@ MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) {
 }
 
 // Links `node` into `parent`'s children after `after` (0: first).
-void MemoryTreeControl::link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after) {
+void MemoryTreeControl::link(Link id, Node& node, Node& parent, Link after) {
     parent.childrenSorted = false;
     node.prev = after;
     node.next = after ? at(after).next : parent.first;
@@ -48,42 +83,44 @@ void MemoryTreeControl::unlink(Node& node) {
     node.prev = node.next = 0;
 }
 
-TreeItem MemoryTreeControl::insertSorted(std::uintptr_t id, Node& node, Node& parent) {
+void MemoryTreeControl::insertSorted(Link id, Node& node, Node& parent) {
     // After the last sibling that does not sort after the new label: equal labels keep their
     // insertion order.
-    std::uintptr_t after = parent.last;
-    while (after && compareLabels(at(after).label, node.label) > 0) {
+    Link after = parent.last;
+    while (after && compareLabels(at(after).text(), node.text()) > 0) {
         after = at(after).prev;
     }
     link(id, node, parent, after);
-    return TreeItem{id};
 }
 
 TreeItem MemoryTreeControl::insert(std::u16string_view label, TreeItem parentItem, InsertAt where,
                                    NodeImages images) {
-    Node* parent = find(parentItem ? parentItem : root());
-    if (parent == nullptr) {
+    const TreeItem parentHandle = parentItem ? parentItem : root();
+    if (find(parentHandle) == nullptr || nodes_.size() >= 0xFFFFFFFFu) {
         return {};
     }
-    const std::uintptr_t parentId = parentItem ? parentItem.value : root().value;
-    const std::uintptr_t id = handleOf(nodes_.size());
-    nodes_.emplace_back();
-    parent = find(TreeItem{parentId}); // the vector may have moved
-    Node& node = nodes_.back();
+    const Link parentId = static_cast<Link>(parentHandle.value & 0xFFFFFFFF);
+    const Link id = linkOf(nodes_.size());
+    Node node;
     node.alive = true;
-    ++live_;
-    node.label = label;
+    node.label = labels_.add(label);
+    node.labelLength = static_cast<std::uint32_t>(label.size());
     node.parent = parentId;
     node.image = images.image;
     node.selectedImage = images.selected;
+    nodes_.push_back(node);
+    ++live_;
+    Node& added = nodes_.back();
+    Node& parent = at(parentId); // after the push: the vector may have moved
     if (where == InsertAt::Sorted && fills_ == 0) {
-        return insertSorted(id, node, *parent);
+        insertSorted(id, added, parent);
+    } else {
+        if (where == InsertAt::Sorted) {
+            unsortedParents_.insert(parentId);
+        }
+        link(id, added, parent, parent.last);
     }
-    if (where == InsertAt::Sorted) {
-        unsortedParents_.insert(parentId);
-    }
-    link(id, node, *parent, parent->last);
-    return TreeItem{id};
+    return TreeItem{handleOf(id - 1)};
 }
 
 void MemoryTreeControl::setImage(TreeItem item, int image, int selectedImage) {
@@ -113,12 +150,12 @@ NodeRecord* MemoryTreeControl::itemData(TreeItem item) const {
 
 TreeItem MemoryTreeControl::firstChild(TreeItem item) const {
     const Node* node = find(item);
-    return node ? TreeItem{node->first} : TreeItem{};
+    return node ? TreeItem{handleOfLink(node->first)} : TreeItem{};
 }
 
 TreeItem MemoryTreeControl::nextSibling(TreeItem item) const {
     const Node* node = find(item);
-    return node && item != root() ? TreeItem{node->next} : TreeItem{};
+    return node && item != root() ? TreeItem{handleOfLink(node->next)} : TreeItem{};
 }
 
 void MemoryTreeControl::deleteItem(TreeItem item) {
@@ -132,15 +169,15 @@ void MemoryTreeControl::deleteItem(TreeItem item) {
     }
     unlink(*node);
     // Iteratively, so that no depth of tree can exhaust the stack.
-    std::vector<std::uintptr_t> doomed{item.value};
+    std::vector<Link> doomed{static_cast<Link>(item.value & 0xFFFFFFFF)};
     while (!doomed.empty()) {
-        const std::uintptr_t id = doomed.back();
+        const Link id = doomed.back();
         doomed.pop_back();
         Node& doomedNode = at(id);
-        for (std::uintptr_t child = doomedNode.first; child; child = at(child).next) {
+        for (Link child = doomedNode.first; child; child = at(child).next) {
             doomed.push_back(child);
         }
-        if (selection_.value == id) {
+        if (selection_.value == handleOf(id - 1)) {
             selection_ = {};
         }
         unsortedParents_.erase(id);
@@ -150,7 +187,9 @@ void MemoryTreeControl::deleteItem(TreeItem item) {
 }
 
 void MemoryTreeControl::deleteAllItems() {
-    nodes_.clear();
+    // Released, not kept: a tree once wide need not hold its width for good.
+    std::vector<Node>().swap(nodes_);
+    labels_.clear();
     ++generation_;
     nodes_.emplace_back();
     nodes_.back().alive = true;
@@ -164,21 +203,32 @@ void MemoryTreeControl::sortChildren(TreeItem item) {
     if (parent == nullptr || parent->childrenSorted) {
         return; // an expansion sorts again a level its fill has sorted
     }
-    // Each label folded once, into a key of its first eight units that compares as the labels
-    // do wherever they differ there; only labels alike that far are compared in full. The
-    // place among siblings breaks ties, so equal labels keep their order.
+    // The units every label begins with decide nothing; past them each label is folded once,
+    // into a key of its next eight units that compares as the labels do wherever they differ
+    // there. Only labels alike that far are compared in full. The place among siblings breaks
+    // ties, so equal labels keep their order.
+    std::size_t shared = parent->first ? at(parent->first).labelLength : 0;
+    const std::u16string_view firstLabel = parent->first ? at(parent->first).text() : u"";
+    for (Link child = parent->first; child && shared > 0; child = at(child).next) {
+        const std::u16string_view label = at(child).text();
+        shared = std::min(shared, label.size());
+        while (shared > 0 && label.compare(0, shared, firstLabel, 0, shared) != 0) {
+            --shared;
+        }
+    }
     struct Child {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         std::uint32_t place = 0;
-        std::uintptr_t id = 0;
+        Link id = 0;
     };
     std::vector<Child> children;
-    for (std::uintptr_t child = parent->first; child; child = at(child).next) {
-        const std::u16string& label = at(child).label;
+    for (Link child = parent->first; child; child = at(child).next) {
+        const std::u16string_view label = at(child).text();
         Child entry;
         for (std::size_t i = 0; i < 8; ++i) {
-            const std::uint64_t unit = i < label.size() ? foldLabelUnit(label[i]) : 0u;
+            const std::size_t unitAt = shared + i;
+            const std::uint64_t unit = unitAt < label.size() ? foldLabelUnit(label[unitAt]) : 0u;
             (i < 4 ? entry.head : entry.tail) = ((i < 4 ? entry.head : entry.tail) << 16) | unit;
         }
         entry.place = static_cast<std::uint32_t>(children.size());
@@ -192,13 +242,13 @@ void MemoryTreeControl::sortChildren(TreeItem item) {
         if (a.tail != b.tail) {
             return a.tail < b.tail;
         }
-        const int order = compareLabels(at(a.id).label, at(b.id).label);
+        const int order = compareLabels(at(a.id).text(), at(b.id).text());
         return order != 0 ? order < 0 : a.place < b.place;
     };
     if (!std::is_sorted(children.begin(), children.end(), before)) {
         std::sort(children.begin(), children.end(), before);
         parent->first = parent->last = 0;
-        std::uintptr_t previous = 0;
+        Link previous = 0;
         for (const Child& child : children) {
             link(child.id, at(child.id), *parent, previous);
             previous = child.id;
@@ -207,24 +257,62 @@ void MemoryTreeControl::sortChildren(TreeItem item) {
     parent->childrenSorted = true;
 }
 
+void MemoryTreeControl::detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) {
+    if (item == root()) {
+        // Every node but the root is below it: the slots in their order, not the tree's, so
+        // emptying a wide tree is one pass over memory.
+        for (auto node = nodes_.begin() + 1; node != nodes_.end(); ++node) {
+            if (node->alive && node->record) {
+                NodeRecord* record = node->record;
+                node->record = nullptr;
+                take(record);
+            }
+        }
+        return;
+    }
+    const Node* top = find(item);
+    if (top == nullptr) {
+        return;
+    }
+    std::vector<Link> pending;
+    for (Link child = top->first; child; child = at(child).next) {
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        Node& node = at(pending.back());
+        pending.pop_back();
+        if (NodeRecord* record = node.record) {
+            node.record = nullptr;
+            take(record);
+        }
+        for (Link child = node.first; child; child = at(child).next) {
+            pending.push_back(child);
+        }
+    }
+}
+
 void MemoryTreeControl::endFill() {
     if (--fills_ > 0) {
         return;
     }
-    for (const std::uintptr_t parent : unsortedParents_) {
-        sortChildren(TreeItem{parent});
+    for (const Link parent : unsortedParents_) {
+        sortChildren(TreeItem{handleOf(parent - 1)});
     }
     unsortedParents_.clear();
 }
 
 std::u16string MemoryTreeControl::label(TreeItem item) const {
+    return std::u16string(labelView(item));
+}
+
+std::u16string_view MemoryTreeControl::labelView(TreeItem item) const {
     const Node* node = find(item);
-    return node ? node->label : std::u16string();
+    return node ? node->text() : std::u16string_view();
 }
 
 TreeItem MemoryTreeControl::parent(TreeItem item) const {
     const Node* node = find(item);
-    return node && item != root() ? TreeItem{node->parent} : TreeItem{};
+    return node && item != root() ? TreeItem{handleOfLink(node->parent)} : TreeItem{};
 }
 
 int MemoryTreeControl::image(TreeItem item) const {

@@ -3,7 +3,9 @@
 
 #include "TreeControl.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,9 +25,12 @@ public:
     TreeItem selection() const override { return selection_; }
     TreeItem parent(TreeItem item) const override;
     std::u16string label(TreeItem item) const override;
+    // The label without a copy; it stays valid until the tree is emptied or destroyed.
+    std::u16string_view labelView(TreeItem item) const;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
+    void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) override;
 
     // What a window would show and do; for front ends and tests.
     int image(TreeItem item) const override;
@@ -53,34 +58,56 @@ private:
     std::uintptr_t handleOf(std::size_t slot) const {
         return (static_cast<std::uintptr_t>(generation_) << 32) | (slot + 1);
     }
+    // Links between nodes are slots plus one, 0 for none, so that a node stays small: a wide
+    // level is hundreds of thousands of them.
+    using Link = std::uint32_t;
     struct Node {
-        bool alive = false;
-        std::u16string label;
-        std::uintptr_t parent = 0;
-        std::uintptr_t first = 0;
-        std::uintptr_t last = 0;
-        std::uintptr_t prev = 0;
-        std::uintptr_t next = 0;
+        const char16_t* label = nullptr; // in labels_, for as long as the generation lasts
+        NodeRecord* record = nullptr;
+        std::uint32_t labelLength = 0;
+        Link parent = 0;
+        Link first = 0;
+        Link last = 0;
+        Link prev = 0;
+        Link next = 0;
         int image = kNoImage;
         int selectedImage = kNoImage;
-        NodeRecord* record = nullptr;
+        bool alive = false;
         bool childrenSorted = true; // no child linked in since they were last sorted
+
+        std::u16string_view text() const noexcept { return {label, labelLength}; }
     };
+    // The labels of a generation, in blocks that never move, released together when the tree
+    // is emptied.
+    class LabelStore {
+    public:
+        const char16_t* add(std::u16string_view label);
+        void clear() noexcept;
+
+    private:
+        std::vector<std::unique_ptr<char16_t[]>> blocks_;
+        char16_t* free_ = nullptr;
+        std::size_t room_ = 0;
+    };
+
+    Link linkOf(std::size_t slot) const noexcept { return static_cast<Link>(slot + 1); }
+    std::uintptr_t handleOfLink(Link link) const { return link ? handleOf(link - 1) : 0; }
     const Node* find(TreeItem item) const;
     Node* find(TreeItem item);
-    void link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after);
+    void link(Link id, Node& node, Node& parent, Link after);
     void unlink(Node& node);
-    TreeItem insertSorted(std::uintptr_t id, Node& node, Node& parent);
+    void insertSorted(Link id, Node& node, Node& parent);
 
-    Node& at(std::uintptr_t handle) { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
-    const Node& at(std::uintptr_t handle) const { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
+    Node& at(Link link) { return nodes_[link - 1]; }
+    const Node& at(Link link) const { return nodes_[link - 1]; }
 
     std::vector<Node> nodes_;
+    LabelStore labels_;
     std::size_t live_ = 0;
     std::uint32_t generation_ = 1;
     TreeItem selection_;
     int fills_ = 0;
-    std::unordered_set<std::uintptr_t> unsortedParents_;
+    std::unordered_set<Link> unsortedParents_;
     int failItemData_ = 0;
 };
 

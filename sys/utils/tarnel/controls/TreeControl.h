@@ -5,6 +5,7 @@
 #include "FillScope.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,10 @@ public:
     virtual void deleteAllItems() = 0;
     // Sorts the children of one item by label, one level only.
     virtual void sortChildren(TreeItem item) = 0;
+    // Hands every record attached below `item`, at any depth, to `take` and leaves its node
+    // without one; `item` keeps its own. In no promised order: a control may know a faster one
+    // than the tree's.
+    virtual void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take);
 
 protected:
     virtual TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,
