@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -60,6 +61,15 @@ void expandTo(tarnel::BrowserSession& session, MemoryTreeControl& tree, TreeItem
 
 // Text for a terminal: a store's hidden characters are shown as "\x1B" or "\u202E", never sent.
 void appendShown(std::string& out, std::u16string_view text) {
+    // Printable ASCII, as most labels are, is its own UTF-8 and hides nothing.
+    const auto printable = [](char16_t unit) { return unit >= 0x20 && unit < 0x7F; };
+    if (std::all_of(text.begin(), text.end(), printable)) {
+        const std::size_t at = out.size();
+        out.resize(at + text.size());
+        std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](char16_t unit) { return static_cast<char>(unit); });
+        return;
+    }
     if (!tarnel::HasHiddenCharacters(text)) {
         kto::appendUtf8(out, text);
     } else {
