@@ -731,24 +731,35 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
         }
         levelRead_ = LevelRead::Read;
     }
-    out.clear();
-    auto at = std::lower_bound(
+    const auto first = std::lower_bound(
         levelAttributes_.begin(), levelAttributes_.end(), entry,
         [](const LevelAttribute& attribute, EntryId id) { return attribute.entry < id; });
-    for (; at != levelAttributes_.end() && at->entry == entry; ++at) {
-        AttributeRecord record;
-        record.attribute.name = levelNames_[at->name];
-        record.attribute.type = at->type;
-        record.attribute.flagWord = at->flag;
+    auto end = first;
+    while (end != levelAttributes_.end() && end->entry == entry) {
+        ++end;
+    }
+    // The entry's records are written over those of the entry before, whose names' room the
+    // next names reuse.
+    const std::size_t count = static_cast<std::size_t>(end - first);
+    out.values.clear();
+    out.bytes.clear();
+    out.attributeByName.clear();
+    out.complete = true;
+    out.attributes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const LevelAttribute& at = first[static_cast<std::ptrdiff_t>(i)];
+        AttributeRecord& record = out.attributes[i];
+        record.attribute.name = std::u16string_view(levelNames_[at.name]);
+        record.attribute.type = at.type;
+        record.attribute.flagWord = at.flag;
         record.firstValue = static_cast<std::uint32_t>(out.values.size());
-        record.valueCount = at->valueCount;
-        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
-            const ValueSpan span = levelValues_[at->firstValue + i];
+        record.valueCount = at.valueCount;
+        for (std::uint32_t v = 0; v < at.valueCount; ++v) {
+            const ValueSpan span = levelValues_[at.firstValue + v];
             out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
             out.bytes.insert(out.bytes.end(), levelBytes_.begin() + span.offset,
                              levelBytes_.begin() + span.offset + span.length);
         }
-        out.attributes.push_back(std::move(record));
     }
     return true;
 }
@@ -1100,6 +1111,7 @@ int SqliteStore::wideChildren(EntryId parent, EntryId after, LastClass& lastClas
     if (ids.empty()) {
         return SQLITE_DONE;
     }
+    out.reserve(out.size() + ids.size());
     if (!std::is_sorted(ids.begin(), ids.end()) ||
         static_cast<std::uint64_t>(ids.back() - ids.front()) >= 4 * ids.size()) {
         return restOfLevel(parent, after, lastClass, out);

@@ -87,6 +87,7 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
     }
     const FillScope fill(tree);
     std::size_t added = 0;
+    KTOString fullDn; // one DN's room for the whole level
     KTO_STATUS rc = search.GetFirstEntry(relativeName, entry);
     for (; rc == 0; rc = search.GetNextEntry(relativeName, entry)) {
         if (context.cancelled()) {
@@ -96,7 +97,7 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
             context.entriesRead->fetch_add(1, std::memory_order_relaxed);
         }
         // Appending escapes the name, at the root too, so every DN names its own entry.
-        KTOString fullDn(baseDn);
+        fullDn = baseDn;
         fullDn.appendDistinguishedName(relativeName.view());
         entry.SetDN(fullDn);
 
