@@ -3,14 +3,37 @@
 #include "LabelOrder.h"
 
 #include <algorithm>
+#include <new>
+#include <sys/mman.h>
+#include <type_traits>
 #include <vector>
 
 namespace tarnel {
 
 namespace {
 
-// Labels are a few dozen units; a block holds thousands of them.
-constexpr std::size_t kLabelBlockUnits = std::size_t{1} << 16;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Labels are a few dozen units: the first block holds a thousand of them, the largest blocks
+// hundreds of thousands.
+constexpr std::size_t kFirstLabelBlockUnits = std::size_t{1} << 15;
+constexpr std::size_t kLastLabelBlockUnits = 4 * kLargePage / sizeof(char16_t);
+
+// A walk or a sort of a wide level reads its nodes and labels in an order of their own, all over
+// tens of megabytes: in small pages nearly every node read misses the address cache, which costs
+// more than the read itself. Large pages, where the system grants them, cover such memory with a
+// few entries. A hint: refused, small pages serve.
+void adviseLargePages(void* memory, std::size_t bytes) noexcept {
+    if (bytes < 4 * kLargePage) {
+        return;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t start = (address + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t stop = (address + bytes) & ~(kLargePage - 1);
+    if (stop > start) {
+        ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+    }
+}
 
 } // namespace
 
@@ -18,16 +41,20 @@ const char16_t* MemoryTreeControl::LabelStore::add(std::u16string_view label) {
     if (label.empty()) {
         return nullptr;
     }
-    if (label.size() > kLabelBlockUnits / 4) {
+    if (label.size() > kFirstLabelBlockUnits / 4) {
         // A long label gets a block of its own; the block being filled goes on being filled.
-        blocks_.push_back(std::make_unique<char16_t[]>(label.size()));
+        blocks_.emplace_back(new char16_t[label.size()]);
         std::copy(label.begin(), label.end(), blocks_.back().get());
         return blocks_.back().get();
     }
     if (label.size() > room_) {
-        blocks_.push_back(std::make_unique<char16_t[]>(kLabelBlockUnits));
+        // Blocks grow with the tree, so a small tree stays small and a wide one has few.
+        const std::size_t units = nextBlockUnits_;
+        nextBlockUnits_ = std::min(2 * nextBlockUnits_, kLastLabelBlockUnits);
+        blocks_.emplace_back(new char16_t[units]);
+        adviseLargePages(blocks_.back().get(), units * sizeof(char16_t));
         free_ = blocks_.back().get();
-        room_ = kLabelBlockUnits;
+        room_ = units;
     }
     char16_t* kept = free_;
     std::copy(label.begin(), label.end(), kept);
@@ -40,6 +67,43 @@ void MemoryTreeControl::LabelStore::clear() noexcept {
     blocks_.clear();
     free_ = nullptr;
     room_ = 0;
+    nextBlockUnits_ = kFirstLabelBlockUnits;
+}
+
+MemoryTreeControl::NodeStore::NodeStore(const NodeStore& other) {
+    *this = other;
+}
+
+MemoryTreeControl::NodeStore& MemoryTreeControl::NodeStore::operator=(const NodeStore& other) {
+    if (this != &other) {
+        release();
+        for (const Node* node = other.nodes_; node != other.nodes_ + other.size_; ++node) {
+            push_back(*node);
+        }
+    }
+    return *this;
+}
+
+void MemoryTreeControl::NodeStore::push_back(const Node& node) {
+    static_assert(std::is_trivially_copyable_v<Node>, "realloc moves nodes as bytes");
+    if (size_ == capacity_) {
+        const std::size_t capacity = capacity_ ? 2 * capacity_ : 64;
+        void* grown = std::realloc(nodes_, capacity * sizeof(Node));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        nodes_ = static_cast<Node*>(grown);
+        capacity_ = capacity;
+        adviseLargePages(grown, capacity * sizeof(Node));
+    }
+    new (nodes_ + size_) Node(node);
+    ++size_;
+}
+
+void MemoryTreeControl::NodeStore::release() noexcept {
+    std::free(nodes_);
+    nodes_ = nullptr;
+    size_ = capacity_ = 0;
 }
 
 MemoryTreeControl::MemoryTreeControl() {
@@ -155,7 +219,15 @@ TreeItem MemoryTreeControl::firstChild(TreeItem item) const {
 
 TreeItem MemoryTreeControl::nextSibling(TreeItem item) const {
     const Node* node = find(item);
-    return node && item != root() ? TreeItem{handleOfLink(node->next)} : TreeItem{};
+    if (node == nullptr || item == root()) {
+        return {};
+    }
+    // A walk in the tree's order reads the sibling after the nodes below this one; a sorted
+    // level's siblings lie anywhere, so the sibling's node is fetched meanwhile.
+    if (node->next) {
+        __builtin_prefetch(&at(node->next));
+    }
+    return TreeItem{handleOfLink(node->next)};
 }
 
 void MemoryTreeControl::deleteItem(TreeItem item) {
@@ -188,11 +260,12 @@ void MemoryTreeControl::deleteItem(TreeItem item) {
 
 void MemoryTreeControl::deleteAllItems() {
     // Released, not kept: a tree once wide need not hold its width for good.
-    std::vector<Node>().swap(nodes_);
+    nodes_.release();
     labels_.clear();
     ++generation_;
-    nodes_.emplace_back();
-    nodes_.back().alive = true;
+    Node root;
+    root.alive = true;
+    nodes_.push_back(root);
     live_ = 1;
     selection_ = {};
     unsortedParents_.clear();

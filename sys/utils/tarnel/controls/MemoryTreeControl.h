@@ -4,6 +4,7 @@
 #include "TreeControl.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +89,31 @@ private:
         std::vector<std::unique_ptr<char16_t[]>> blocks_;
         char16_t* free_ = nullptr;
         std::size_t room_ = 0;
+        std::size_t nextBlockUnits_ = std::size_t{1} << 15;
+    };
+
+    // The nodes in one block grown with realloc, which moves a large block by remapping its
+    // pages, not by copying them, and touches no memory it does not need.
+    class NodeStore {
+    public:
+        NodeStore() = default;
+        NodeStore(const NodeStore& other);
+        NodeStore& operator=(const NodeStore& other);
+        ~NodeStore() { std::free(nodes_); }
+
+        std::size_t size() const noexcept { return size_; }
+        Node& operator[](std::size_t slot) noexcept { return nodes_[slot]; }
+        const Node& operator[](std::size_t slot) const noexcept { return nodes_[slot]; }
+        Node& back() noexcept { return nodes_[size_ - 1]; }
+        Node* begin() noexcept { return nodes_; }
+        Node* end() noexcept { return nodes_ + size_; }
+        void push_back(const Node& node);
+        void release() noexcept;
+
+    private:
+        Node* nodes_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
     };
 
     Link linkOf(std::size_t slot) const noexcept { return static_cast<Link>(slot + 1); }
@@ -101,7 +127,7 @@ private:
     Node& at(Link link) { return nodes_[link - 1]; }
     const Node& at(Link link) const { return nodes_[link - 1]; }
 
-    std::vector<Node> nodes_;
+    NodeStore nodes_;
     LabelStore labels_;
     std::size_t live_ = 0;
     std::uint32_t generation_ = 1;
