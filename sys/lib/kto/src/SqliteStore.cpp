@@ -551,13 +551,22 @@ private:
 
 // Adds the attribute of the current row to the level: false for a damaged row (as
 // readAttributes leaves them out) or an entry not in the level.
+// Whether `entry` is one of the level's. The rows come in entry order, so the level's ids are
+// passed once, not searched for each row; `passedIds` counts those passed.
+bool SqliteStore::inLevel(EntryId entry, std::size_t& passedIds) const noexcept {
+    while (passedIds < levelIds_.size() && levelIds_[passedIds] < entry) {
+        ++passedIds;
+    }
+    return passedIds < levelIds_.size() && levelIds_[passedIds] == entry;
+}
+
 bool SqliteStore::addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
-                                    EntryId entry, int nameColumn, LevelNames& names) {
+                                    EntryId entry, int nameColumn, LevelNames& names,
+                                    std::size_t& passedIds) {
     const std::int64_t type = rows.int64(typeColumn);
     const std::int64_t flag = rows.int64(flagColumn);
     if (!rows.isInteger(typeColumn) || !rows.isInteger(flagColumn) || type < 0 ||
-        type > UINT16_MAX || flag < 0 || flag > UINT16_MAX ||
-        !std::binary_search(levelIds_.begin(), levelIds_.end(), entry)) {
+        type > UINT16_MAX || flag < 0 || flag > UINT16_MAX || !inLevel(entry, passedIds)) {
         return false;
     }
     levelAttributes_.push_back({entry, names.indexOf(rows, nameColumn),
@@ -603,6 +612,7 @@ SqliteStore::LevelMerge SqliteStore::mergeLevelContents() {
         values.reset();
     };
     LevelNames names(levelNames_);
+    std::size_t passedIds = 0;
     using Key = std::pair<std::int64_t, std::int64_t>; // entry, and the attribute's seq
     // The value row in hand, if any: the next one not yet given to an attribute.
     int valueRc = values.step();
@@ -617,7 +627,7 @@ SqliteStore::LevelMerge SqliteStore::mergeLevelContents() {
             return LevelMerge::NotIntegers;
         }
         const Key key{attributes.int64(0), attributes.int64(1)};
-        const bool kept = addLevelAttribute(attributes, 3, 4, key.first, 2, names);
+        const bool kept = addLevelAttribute(attributes, 3, 4, key.first, 2, names, passedIds);
         // Values of no attribute the join would pair them with are passed by; those of this
         // attribute are its values, in their order.
         for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
@@ -678,6 +688,7 @@ bool SqliteStore::readLevelContents() {
     levelContents_.bind(1, levelIds_.front());
     levelContents_.bind(2, levelIds_.back());
     LevelNames names(levelNames_);
+    std::size_t passedIds = 0;
     bool first = true;
     EntryId lastEntry = 0;
     std::int64_t lastSeq = 0;
@@ -690,7 +701,7 @@ bool SqliteStore::readLevelContents() {
             first = false;
             lastEntry = entry;
             lastSeq = seq;
-            skipped = !addLevelAttribute(levelContents_, 2, 3, entry, 1, names);
+            skipped = !addLevelAttribute(levelContents_, 2, 3, entry, 1, names, passedIds);
         }
         if (skipped || levelContents_.isNull(4)) {
             continue;

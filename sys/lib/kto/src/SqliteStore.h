@@ -127,8 +127,10 @@ private:
     enum class LevelMerge { Read, Failed, NotIntegers };
     LevelMerge mergeLevelContents();
     class LevelNames;
+    bool inLevel(EntryId entry, std::size_t& passedIds) const noexcept;
     bool addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
-                           EntryId entry, int nameColumn, LevelNames& names);
+                           EntryId entry, int nameColumn, LevelNames& names,
+                           std::size_t& passedIds);
     bool addLevelValue(const sqlite::Statement& rows, int bytesColumn);
     void forgetLevelContents() noexcept;
     sqlite::Statement levelAttributeRows_;
