@@ -3,6 +3,7 @@
 #include "TextWriter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -30,10 +31,10 @@ public:
 
     void* take() {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (free_ != nullptr) {
-            FreeRecord* record = free_;
+        if (!free_.empty()) {
+            void* record = free_.back();
+            free_.pop_back();
             TARNEL_UNPOISON(record, sizeof(NodeRecord));
-            free_ = record->next;
             ++live_;
             return record;
         }
@@ -47,22 +48,22 @@ public:
         return record;
     }
 
-    void give(void* memory) noexcept {
+    void give(void* record) noexcept {
         const std::lock_guard<std::mutex> lock(mutex_);
-        auto* record = static_cast<FreeRecord*>(memory);
-        // Under AddressSanitizer this write to a freed, poisoned record reports a second delete.
-        record->next = free_;
-        free_ = record;
+#if defined(__SANITIZE_ADDRESS__)
+        // A record freed twice is poisoned already: this read makes AddressSanitizer say so.
+        static_cast<void>(*static_cast<volatile unsigned char*>(record));
+#endif
         TARNEL_POISON(record, sizeof(NodeRecord));
+        // Kept aside, not linked through the record: freeing a tree's records then writes into
+        // none of them.
+        free_.push_back(record); // never grows here: grow() made room for every record
         if (--live_ == 0) {
             releaseAllButOne();
         }
     }
 
 private:
-    struct FreeRecord {
-        FreeRecord* next;
-    };
     struct FreeBlock {
         void operator()(unsigned char* block) const noexcept {
             TARNEL_UNPOISON(block, kBlockSize);
@@ -73,6 +74,7 @@ private:
 
     void grow() {
         blocks_.reserve(blocks_.size() + 1);
+        free_.reserve((blocks_.size() + 1) * kPerBlock);
         Block block(static_cast<unsigned char*>(std::malloc(kBlockSize)));
         if (!block) {
             throw std::bad_alloc();
@@ -91,7 +93,7 @@ private:
         TARNEL_UNPOISON(kept.get(), kBlockSize);
         next_ = kept.get();
         unused_ = kPerBlock;
-        free_ = nullptr;
+        free_.clear();
         blocks_.push_back(std::move(kept)); // the reserve made room for it
     }
 
@@ -99,11 +101,11 @@ private:
     std::vector<Block> blocks_;
     unsigned char* next_ = nullptr; // the first never-used record of the last block
     std::size_t unused_ = 0;
-    FreeRecord* free_ = nullptr;
+    std::vector<void*> free_; // room for every record of every block
     std::size_t live_ = 0;
 };
 
-static_assert(sizeof(NodeRecord) >= sizeof(void*) && alignof(NodeRecord) <= alignof(void*));
+static_assert(alignof(NodeRecord) <= alignof(std::max_align_t));
 
 // Never destroyed: a record may outlive every other static object.
 RecordPool& pool() {
