@@ -6,6 +6,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarnel {
@@ -84,6 +85,20 @@ MemoryTreeControl::NodeStore& MemoryTreeControl::NodeStore::operator=(const Node
     return *this;
 }
 
+MemoryTreeControl::NodeStore::NodeStore(NodeStore&& other) noexcept
+    : nodes_(std::exchange(other.nodes_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+MemoryTreeControl::NodeStore& MemoryTreeControl::NodeStore::operator=(NodeStore&& other) noexcept {
+    if (this != &other) {
+        release();
+        nodes_ = std::exchange(other.nodes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
 void MemoryTreeControl::NodeStore::push_back(const Node& node) {
     static_assert(std::is_trivially_copyable_v<Node>, "realloc moves nodes as bytes");
     if (size_ == capacity_) {
@@ -108,6 +123,23 @@ void MemoryTreeControl::NodeStore::release() noexcept {
 
 MemoryTreeControl::MemoryTreeControl() {
     deleteAllItems();
+}
+
+MemoryTreeControl::MemoryTreeControl(const MemoryTreeControl& other)
+    : TreeControl(other), expanding(other.expanding), nodes_(other.nodes_), live_(other.live_),
+      generation_(other.generation_), selection_(other.selection_), fills_(other.fills_),
+      unsortedParents_(other.unsortedParents_), failItemData_(other.failItemData_) {
+    for (Node* node = nodes_.begin(); node != nodes_.end(); ++node) {
+        node->label = labels_.add(node->text()); // the other's labels go with it
+    }
+}
+
+MemoryTreeControl& MemoryTreeControl::operator=(const MemoryTreeControl& other) {
+    if (this != &other) {
+        MemoryTreeControl copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
 const MemoryTreeControl::Node* MemoryTreeControl::find(TreeItem item) const {

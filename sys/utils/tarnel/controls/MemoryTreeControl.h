@@ -16,6 +16,12 @@ namespace tarnel {
 class MemoryTreeControl final : public TreeControl {
 public:
     MemoryTreeControl();
+    // A copy has labels of its own; handles of the one stay handles of the other.
+    MemoryTreeControl(const MemoryTreeControl& other);
+    MemoryTreeControl& operator=(const MemoryTreeControl& other);
+    MemoryTreeControl(MemoryTreeControl&&) = default;
+    MemoryTreeControl& operator=(MemoryTreeControl&&) = default;
+    ~MemoryTreeControl() override = default;
 
     TreeItem root() const override { return TreeItem{handleOf(0)}; }
     void setImage(TreeItem item, int image, int selectedImage) override;
@@ -99,6 +105,8 @@ private:
         NodeStore() = default;
         NodeStore(const NodeStore& other);
         NodeStore& operator=(const NodeStore& other);
+        NodeStore(NodeStore&& other) noexcept;
+        NodeStore& operator=(NodeStore&& other) noexcept;
         ~NodeStore() { std::free(nodes_); }
 
         std::size_t size() const noexcept { return size_; }

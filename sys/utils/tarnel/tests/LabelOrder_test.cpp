@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,24 @@ TEST(MemoryTree, DetachingRecordsHandsOverEachRecordBelowOnce) {
     tree.detachRecords(tree.root(), take);
     tree.detachRecords(gone, take);
     EXPECT_TRUE(taken.empty());
+}
+
+// A copy keeps its labels when the tree it was made from is emptied or gone.
+TEST(MemoryTree, ACopyHasLabelsOfItsOwn) {
+    auto tree = std::make_unique<tarnel::MemoryTreeControl>();
+    const auto parent = tree->insertItem(u"parent", tree->root(), tarnel::InsertAt::Last);
+    const auto child = tree->insertItem(u"child", parent, tarnel::InsertAt::Last, {3, 4});
+    tarnel::MemoryTreeControl copy(*tree);
+    tarnel::MemoryTreeControl assigned;
+    assigned = *tree;
+    tree->deleteAllItems();
+    tree.reset();
+    for (const tarnel::MemoryTreeControl* each : {&copy, &assigned}) {
+        EXPECT_EQ(each->labelView(parent), u"parent");
+        EXPECT_EQ(each->label(each->firstChild(parent)), u"child");
+        EXPECT_EQ(each->selectedImage(child), 4);
+        EXPECT_EQ(each->size(), 2u);
+    }
 }
 
 TEST(MemoryTree, StaleHandlesAreHarmless) {
