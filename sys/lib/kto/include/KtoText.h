@@ -10,6 +10,8 @@ namespace kto {
 // Ill-formed input becomes U+FFFD; neither function fails.
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
+// toUtf8's text added to the end of `out`.
+void appendUtf8(std::string& out, std::u16string_view utf16);
 
 // The names of a DN, unescaped. False for a malformed DN (a trailing '\', an empty name).
 // The empty DN, the store's root, has no names.

@@ -67,10 +67,17 @@ KTOString& KTOString::operator=(std::u16string_view text) {
 }
 
 KTOString& KTOString::appendDistinguishedName(std::u16string_view component) {
+    // Escaped in place: a fill extends a DN for every entry it reads.
+    value_.reserve(value_.size() + 1 + component.size());
     if (!value_.empty()) {
         value_.push_back(u'/');
     }
-    value_ += kto::escapeDnName(component);
+    for (const char16_t unit : component) {
+        if (unit == u'/' || unit == u'\\') {
+            value_.push_back(u'\\');
+        }
+        value_.push_back(unit);
+    }
     return *this;
 }
 
@@ -396,7 +403,7 @@ KTO_STATUS KTO_DIR_SearchHelper::deliver(KTOString& name, KTO_DIR_Entry& entry) 
     name = row.name;
     entry.assign(store_, row.id);
     entry.className = row.className;
-    entry.dn = KTOString();
+    entry.dn = std::u16string_view(); // emptied, its room kept for the next entry's DN
     entry.entryTag = row.tag;
     entry.entryKey = row.key;
     return KTO_OK;

@@ -200,6 +200,48 @@ const char* readerVfs() {
 
 } // namespace
 
+struct LastClass {
+    bool known = false;
+    std::string utf8;
+    std::u16string text;
+};
+
+namespace {
+
+// A column's text as text16 gives it. ASCII, as names mostly are, is widened here without
+// SQLite's conversion, which gives the same units.
+void readText(const sqlite::Statement& rows, int column, std::u16string& out) {
+    const std::string_view utf8 = rows.text(column);
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(utf8.begin(), utf8.end());
+    } else {
+        out.assign(rows.text16(column));
+    }
+}
+
+// An entry row of (id, name, class, tag, key). False for a damaged row: a tag or key the entry
+// cannot hold unnarrowed. Such a row is not delivered, and the store's check names it.
+bool readEntryRow(const sqlite::Statement& rows, LastClass& lastClass, EntryRow& row) {
+    const std::int64_t tag = rows.int64(3);
+    if (!rows.isInteger(3) || tag < 0 || tag > std::int64_t{UINT32_MAX} || !rows.isInteger(4)) {
+        return false;
+    }
+    row.id = rows.int64(0);
+    readText(rows, 1, row.name);
+    if (const std::string_view utf8 = rows.text(2); !lastClass.known || utf8 != lastClass.utf8) {
+        lastClass.utf8.assign(utf8);
+        readText(rows, 2, lastClass.text);
+        lastClass.known = true;
+    }
+    row.className = lastClass.text;
+    row.tag = static_cast<std::uint32_t>(tag);
+    row.key = static_cast<std::uint64_t>(rows.int64(4));
+    return true;
+}
+
+} // namespace
+
 KTO_STATUS statusFromSqlite(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -446,10 +488,7 @@ void SqliteStore::forgetLevel() noexcept {
     levelRead_ = LevelRead::None;
     levelReads_ = 0;
     std::vector<EntryId>().swap(levelIds_);
-    std::vector<LevelAttribute>().swap(levelAttributes_);
-    levelNames_.clear();
-    std::vector<ValueSpan>().swap(levelValues_);
-    std::vector<std::uint8_t>().swap(levelBytes_);
+    forgetLevelContents();
 }
 
 void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
@@ -472,7 +511,172 @@ void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
     levelRead_ = LevelRead::Counting;
 }
 
+// The names of a level's attributes, each converted once: a level of many entries has few.
+class SqliteStore::LevelNames {
+public:
+    explicit LevelNames(std::deque<std::u16string>& names) : names_(names) {}
+
+    std::uint32_t indexOf(const sqlite::Statement& rows, int column) {
+        const std::string_view utf8 = rows.text(column);
+        for (const auto& [known, index] : recent_) {
+            if (known == utf8) {
+                return index;
+            }
+        }
+        const auto found = byText_.find(utf8);
+        std::uint32_t index = 0;
+        if (found != byText_.end()) {
+            index = found->second;
+        } else {
+            texts_.emplace_back(utf8);
+            std::u16string name;
+            readText(rows, column, name);
+            names_.push_back(std::move(name));
+            index = static_cast<std::uint32_t>(names_.size() - 1);
+            byText_.emplace(texts_.back(), index);
+        }
+        if (recent_.size() < kRecent) {
+            recent_.emplace_back(texts_[index], index);
+        }
+        return index;
+    }
+
+private:
+    static constexpr std::size_t kRecent = 8;
+    std::deque<std::u16string>& names_;
+    std::deque<std::string> texts_; // the UTF-8 of each name, as the store keeps it
+    std::unordered_map<std::string_view, std::uint32_t> byText_;
+    std::vector<std::pair<std::string_view, std::uint32_t>> recent_;
+};
+
+// Adds the attribute of the current row to the level: false for a damaged row (as
+// readAttributes leaves them out) or an entry not in the level.
+// Whether `entry` is one of the level's. The rows come in entry order, so the level's ids are
+// passed once, not searched for each row; `passedIds` counts those passed.
+bool SqliteStore::inLevel(EntryId entry, std::size_t& passedIds) const noexcept {
+    while (passedIds < levelIds_.size() && levelIds_[passedIds] < entry) {
+        ++passedIds;
+    }
+    return passedIds < levelIds_.size() && levelIds_[passedIds] == entry;
+}
+
+bool SqliteStore::addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
+                                    EntryId entry, int nameColumn, LevelNames& names,
+                                    std::size_t& passedIds) {
+    const std::int64_t type = rows.int64(typeColumn);
+    const std::int64_t flag = rows.int64(flagColumn);
+    if (!rows.isInteger(typeColumn) || !rows.isInteger(flagColumn) || type < 0 ||
+        type > UINT16_MAX || flag < 0 || flag > UINT16_MAX || !inLevel(entry, passedIds)) {
+        return false;
+    }
+    levelAttributes_.push_back({entry, names.indexOf(rows, nameColumn),
+                                static_cast<std::uint16_t>(type), static_cast<std::uint16_t>(flag),
+                                static_cast<std::uint32_t>(levelValues_.size()), 0});
+    return true;
+}
+
+// Adds the value bytes of the current row to the last attribute: false when the level's bytes
+// would grow beyond what the spans can address (then the level is read entry by entry).
+bool SqliteStore::addLevelValue(const sqlite::Statement& rows, int bytesColumn) {
+    const auto [data, size] = rows.blob(bytesColumn);
+    if (levelBytes_.size() + size > UINT32_MAX) {
+        return false;
+    }
+    levelValues_.push_back(
+        {static_cast<std::uint32_t>(levelBytes_.size()), static_cast<std::uint32_t>(size)});
+    levelBytes_.insert(levelBytes_.end(), data, data + size);
+    ++levelAttributes_.back().valueCount;
+    return true;
+}
+
+SqliteStore::LevelMerge SqliteStore::mergeLevelContents() {
+    if ((!levelAttributeRows_ &&
+         levelAttributeRows_.prepare(db_, "SELECT entry, seq, name, type, flag FROM attributes"
+                                          " WHERE entry BETWEEN ?1 AND ?2 ORDER BY entry, seq") !=
+             SQLITE_OK) ||
+        (!levelValueRows_ &&
+         levelValueRows_.prepare(
+             db_, "SELECT entry, attr_seq, bytes FROM attribute_values"
+                  " WHERE entry BETWEEN ?1 AND ?2 ORDER BY entry, attr_seq, seq") != SQLITE_OK)) {
+        return LevelMerge::NotIntegers; // the join may still serve
+    }
+    sqlite::Statement& attributes = levelAttributeRows_;
+    sqlite::Statement& values = levelValueRows_;
+    for (sqlite::Statement* rows : {&attributes, &values}) {
+        rows->reset();
+        rows->bind(1, levelIds_.front());
+        rows->bind(2, levelIds_.back());
+    }
+    const auto resetBoth = [&] {
+        attributes.reset();
+        values.reset();
+    };
+    LevelNames names(levelNames_);
+    std::size_t passedIds = 0;
+    using Key = std::pair<std::int64_t, std::int64_t>; // entry, and the attribute's seq
+    // The value row in hand, if any: the next one not yet given to an attribute.
+    int valueRc = values.step();
+    const auto valueKey = [&] { return Key{values.int64(0), values.int64(1)}; };
+    const auto integerKey = [](const sqlite::Statement& rows) {
+        return rows.isInteger(0) && rows.isInteger(1);
+    };
+    int rc;
+    while ((rc = attributes.step()) == SQLITE_ROW) {
+        if (!integerKey(attributes)) {
+            resetBoth();
+            return LevelMerge::NotIntegers;
+        }
+        const Key key{attributes.int64(0), attributes.int64(1)};
+        const bool kept = addLevelAttribute(attributes, 3, 4, key.first, 2, names, passedIds);
+        // Values of no attribute the join would pair them with are passed by; those of this
+        // attribute are its values, in their order.
+        for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
+            if (!integerKey(values)) {
+                resetBoth();
+                return LevelMerge::NotIntegers;
+            }
+            const Key at = valueKey();
+            if (at > key) {
+                break;
+            }
+            if (at == key && kept && !addLevelValue(values, 2)) {
+                resetBoth();
+                return LevelMerge::Failed;
+            }
+        }
+        if (valueRc != SQLITE_ROW && valueRc != SQLITE_DONE) {
+            rc = valueRc;
+            break;
+        }
+    }
+    // Values beyond the last attribute pair with none; their keys still must be integers for
+    // the merge to have been the join.
+    for (; rc == SQLITE_DONE && valueRc == SQLITE_ROW; valueRc = values.step()) {
+        if (!integerKey(values)) {
+            resetBoth();
+            return LevelMerge::NotIntegers;
+        }
+    }
+    resetBoth();
+    if (rc == SQLITE_DONE && valueRc != SQLITE_DONE) {
+        rc = valueRc;
+    }
+    return rc == SQLITE_DONE ? LevelMerge::Read : LevelMerge::Failed;
+}
+
 bool SqliteStore::readLevelContents() {
+    // Attributes and values side by side, each in one pass in key order; the join of the two
+    // looks each attribute's values up in the index instead, which costs several times more.
+    // Keys that are not all integers compare by SQLite's own rules: then the join decides.
+    switch (mergeLevelContents()) {
+    case LevelMerge::Read:
+        return true;
+    case LevelMerge::Failed:
+        return false;
+    case LevelMerge::NotIntegers:
+        break;
+    }
+    forgetLevelContents();
     if (!levelContents_ &&
         levelContents_.prepare(
             db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
@@ -483,7 +687,8 @@ bool SqliteStore::readLevelContents() {
     levelContents_.reset();
     levelContents_.bind(1, levelIds_.front());
     levelContents_.bind(2, levelIds_.back());
-    std::unordered_map<std::u16string_view, std::uint32_t> nameIndex; // views of levelNames_
+    LevelNames names(levelNames_);
+    std::size_t passedIds = 0;
     bool first = true;
     EntryId lastEntry = 0;
     std::int64_t lastSeq = 0;
@@ -496,43 +701,25 @@ bool SqliteStore::readLevelContents() {
             first = false;
             lastEntry = entry;
             lastSeq = seq;
-            const std::int64_t type = levelContents_.int64(2);
-            const std::int64_t flag = levelContents_.int64(3);
-            // Damaged rows as readAttributes leaves them out.
-            skipped = !levelContents_.isInteger(2) || !levelContents_.isInteger(3) || type < 0 ||
-                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX ||
-                      !std::binary_search(levelIds_.begin(), levelIds_.end(), entry);
-            if (skipped) {
-                continue;
-            }
-            const std::u16string_view name = levelContents_.text16(1);
-            auto known = nameIndex.find(name);
-            if (known == nameIndex.end()) {
-                levelNames_.emplace_back(name);
-                known = nameIndex
-                            .emplace(levelNames_.back(),
-                                     static_cast<std::uint32_t>(levelNames_.size() - 1))
-                            .first;
-            }
-            levelAttributes_.push_back({entry, known->second, static_cast<std::uint16_t>(type),
-                                        static_cast<std::uint16_t>(flag),
-                                        static_cast<std::uint32_t>(levelValues_.size()), 0});
+            skipped = !addLevelAttribute(levelContents_, 2, 3, entry, 1, names, passedIds);
         }
         if (skipped || levelContents_.isNull(4)) {
             continue;
         }
-        const auto [data, size] = levelContents_.blob(4);
-        if (levelBytes_.size() + size > UINT32_MAX) {
-            rc = SQLITE_FULL; // beyond what the spans can address: read entry by entry
+        if (!addLevelValue(levelContents_, 4)) {
+            rc = SQLITE_FULL;
             break;
         }
-        levelValues_.push_back(
-            {static_cast<std::uint32_t>(levelBytes_.size()), static_cast<std::uint32_t>(size)});
-        levelBytes_.insert(levelBytes_.end(), data, data + size);
-        ++levelAttributes_.back().valueCount;
     }
     levelContents_.reset();
     return rc == SQLITE_DONE;
+}
+
+void SqliteStore::forgetLevelContents() noexcept {
+    std::vector<LevelAttribute>().swap(levelAttributes_);
+    levelNames_.clear();
+    std::vector<ValueSpan>().swap(levelValues_);
+    std::vector<std::uint8_t>().swap(levelBytes_);
 }
 
 bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
@@ -555,24 +742,35 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
         }
         levelRead_ = LevelRead::Read;
     }
-    out.clear();
-    auto at = std::lower_bound(
+    const auto first = std::lower_bound(
         levelAttributes_.begin(), levelAttributes_.end(), entry,
         [](const LevelAttribute& attribute, EntryId id) { return attribute.entry < id; });
-    for (; at != levelAttributes_.end() && at->entry == entry; ++at) {
-        AttributeRecord record;
-        record.attribute.name = levelNames_[at->name];
-        record.attribute.type = at->type;
-        record.attribute.flagWord = at->flag;
+    auto end = first;
+    while (end != levelAttributes_.end() && end->entry == entry) {
+        ++end;
+    }
+    // The entry's records are written over those of the entry before, whose names' room the
+    // next names reuse.
+    const std::size_t count = static_cast<std::size_t>(end - first);
+    out.values.clear();
+    out.bytes.clear();
+    out.attributeByName.clear();
+    out.complete = true;
+    out.attributes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const LevelAttribute& at = first[static_cast<std::ptrdiff_t>(i)];
+        AttributeRecord& record = out.attributes[i];
+        record.attribute.name = std::u16string_view(levelNames_[at.name]);
+        record.attribute.type = at.type;
+        record.attribute.flagWord = at.flag;
         record.firstValue = static_cast<std::uint32_t>(out.values.size());
-        record.valueCount = at->valueCount;
-        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
-            const ValueSpan span = levelValues_[at->firstValue + i];
+        record.valueCount = at.valueCount;
+        for (std::uint32_t v = 0; v < at.valueCount; ++v) {
+            const ValueSpan span = levelValues_[at.firstValue + v];
             out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
             out.bytes.insert(out.bytes.end(), levelBytes_.begin() + span.offset,
                              levelBytes_.begin() + span.offset + span.length);
         }
-        out.attributes.push_back(std::move(record));
     }
     return true;
 }
@@ -871,22 +1069,22 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     }
     children_.reset();
     children_.bind(1, parent);
+    LastClass lastClass;
+    std::size_t stepped = 0;
     int rc;
     while ((rc = children_.step()) == SQLITE_ROW) {
-        // A tag or key the entry cannot hold unnarrowed marks a damaged row: it is not
-        // delivered, and the store's check names it.
-        const std::int64_t tag = children_.int64(3);
-        if (!children_.isInteger(3) || tag < 0 || tag > std::int64_t{UINT32_MAX} ||
-            !children_.isInteger(4)) {
-            continue;
-        }
+        const EntryId id = children_.int64(0);
         EntryRow row;
-        row.id = children_.int64(0);
-        row.name = children_.text16(1);
-        row.className = children_.text16(2);
-        row.tag = static_cast<std::uint32_t>(tag);
-        row.key = static_cast<std::uint64_t>(children_.int64(4));
-        out.push_back(std::move(row));
+        if (readEntryRow(children_, lastClass, row)) {
+            out.push_back(std::move(row));
+        }
+        if (++stepped == kFewReads) {
+            // A wide level: the rest comes from one pass over the table's rows, not a look-up
+            // of each row the index names.
+            children_.reset();
+            rc = wideChildren(parent, id, lastClass, out);
+            break;
+        }
     }
     children_.reset();
     if (rc != SQLITE_DONE) {
@@ -895,6 +1093,76 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
     }
     noteWideLevel(out);
     return KTO_OK;
+}
+
+// The entries below `parent` with ids above `after`, as the level query gives them: those the
+// index names below `parent` whose own row names `parent` too. When the ids lie close together
+// the rows are read in one pass over that id range and kept as the query would keep them.
+int SqliteStore::wideChildren(EntryId parent, EntryId after, LastClass& lastClass,
+                              std::vector<EntryRow>& out) {
+    if ((!childIds_ && childIds_.prepare(db_, "SELECT id FROM entries WHERE parent = ?1 AND id > ?2"
+                                              " ORDER BY id") != SQLITE_OK) ||
+        (!entryRange_ &&
+         entryRange_.prepare(db_, "SELECT id, name, class, tag, key, parent FROM entries"
+                                  " WHERE id BETWEEN ?1 AND ?2 ORDER BY id") != SQLITE_OK)) {
+        return restOfLevel(parent, after, lastClass, out);
+    }
+    std::vector<EntryId> ids;
+    childIds_.reset();
+    childIds_.bind(1, parent);
+    childIds_.bind(2, after);
+    int rc;
+    while ((rc = childIds_.step()) == SQLITE_ROW) {
+        ids.push_back(childIds_.int64(0));
+    }
+    childIds_.reset();
+    if (rc != SQLITE_DONE) {
+        return rc;
+    }
+    if (ids.empty()) {
+        return SQLITE_DONE;
+    }
+    out.reserve(out.size() + ids.size());
+    if (!std::is_sorted(ids.begin(), ids.end()) ||
+        static_cast<std::uint64_t>(ids.back() - ids.front()) >= 4 * ids.size()) {
+        return restOfLevel(parent, after, lastClass, out);
+    }
+    entryRange_.reset();
+    entryRange_.bind(1, ids.front());
+    entryRange_.bind(2, ids.back());
+    auto next = ids.begin();
+    while ((rc = entryRange_.step()) == SQLITE_ROW) {
+        const EntryId id = entryRange_.int64(0);
+        while (next != ids.end() && *next < id) {
+            ++next;
+        }
+        if (next == ids.end() || *next != id || !entryRange_.isInteger(5) ||
+            entryRange_.int64(5) != parent) {
+            continue;
+        }
+        EntryRow row;
+        if (readEntryRow(entryRange_, lastClass, row)) {
+            out.push_back(std::move(row));
+        }
+    }
+    entryRange_.reset();
+    return rc;
+}
+
+// The level query again, for the rows above `after`.
+int SqliteStore::restOfLevel(EntryId parent, EntryId after, LastClass& lastClass,
+                             std::vector<EntryRow>& out) {
+    children_.reset();
+    children_.bind(1, parent);
+    int rc;
+    while ((rc = children_.step()) == SQLITE_ROW) {
+        EntryRow row;
+        if (children_.int64(0) > after && readEntryRow(children_, lastClass, row)) {
+            out.push_back(std::move(row));
+        }
+    }
+    children_.reset();
+    return rc;
 }
 
 namespace {

@@ -17,6 +17,10 @@ namespace kto {
 // and sets it; without, such a store is refused.
 KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds = nullptr);
 
+// The class of the entry row read last, which the next row of a level mostly shares
+// (SqliteStore.cpp).
+struct LastClass;
+
 class SqliteStore final : public StoreBackend, public std::enable_shared_from_this<SqliteStore> {
 public:
     static KTO_STATUS open(const std::string& path, std::shared_ptr<StoreBackend>& out);
@@ -43,6 +47,13 @@ private:
     std::weak_ptr<ReadHold> hold_;
 
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    // The rest of a wide level (SqliteStore.cpp); SQLite's result code.
+    int wideChildren(EntryId parent, EntryId after, LastClass& lastClass,
+                     std::vector<EntryRow>& out);
+    int restOfLevel(EntryId parent, EntryId after, LastClass& lastClass,
+                    std::vector<EntryRow>& out);
+    sqlite::Statement childIds_;
+    sqlite::Statement entryRange_;
     bool childrenAhead(EntryId parent, std::vector<EntryRow>& out);
     bool sameHold(); // forgets what was read ahead for an earlier hold
     std::size_t readsBeforeAhead();
@@ -113,6 +124,17 @@ private:
     void noteWideLevel(const std::vector<EntryRow>& level);
     bool levelContents(EntryId entry, EntryContents& out);
     bool readLevelContents();
+    enum class LevelMerge { Read, Failed, NotIntegers };
+    LevelMerge mergeLevelContents();
+    class LevelNames;
+    bool inLevel(EntryId entry, std::size_t& passedIds) const noexcept;
+    bool addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
+                           EntryId entry, int nameColumn, LevelNames& names,
+                           std::size_t& passedIds);
+    bool addLevelValue(const sqlite::Statement& rows, int bytesColumn);
+    void forgetLevelContents() noexcept;
+    sqlite::Statement levelAttributeRows_;
+    sqlite::Statement levelValueRows_;
     enum class LevelRead { None, Counting, Read, Failed };
     LevelRead levelRead_ = LevelRead::None;
     std::vector<EntryId> levelIds_; // the wide level's entries, in id order

@@ -88,10 +88,17 @@ std::u16string toUtf16(std::string_view utf8) {
 
 std::string toUtf8(std::u16string_view utf16) {
     std::string out;
-    out.reserve(utf16.size());
+    appendUtf8(out, utf16);
+    return out;
+}
+
+void appendUtf8(std::string& out, std::u16string_view utf16) {
+    out.reserve(out.size() + utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t unit = utf16[i];
-        if (isHighSurrogate(unit) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (isHighSurrogate(unit) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
             appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
@@ -100,7 +107,6 @@ std::string toUtf8(std::u16string_view utf16) {
             appendUtf8(out, unit);
         }
     }
-    return out;
 }
 
 bool splitDn(std::u16string_view dn, std::vector<std::u16string>& names) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,115 @@ TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
     EXPECT_EQ(below, (std::map<std::u16string, std::vector<std::string>>{
                          {u"Below", {"Label 7 0: 620065006c006f0077000000"}}}));
     EXPECT_EQ(contentsBelow(directory, u"Wide"), expected);
+}
+
+// The entries a search below `base` delivers, as "name class tag key", in their order.
+std::vector<std::string> levelBelow(KTO_PS_Directory& directory, const char16_t* base) {
+    std::vector<std::string> level;
+    KTO_DIR_SearchHelper search(directory, 1, base, 1, u"*", u"*");
+    std::uint32_t count = 0;
+    EXPECT_EQ(search.Search(count), KTO_OK);
+    KTOString name;
+    KTO_DIR_Entry entry;
+    for (KTO_STATUS rc = search.GetFirstEntry(name, entry); rc == KTO_OK;
+         rc = search.GetNextEntry(name, entry)) {
+        level.push_back(kto::toUtf8(name.view()) + " " + kto::toUtf8(entry.className.view()) + " " +
+                        std::to_string(entry.entryTag) + " " + std::to_string(entry.entryKey));
+    }
+    EXPECT_EQ(count, level.size());
+    return level;
+}
+
+// A level of more than a thousand entries is read past its first thousand in one pass over
+// its id range: what it delivers is what the level query delivers, whether its ids lie close
+// together or far apart, whatever else lies between them and whatever rows are damaged.
+TEST(WideLevel, AWideLevelDeliversWhatTheLevelQueryDelivers) {
+    struct Shape {
+        const char* name;
+        int children;
+        int othersBetween; // entries of another level written after each child
+    };
+    const Shape shapes[] = {
+        {"a thousand and twenty-four", 1024, 0},
+        {"one more", 1025, 0},
+        {"close together", 3000, 1},
+        {"far apart", 3000, 5},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempDir dir;
+        const auto store = dir / "wide.db";
+        const std::set<std::string> damaged = {"C1250", "C1500", "C1750",
+                                               "C2250", "C2500", "C2750"};
+        std::vector<std::string> expected;
+        {
+            StoreBuilder builder(store);
+            builder.entry("Wide").entry("Other");
+            for (int i = 0; i < shape.children; ++i) {
+                const std::string name = "C" + std::to_string(i) + (i == 2000 ? "\u00E9" : "");
+                const std::string className = i % 500 == 0 ? "CLASS-Odd" : "CLASS-Server";
+                builder.entry("Wide/" + name, className, static_cast<std::uint32_t>(i), 7);
+                if (!damaged.count(name)) {
+                    expected.push_back(name + " " + className + " " + std::to_string(i) + " 7");
+                }
+                for (int o = 0; o < shape.othersBetween; ++o) {
+                    builder.entry("Other/O" + std::to_string(i) + "-" + std::to_string(o));
+                }
+            }
+            builder.write();
+        }
+        // Damaged rows beyond the first thousand: a tag too wide, a key that is no integer, and
+        // a parent that is no integer, which names no level.
+        kto::testing::runSql(store, "UPDATE entries SET tag = 4294967296 WHERE name = 'C1250';"
+                                    "UPDATE entries SET key = 'k' WHERE name = 'C1500';"
+                                    "UPDATE entries SET parent = 1.5 WHERE name = 'C1750';"
+                                    "UPDATE entries SET tag = -1 WHERE name = 'C2250';"
+                                    "UPDATE entries SET key = 1.5 WHERE name = 'C2500';"
+                                    "UPDATE entries SET parent = 'Wide' WHERE name = 'C2750';");
+        DataSources sources(dir, store);
+        KTO_PS_Directory directory;
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        EXPECT_EQ(levelBelow(directory, u"Wide"), expected);
+        EXPECT_EQ(levelBelow(directory, u"Wide"), expected); // and again, in a hold of its own
+    }
+}
+
+// The one-pass read of a wide level pairs attributes and values on integer keys; keys of other
+// types compare by SQLite's own rules, and then the level is read as SQL pairs them.
+TEST(WideLevel, KeysThatAreNoIntegersArePairedAsSqlPairsThem) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    {
+        StoreBuilder builder(store);
+        builder.entry("Wide");
+        for (int i = 0; i < 2000; ++i) {
+            builder.entry("Wide/C" + std::to_string(i))
+                .text("First", "a")
+                .attribute("Second", 6, {kto::littleEndian(1, 4), kto::littleEndian(2, 4)})
+                .text("Third", "c");
+        }
+        builder.write();
+    }
+    // C1500's second attribute and its values under a key of 1.5, its first value's own seq
+    // made text; an orphan value of C1600 under a text key.
+    kto::testing::runSql(store,
+                         "UPDATE attribute_values SET attr_seq = 1.5 WHERE attr_seq = 1 AND entry ="
+                         " (SELECT id FROM entries WHERE name = 'C1500');"
+                         "UPDATE attributes SET seq = 1.5 WHERE seq = 1 AND entry ="
+                         " (SELECT id FROM entries WHERE name = 'C1500');"
+                         "UPDATE attribute_values SET seq = 'x' WHERE seq = 0 AND attr_seq = 1.5;"
+                         "INSERT INTO attribute_values SELECT id, 'k', 0, x'01' FROM entries"
+                         " WHERE name = 'C1600'");
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    const auto level = contentsBelow(directory, u"Wide");
+    ASSERT_EQ(level.size(), 2000u);
+    EXPECT_EQ(level.at(u"C0"), level.at(u"C1999"));
+    EXPECT_EQ(level.at(u"C1600"), level.at(u"C0"));
+    EXPECT_EQ(level.at(u"C1500"),
+              (std::vector<std::string>{"First 7 0: 61000000", "Second 6 0: 02000000 01000000",
+                                        "Third 7 0: 63000000"}));
 }
 
 // A chain thousands of levels deep, walked with every level's search alive at once.

@@ -3,8 +3,132 @@
 #include "TextWriter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TARNEL_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define TARNEL_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define TARNEL_POISON(address, size) static_cast<void>(0)
+#define TARNEL_UNPOISON(address, size) static_cast<void>(0)
+#endif
 
 namespace tarnel {
+namespace {
+
+// Records in blocks of two megabytes. A freed record is kept for the next; when the last one is
+// freed, every block but one goes back at once. Records are made and freed on any thread.
+class RecordPool {
+public:
+    static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+    static constexpr std::size_t kPerBlock = kBlockSize / sizeof(NodeRecord);
+
+    void* take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_.empty()) {
+            void* record = free_.back();
+            free_.pop_back();
+            TARNEL_UNPOISON(record, sizeof(NodeRecord));
+            ++live_;
+            return record;
+        }
+        if (unused_ == 0) {
+            grow();
+        }
+        void* record = next_;
+        next_ += sizeof(NodeRecord);
+        --unused_;
+        ++live_;
+        return record;
+    }
+
+    void give(void* record) noexcept {
+        const std::lock_guard<std::mutex> lock(mutex_);
+#if defined(__SANITIZE_ADDRESS__)
+        // A record freed twice is poisoned already: this read makes AddressSanitizer say so.
+        static_cast<void>(*static_cast<volatile unsigned char*>(record));
+#endif
+        TARNEL_POISON(record, sizeof(NodeRecord));
+        // Kept aside, not linked through the record: freeing a tree's records then writes into
+        // none of them.
+        free_.push_back(record); // never grows here: grow() made room for every record
+        if (--live_ == 0) {
+            releaseAllButOne();
+        }
+    }
+
+private:
+    struct FreeBlock {
+        void operator()(unsigned char* block) const noexcept {
+            TARNEL_UNPOISON(block, kBlockSize);
+            std::free(block);
+        }
+    };
+    using Block = std::unique_ptr<unsigned char, FreeBlock>;
+
+    void grow() {
+        blocks_.reserve(blocks_.size() + 1);
+        free_.reserve((blocks_.size() + 1) * kPerBlock);
+        Block block(static_cast<unsigned char*>(std::malloc(kBlockSize)));
+        if (!block) {
+            throw std::bad_alloc();
+        }
+        next_ = block.get();
+        unused_ = kPerBlock;
+        blocks_.push_back(std::move(block));
+    }
+
+    void releaseAllButOne() noexcept {
+        if (blocks_.empty()) {
+            return;
+        }
+        Block kept = std::move(blocks_.back());
+        blocks_.clear();
+        TARNEL_UNPOISON(kept.get(), kBlockSize);
+        next_ = kept.get();
+        unused_ = kPerBlock;
+        free_.clear();
+        blocks_.push_back(std::move(kept)); // the reserve made room for it
+    }
+
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    unsigned char* next_ = nullptr; // the first never-used record of the last block
+    std::size_t unused_ = 0;
+    std::vector<void*> free_; // room for every record of every block
+    std::size_t live_ = 0;
+};
+
+static_assert(alignof(NodeRecord) <= alignof(std::max_align_t));
+
+// Never destroyed: a record may outlive every other static object.
+RecordPool& pool() {
+    static RecordPool* const instance = new RecordPool();
+    return *instance;
+}
+
+} // namespace
+
+void* NodeRecord::operator new(std::size_t size) {
+    return size == sizeof(NodeRecord) ? pool().take() : ::operator new(size);
+}
+
+void NodeRecord::operator delete(void* record, std::size_t size) noexcept {
+    if (record == nullptr) {
+        return;
+    }
+    if (size == sizeof(NodeRecord)) {
+        pool().give(record);
+    } else {
+        ::operator delete(record);
+    }
+}
 
 void NodeRecord::setPath(std::u16string_view dn) {
     const std::size_t taken = unitsThatFit(dn, kPathCapacity - 1);

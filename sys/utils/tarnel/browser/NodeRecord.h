@@ -22,6 +22,11 @@ enum class NodeState : std::int32_t {
 // Allocated with new, one per tree node and list row; released explicitly by whoever deletes the
 // node or row.
 struct NodeRecord {
+    // From a pool of records (NodeRecord.cpp): a wide level makes hundreds of thousands of
+    // them at once, and a tree emptied frees them all at once.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size) noexcept;
+
     char16_t path[kPathCapacity] = {}; // the entry's full DN, cut to fit; empty for non-entry nodes
     std::uint32_t searchOption = 0;
     NodeState state = NodeState::Leaf;

@@ -80,7 +80,8 @@ void FormatValueText(std::uint32_t type, const void* value, std::uint32_t length
     switch (type & 0xFFFF) {
     case 5:
         if (fixed(8)) {
-            text.text(KTOString(readLittleEndian(value, 8)).view());
+            // As KTOString writes a number: "0x" and sixteen upper-case digits.
+            text.text(u"0x").hex(readLittleEndian(value, 8), 16, true);
             return;
         }
         break;

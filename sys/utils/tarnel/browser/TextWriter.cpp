@@ -42,8 +42,14 @@ TextWriter& TextWriter::visible(std::u16string_view text) noexcept {
     while (!text.empty() && !cut_) {
         std::size_t plain = 0;
         std::size_t hidden = 0;
-        while (plain < text.size() && (hidden = HiddenUnits(text.substr(plain))) == 0) {
-            ++plain;
+        while (plain < text.size()) {
+            if (text[plain] >= 0x20 && text[plain] < 0x7F) {
+                ++plain; // printable ASCII, most text, hides nothing
+            } else if ((hidden = HiddenUnits(text.substr(plain))) == 0) {
+                ++plain;
+            } else {
+                break;
+            }
         }
         this->text(text.substr(0, plain));
         if (cut_ || plain == text.size()) {

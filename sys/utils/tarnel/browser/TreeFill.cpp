@@ -89,6 +89,7 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
     }
     const FillScope fill(tree);
     std::size_t added = 0;
+    KTOString fullDn; // one DN's room for the whole level
     KTO_STATUS rc = search.GetFirstEntry(relativeName, entry);
     for (; rc == 0; rc = search.GetNextEntry(relativeName, entry)) {
         if (context.cancelled()) {
@@ -98,7 +99,7 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
             context.entriesRead->fetch_add(1, std::memory_order_relaxed);
         }
         // Appending escapes the name, at the root too, so every DN names its own entry.
-        KTOString fullDn(baseDn);
+        fullDn = baseDn;
         fullDn.appendDistinguishedName(relativeName.view());
         entry.SetDN(fullDn);
 
@@ -194,23 +195,7 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
 }
 
 void ReleaseRecords(TreeItem item, TreeControl& tree) {
-    if (!item) {
-        return;
-    }
-    // Depth first with an explicit stack: every record below `item`, whatever the depth.
-    std::vector<TreeItem> pending;
-    for (TreeItem child = tree.firstChild(item); child; child = tree.nextSibling(child)) {
-        pending.push_back(child);
-    }
-    while (!pending.empty()) {
-        const TreeItem current = pending.back();
-        pending.pop_back();
-        delete tree.itemData(current);
-        tree.setItemData(current, nullptr);
-        for (TreeItem child = tree.firstChild(current); child; child = tree.nextSibling(child)) {
-            pending.push_back(child);
-        }
-    }
+    tree.detachRecords(item, [](NodeRecord* record) { delete record; });
 }
 
 } // namespace tarnel

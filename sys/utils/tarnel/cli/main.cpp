@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -59,14 +60,58 @@ void expandTo(tarnel::BrowserSession& session, MemoryTreeControl& tree, TreeItem
 }
 
 // Text for a terminal: a store's hidden characters are shown as "\x1B" or "\u202E", never sent.
-std::string shown(std::u16string_view text) {
-    if (!tarnel::HasHiddenCharacters(text)) {
-        return kto::toUtf8(text);
+void appendShown(std::string& out, std::u16string_view text) {
+    // Printable ASCII, as most labels are, is its own UTF-8 and hides nothing.
+    const auto printable = [](char16_t unit) { return unit >= 0x20 && unit < 0x7F; };
+    if (std::all_of(text.begin(), text.end(), printable)) {
+        const std::size_t at = out.size();
+        out.resize(at + text.size());
+        std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](char16_t unit) { return static_cast<char>(unit); });
+        return;
     }
-    return kto::toUtf8(tarnel::VisibleText(text, tarnel::ControlCharacters::Escapes));
+    if (!tarnel::HasHiddenCharacters(text)) {
+        kto::appendUtf8(out, text);
+    } else {
+        kto::appendUtf8(out, tarnel::VisibleText(text, tarnel::ControlCharacters::Escapes));
+    }
 }
 
+std::string shown(std::u16string_view text) {
+    std::string out;
+    appendShown(out, text);
+    return out;
+}
+
+// Lines gathered into large writes: half a million lines written one by one through the
+// stream cost more than reading them.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::ostream& out) : out_(out) { text_.reserve(2 * kFlushAt); }
+    ~LineBuffer() { flush(); }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    std::string& text() { return text_; }
+    void endLine() {
+        text_.push_back('\n');
+        if (text_.size() >= kFlushAt) {
+            flush();
+        }
+    }
+    void flush() {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    std::ostream& out_;
+    std::string text_;
+};
+
 void printText(const MemoryTreeControl& tree, TreeItem parent) {
+    LineBuffer lines(std::cout);
     std::vector<std::pair<TreeItem, std::size_t>> next{{tree.firstChild(parent), 0}};
     while (!next.empty()) {
         const auto [item, level] = next.back();
@@ -75,7 +120,9 @@ void printText(const MemoryTreeControl& tree, TreeItem parent) {
             continue;
         }
         next.back().first = tree.nextSibling(item);
-        std::cout << std::string(2 * level, ' ') << shown(tree.label(item)) << '\n';
+        lines.text().append(2 * level, ' ');
+        appendShown(lines.text(), tree.labelView(item));
+        lines.endLine();
         next.emplace_back(tree.firstChild(item), level + 1);
     }
 }
@@ -301,9 +348,12 @@ int run(int argc, char** argv) {
             tarnel::WriteListCsv(std::cout, list,
                                  tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
         } else {
+            LineBuffer lines(std::cout);
             for (int row = 0; row < list.rowCount(); ++row) {
-                std::cout << shown(list.columnText(row, 0)) << '\t'
-                          << shown(list.columnText(row, 1)) << '\n';
+                appendShown(lines.text(), list.columnText(row, 0));
+                lines.text().push_back('\t');
+                appendShown(lines.text(), list.columnText(row, 1));
+                lines.endLine();
             }
         }
     }

@@ -4,7 +4,9 @@
 #include "TreeControl.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +16,12 @@ namespace tarnel {
 class MemoryTreeControl final : public TreeControl {
 public:
     MemoryTreeControl();
+    // A copy has labels of its own; handles of the one stay handles of the other.
+    MemoryTreeControl(const MemoryTreeControl& other);
+    MemoryTreeControl& operator=(const MemoryTreeControl& other);
+    MemoryTreeControl(MemoryTreeControl&&) = default;
+    MemoryTreeControl& operator=(MemoryTreeControl&&) = default;
+    ~MemoryTreeControl() override = default;
 
     TreeItem root() const override { return TreeItem{handleOf(0)}; }
     void setImage(TreeItem item, int image, int selectedImage) override;
@@ -24,6 +32,8 @@ public:
     TreeItem selection() const override { return selection_; }
     TreeItem parent(TreeItem item) const override;
     std::u16string label(TreeItem item) const override;
+    // The label without a copy; it stays valid until the tree is emptied or destroyed.
+    std::u16string_view labelView(TreeItem item) const;
     void deleteItem(TreeItem item) override;
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
@@ -33,13 +43,12 @@ public:
     // their order, with their labels, images, records and marks, none of them copied; `from`
     // keeps `fromParent` without children. Returns how many nodes moved.
     std::size_t adoptChildren(MemoryTreeControl& from, TreeItem fromParent, TreeItem toParent);
+    void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) override;
 
     // What a window would show and do; for front ends and tests.
     int image(TreeItem item) const override;
     int selectedImage(TreeItem item) const;
     bool contains(TreeItem item) const { return find(item) != nullptr; }
-    // The label without a copy; valid until the node changes or goes.
-    std::u16string_view labelView(TreeItem item) const;
     // A few bits a view keeps on each node (open, bold); they go with the node.
     std::uint8_t marks(TreeItem item) const;
     void setMarks(TreeItem item, std::uint8_t marks);
@@ -65,35 +74,84 @@ private:
     std::uintptr_t handleOf(std::size_t slot) const {
         return (static_cast<std::uintptr_t>(generation_) << 32) | (slot + 1);
     }
+    // Links between nodes are slots plus one, 0 for none, so that a node stays small: a wide
+    // level is hundreds of thousands of them.
+    using Link = std::uint32_t;
     struct Node {
-        bool alive = false;
-        std::u16string label;
-        std::uintptr_t parent = 0;
-        std::uintptr_t first = 0;
-        std::uintptr_t last = 0;
-        std::uintptr_t prev = 0;
-        std::uintptr_t next = 0;
+        const char16_t* label = nullptr; // in labels_, for as long as the generation lasts
+        NodeRecord* record = nullptr;
+        std::uint32_t labelLength = 0;
+        Link parent = 0;
+        Link first = 0;
+        Link last = 0;
+        Link prev = 0;
+        Link next = 0;
         int image = kNoImage;
         int selectedImage = kNoImage;
-        NodeRecord* record = nullptr;
+        bool alive = false;
         bool childrenSorted = true; // no child linked in since they were last sorted
         std::uint8_t marks = 0;
+
+        std::u16string_view text() const noexcept { return {label, labelLength}; }
     };
+    // The labels of a generation, in blocks that never move, released together when the tree
+    // is emptied.
+    class LabelStore {
+    public:
+        const char16_t* add(std::u16string_view label);
+        void clear() noexcept;
+
+    private:
+        std::vector<std::unique_ptr<char16_t[]>> blocks_;
+        char16_t* free_ = nullptr;
+        std::size_t room_ = 0;
+        std::size_t nextBlockUnits_ = std::size_t{1} << 15;
+    };
+
+    // The nodes in one block grown with realloc, which moves a large block by remapping its
+    // pages, not by copying them, and touches no memory it does not need.
+    class NodeStore {
+    public:
+        NodeStore() = default;
+        NodeStore(const NodeStore& other);
+        NodeStore& operator=(const NodeStore& other);
+        NodeStore(NodeStore&& other) noexcept;
+        NodeStore& operator=(NodeStore&& other) noexcept;
+        ~NodeStore() { std::free(nodes_); }
+
+        std::size_t size() const noexcept { return size_; }
+        Node& operator[](std::size_t slot) noexcept { return nodes_[slot]; }
+        const Node& operator[](std::size_t slot) const noexcept { return nodes_[slot]; }
+        Node& back() noexcept { return nodes_[size_ - 1]; }
+        Node* begin() noexcept { return nodes_; }
+        Node* end() noexcept { return nodes_ + size_; }
+        void push_back(const Node& node);
+        void release() noexcept;
+
+    private:
+        Node* nodes_ = nullptr;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+
+    Link linkOf(std::size_t slot) const noexcept { return static_cast<Link>(slot + 1); }
+    std::uintptr_t handleOfLink(Link link) const { return link ? handleOf(link - 1) : 0; }
     const Node* find(TreeItem item) const;
     Node* find(TreeItem item);
-    void link(std::uintptr_t id, Node& node, Node& parent, std::uintptr_t after);
+    void link(Link id, Node& node, Node& parent, Link after);
     void unlink(Node& node);
-    TreeItem insertSorted(std::uintptr_t id, Node& node, Node& parent);
+    void insertSorted(Link id, Node& node, Node& parent);
 
-    Node& at(std::uintptr_t handle) { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
-    const Node& at(std::uintptr_t handle) const { return nodes_[(handle & 0xFFFFFFFF) - 1]; }
+    Node& at(Link link) { return nodes_[link - 1]; }
+    const Node& at(Link link) const { return nodes_[link - 1]; }
 
-    std::vector<Node> nodes_;
+    NodeStore nodes_;
+    LabelStore labels_;
     std::size_t live_ = 0;
     std::uint32_t generation_ = 1;
     TreeItem selection_;
     int fills_ = 0;
-    std::unordered_set<std::uintptr_t> unsortedParents_;
+    std::unordered_set<Link> unsortedParents_;
     int failItemData_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "FillScope.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,10 @@ public:
     // The in-memory tree that holds this control's nodes, if one does: nodes move between two
     // such trees without being copied.
     virtual MemoryTreeControl* memoryNodes() { return nullptr; }
+    // Hands every record attached below `item`, at any depth, to `take` and leaves its node
+    // without one; `item` keeps its own. In no promised order: a control may know a faster one
+    // than the tree's.
+    virtual void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take);
 
 protected:
     virtual TreeItem insert(std::u16string_view label, TreeItem parent, InsertAt where,

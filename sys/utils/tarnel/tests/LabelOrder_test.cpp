@@ -1,3 +1,4 @@
+#include "KtoText.h"
 #include "LabelOrder.h"
 #include "MemoryTreeControl.h"
 
@@ -5,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,111 @@ TEST(MemoryTree, SortedInsertsWithinAFillSortOnceAtItsEnd) {
         after += tree.label(item) + u",";
     }
     EXPECT_EQ(after, u" attr,A,a,B,b,c,");
+}
+
+// Labels alike far beyond the eight units the sort keys on, or alike but for case there, still
+// come in the label order, and equal labels in the order they were inserted.
+TEST(MemoryTree, ALevelSortsInTheLabelOrderWhateverItsLabelsShare) {
+    const std::u16string shared = u"ServerNeighborhoods/Zone001/";
+    const std::vector<std::vector<std::u16string>> levels = {
+        {shared + u"b", shared + u"a", shared + u"B", shared + u"A", shared + u"a", shared},
+        {u"SRV000010x", u"SRV000010", u"srv000010", u"SRV000001", u"SRV0000100", u"SRV00001"},
+        {u"abcdefghij", u"abcdefghiJ", u"ABCDEFGHIJ", u"abcdefghi", u"abcdefgh", u"abcdefghij"},
+        {u" attr", u"", u"\u00C4rger", u"\u00E4rger", u"zeta", u"Zeta", u""},
+        {u"same", u"same", u"same"},
+    };
+    for (const std::vector<std::u16string>& labels : levels) {
+        tarnel::MemoryTreeControl tree;
+        {
+            tarnel::FillScope fill(tree);
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                tree.insertItem(labels[i], tree.root(), tarnel::InsertAt::Sorted,
+                                {static_cast<int>(i), static_cast<int>(i)});
+            }
+        }
+        std::vector<std::size_t> expected(labels.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expected[i] = i;
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            return tarnel::compareLabels(labels[a], labels[b]) < 0;
+        });
+        std::vector<std::size_t> shown;
+        for (auto item = tree.firstChild(tree.root()); item; item = tree.nextSibling(item)) {
+            shown.push_back(static_cast<std::size_t>(tree.image(item)));
+            EXPECT_EQ(tree.labelView(item), labels[shown.back()]);
+        }
+        EXPECT_EQ(shown, expected) << kto::toUtf8(labels.front());
+    }
+}
+
+// Labels are kept in blocks that never move: a view taken early outlives a hundred thousand
+// later inserts, and a label longer than a block is kept whole.
+TEST(MemoryTree, LabelViewsStayValidWhileTheTreeGrows) {
+    tarnel::MemoryTreeControl tree;
+    const std::u16string longLabel(100000, u'x');
+    const auto first = tree.insertItem(u"first", tree.root(), tarnel::InsertAt::Last);
+    const std::u16string_view early = tree.labelView(first);
+    const auto longItem = tree.insertItem(longLabel, first, tarnel::InsertAt::Last);
+    for (int i = 0; i < 100000; ++i) {
+        tree.insertItem(u"label " + kto::toUtf16(std::to_string(i)), first, tarnel::InsertAt::Last);
+    }
+    EXPECT_EQ(early, u"first");
+    EXPECT_EQ(tree.labelView(longItem), longLabel);
+    EXPECT_EQ(tree.label(tree.nextSibling(longItem)), u"label 0");
+    EXPECT_EQ(tree.labelView(tarnel::TreeItem{}), u"");
+}
+
+// Every record below an item, at any depth, is handed over once and its node keeps none; the
+// item's own record, records elsewhere and those of deleted nodes are not handed over.
+TEST(MemoryTree, DetachingRecordsHandsOverEachRecordBelowOnce) {
+    std::vector<int> storage(8);
+    const auto record = [&](int i) { return reinterpret_cast<tarnel::NodeRecord*>(&storage[i]); };
+    tarnel::MemoryTreeControl tree;
+    const auto a = tree.insertItem(u"a", tree.root(), tarnel::InsertAt::Last);
+    const auto a1 = tree.insertItem(u"a1", a, tarnel::InsertAt::Last);
+    const auto a11 = tree.insertItem(u"a11", a1, tarnel::InsertAt::Last);
+    const auto a2 = tree.insertItem(u"a2", a, tarnel::InsertAt::Last);
+    const auto b = tree.insertItem(u"b", tree.root(), tarnel::InsertAt::Last);
+    const auto gone = tree.insertItem(u"gone", a, tarnel::InsertAt::Last);
+    const tarnel::TreeItem items[] = {a, a1, a11, a2, b, gone};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(tree.setItemData(items[i], record(i)));
+    }
+    tree.deleteItem(gone);
+    std::vector<tarnel::NodeRecord*> taken;
+    const auto take = [&](tarnel::NodeRecord* r) { taken.push_back(r); };
+    tree.detachRecords(a, take);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<tarnel::NodeRecord*>{record(1), record(2), record(3)}));
+    EXPECT_EQ(tree.itemData(a), record(0));
+    EXPECT_EQ(tree.itemData(a11), nullptr);
+    taken.clear();
+    tree.detachRecords(tree.root(), take);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, (std::vector<tarnel::NodeRecord*>{record(0), record(4)}));
+    taken.clear();
+    tree.detachRecords(tree.root(), take);
+    tree.detachRecords(gone, take);
+    EXPECT_TRUE(taken.empty());
+}
+
+// A copy keeps its labels when the tree it was made from is emptied or gone.
+TEST(MemoryTree, ACopyHasLabelsOfItsOwn) {
+    auto tree = std::make_unique<tarnel::MemoryTreeControl>();
+    const auto parent = tree->insertItem(u"parent", tree->root(), tarnel::InsertAt::Last);
+    const auto child = tree->insertItem(u"child", parent, tarnel::InsertAt::Last, {3, 4});
+    tarnel::MemoryTreeControl copy(*tree);
+    tarnel::MemoryTreeControl assigned;
+    assigned = *tree;
+    tree->deleteAllItems();
+    tree.reset();
+    for (const tarnel::MemoryTreeControl* each : {&copy, &assigned}) {
+        EXPECT_EQ(each->labelView(parent), u"parent");
+        EXPECT_EQ(each->label(each->firstChild(parent)), u"child");
+        EXPECT_EQ(each->selectedImage(child), 4);
+        EXPECT_EQ(each->size(), 2u);
+    }
 }
 
 TEST(MemoryTree, StaleHandlesAreHarmless) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kto::littleEndian;
@@ -366,6 +369,64 @@ TEST_F(LongDnTest, DnsThousandsOfUnitsLongBrowseAtEveryLevel) {
         }
     }
     EXPECT_GT(expectedDn.size(), 4000u);
+}
+
+} // namespace
+
+namespace {
+
+// Records made on several threads at once and freed on others, as a fill on a thread of its own
+// makes them and the window frees them: each keeps what it was given, and once all are freed the
+// pool serves new ones whole.
+TEST(NodeRecordPool, RecordsMadeAndFreedOnManyThreadsKeepTheirContents) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 20000;
+    const auto dnOf = [](int thread, int i) {
+        // every hundredth too long for the record's array, so its whole DN is kept beside it
+        const std::size_t width = i % 100 == 0 ? tarnel::kPathCapacity + 10 : 12;
+        std::u16string dn = kto::toUtf16(std::to_string(thread) + "/" + std::to_string(i));
+        dn.resize(width, u'x');
+        return dn;
+    };
+    std::mutex handedMutex;
+    std::vector<std::pair<int, tarnel::NodeRecord*>> handed; // freed here, not where made
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::unique_ptr<tarnel::NodeRecord>> own;
+            for (int i = 0; i < kEach; ++i) {
+                auto record = std::make_unique<tarnel::NodeRecord>();
+                record->setPath(dnOf(t, i));
+                record->searchOption = static_cast<std::uint32_t>(t);
+                if (i % 2 == 0) {
+                    const std::lock_guard<std::mutex> lock(handedMutex);
+                    handed.emplace_back(t * kEach + i, record.release());
+                } else {
+                    own.push_back(std::move(record));
+                }
+            }
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                const int made = static_cast<int>(2 * i + 1);
+                EXPECT_EQ(own[i]->dn(), dnOf(t, made));
+                if (i % 3 == 0) {
+                    own[i].reset(); // freed while others are still being made
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_EQ(handed.size(), std::size_t{kThreads * kEach / 2});
+    for (const auto& [made, record] : handed) {
+        EXPECT_EQ(record->dn(), dnOf(made / kEach, made % kEach));
+        EXPECT_EQ(record->searchOption, static_cast<std::uint32_t>(made / kEach));
+        delete record;
+    }
+    const auto fresh = std::make_unique<tarnel::NodeRecord>();
+    EXPECT_EQ(fresh->dn(), u"");
+    EXPECT_EQ(fresh->searchOption, 0u);
+    EXPECT_EQ(fresh->state, NodeState::Leaf);
 }
 
 } // namespace

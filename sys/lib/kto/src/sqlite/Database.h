@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include <time.h>
+
 namespace kto::sqlite {
 
 struct DatabaseCloser {
@@ -21,16 +23,24 @@ struct StatementFinalizer {
 };
 
 // The latest moment the statement running now may go on to; SQLite's progress handler asks it.
+// It reads the system's coarse clock, a few milliseconds fine: every step starts it, and a wide
+// level is hundreds of thousands of steps, each far shorter than any limit.
 class StepClock {
 public:
     explicit StepClock(std::chrono::milliseconds limit) : limit_(limit) {}
     void setLimit(std::chrono::milliseconds limit) noexcept { limit_ = limit; }
-    void start() noexcept { deadline_ = std::chrono::steady_clock::now() + limit_; }
-    bool expired() const noexcept { return std::chrono::steady_clock::now() > deadline_; }
+    void start() noexcept { deadline_ = now() + limit_; }
+    bool expired() const noexcept { return now() > deadline_; }
 
 private:
+    static std::chrono::nanoseconds now() noexcept {
+        timespec time{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+
     std::chrono::milliseconds limit_;
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    std::chrono::nanoseconds deadline_ = std::chrono::nanoseconds::max();
 };
 
 class Database {

@@ -28,6 +28,9 @@ public:
     void deleteAllItems() override;
     void sortChildren(TreeItem item) override;
     MemoryTreeControl* memoryNodes() override { return &nodes(); }
+    void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) override {
+        nodes().detachRecords(item, take);
+    }
 
     static TreeItem toItem(const wxTreeItemId& id) { return CTreeCtrl::toItem(id); }
     static wxTreeItemId toId(TreeItem item) { return CTreeCtrl::toId(item); }

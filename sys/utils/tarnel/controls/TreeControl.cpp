@@ -1,0 +1,29 @@
+#include "TreeControl.h"
+
+#include <vector>
+
+namespace tarnel {
+
+void TreeControl::detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) {
+    if (!item) {
+        return;
+    }
+    // Depth first with an explicit stack: every record below `item`, whatever the depth.
+    std::vector<TreeItem> pending;
+    for (TreeItem child = firstChild(item); child; child = nextSibling(child)) {
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        const TreeItem current = pending.back();
+        pending.pop_back();
+        if (NodeRecord* record = itemData(current)) {
+            setItemData(current, nullptr);
+            take(record);
+        }
+        for (TreeItem child = firstChild(current); child; child = nextSibling(child)) {
+            pending.push_back(child);
+        }
+    }
+}
+
+} // namespace tarnel
