@@ -439,6 +439,7 @@ void SqliteStore::forgetReadAhead() noexcept {
     valueReadsInHold_ = 0;
     valuesAhead_ = false;
     valueReads_ = ForwardReads();
+    valuesFound_ = 0;
     aheadAttributes_.clear();
     aheadValues_.clear();
     aheadBytes_.clear();
@@ -879,6 +880,7 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
     aheadValues_.clear();
     aheadBytes_.clear();
     valueReads_ = ForwardReads();
+    valuesFound_ = 0;
     if (!allValuesOf_ &&
         allValuesOf_.prepare(
             db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
@@ -948,9 +950,29 @@ bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) {
         fitsAhead(entry) ? valueReads_.note(static_cast<std::uint32_t>(entry)) : 0;
     out.clear();
     out.complete = false;
-    std::size_t at = lowerBound(
-        aheadAttributes_, aheadAttributes_.firstHeld(), entry,
-        [](const AheadAttribute& attribute, EntryId id) { return attribute.entry < id; });
+    const auto below = [](const AheadAttribute& attribute, EntryId id) {
+        return attribute.entry < id;
+    };
+    // A walk asks in nearly increasing order: its next entry mostly lies a few steps on from
+    // where the last one was found, which costs less than a search of all, on a store of any
+    // size.
+    std::size_t at = std::max(valuesFound_, aheadAttributes_.firstHeld());
+    const bool justPast =
+        at > aheadAttributes_.firstHeld() && below(aheadAttributes_[at - 1], entry);
+    if (justPast && (at == aheadAttributes_.size() || !below(aheadAttributes_[at], entry))) {
+        // where the last search left off
+    } else if (at < aheadAttributes_.size() && below(aheadAttributes_[at], entry)) {
+        std::size_t steps = 0;
+        while (at < aheadAttributes_.size() && below(aheadAttributes_[at], entry) &&
+               ++steps <= kStepsOn) {
+            ++at;
+        }
+        if (steps > kStepsOn) {
+            at = lowerBound(aheadAttributes_, at, entry, below);
+        }
+    } else {
+        at = lowerBound(aheadAttributes_, aheadAttributes_.firstHeld(), entry, below);
+    }
     for (; at < aheadAttributes_.size() && aheadAttributes_[at].entry == entry; ++at) {
         const AheadAttribute& ahead = aheadAttributes_[at];
         AttributeRecord record;
@@ -969,6 +991,7 @@ bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) {
         }
         out.attributes.push_back(std::move(record));
     }
+    valuesFound_ = at;
     if (giveBackBelow != 0) {
         giveBackValuesBelow(giveBackBelow);
     }

@@ -139,6 +139,8 @@ private:
     std::size_t valueReadsInHold_ = 0;
     bool valuesAhead_ = false;
     ForwardReads valueReads_;
+    std::size_t valuesFound_ = 0; // in aheadAttributes_, just past the last entry asked for
+    static constexpr std::size_t kStepsOn = 8;
     BlockArray<AheadAttribute> aheadAttributes_; // in entry order
     BlockArray<ValueSpan> aheadValues_;
     BlockArray<std::uint8_t> aheadBytes_;
