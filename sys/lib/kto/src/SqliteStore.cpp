@@ -423,18 +423,22 @@ KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<
     return status;
 }
 
-void SqliteStore::forgetReadAhead() noexcept {
-    aheadHold_.reset();
-    searchesInHold_ = 0;
-    aheadAfter_ = 0;
-    aheadDone_ = false;
-    aheadUsable_ = false;
+void SqliteStore::forgetEntriesAhead() noexcept {
     childReads_ = ForwardReads();
     aheadEntries_.clear();
     levelStart_.clear();
     aheadNames_.clear();
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(nameMarks_);
     aheadClasses_.clear();
+}
+
+void SqliteStore::forgetReadAhead() noexcept {
+    aheadHold_.reset();
+    searchesInHold_ = 0;
+    aheadAfter_ = 0;
+    aheadDone_ = false;
+    aheadUsable_ = false;
+    forgetEntriesAhead();
     valuesName_.clear();
     valueReadsInHold_ = 0;
     valuesAhead_ = false;
@@ -796,8 +800,21 @@ bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
         }
         readAhead();
     }
-    if (!aheadUsable_ || childReads_.givenBack(parent)) {
+    if (!aheadUsable_) {
         return false;
+    }
+    if (childReads_.givenBack(parent)) {
+        if (!childReads_.cameBackOften(kFewMisses)) {
+            return false; // the query answers
+        }
+        // The walk keeps coming back below what was given back (a part of the store it had
+        // passed by in id order): all is read again, once, and kept to the end of the hold.
+        forgetEntriesAhead();
+        readAhead();
+        childReads_.keepAll();
+        if (!aheadUsable_) {
+            return false;
+        }
     }
     const std::uint32_t giveBackBelow =
         fitsAhead(parent) ? childReads_.note(static_cast<std::uint32_t>(parent)) : 0;
@@ -835,7 +852,7 @@ std::uint32_t SqliteStore::ForwardReads::note(std::uint32_t id) noexcept {
     if (++inWindow_ < kWindow) {
         return 0;
     }
-    const bool forward = stepsBack_ <= kMostlyForward && misses_ < kMisses;
+    const bool forward = stepsBack_ <= kMostlyForward && !keepAll_;
     const std::uint32_t mark = forward && windowLowest_ > givenBackBelow_ ? windowLowest_ : 0;
     inWindow_ = 0;
     stepsBack_ = 0;
@@ -944,7 +961,16 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
 
 bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) {
     if (valueReads_.givenBack(entry)) {
-        return false;
+        // As for the entries, but a pass over all values costs more than one over the entries:
+        // it pays only after as many reads one by one as the first.
+        if (!valueReads_.cameBackOften(readsBeforeAhead())) {
+            return false;
+        }
+        valuesAhead_ = readValuesAhead(valuesName_);
+        valueReads_.keepAll();
+        if (!valuesAhead_) {
+            return false;
+        }
     }
     const std::uint32_t giveBackBelow =
         fitsAhead(entry) ? valueReads_.note(static_cast<std::uint32_t>(entry)) : 0;

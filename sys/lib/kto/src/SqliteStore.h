@@ -54,6 +54,7 @@ private:
     static constexpr std::size_t kFewReads = 1024;
     static constexpr std::size_t kLevelReadsFirst = 64;
     void readAhead();
+    void forgetEntriesAhead() noexcept;
     // Read ahead within one hold: once a walk has searched below a good part of the store's
     // entries, all entries are read in one pass in id order, and later searches are answered
     // from them.
@@ -66,27 +67,35 @@ private:
     // are, asks in nearly increasing id order: then what lies below the ids it asked for lately
     // is not asked for again, and what was read ahead for it is given back while the walk goes
     // on, so the walk's rows and all it read ahead are not held at once. A search below that
-    // mark is answered by the query; a walk that often steps back, or often asks below the
-    // mark, gives nothing (more) back.
+    // mark is answered by the query; a walk that often steps back gives nothing back, and one
+    // that often asks below the mark has all read again, to keep.
     class ForwardReads {
     public:
         // Notes a search for `id`; gives the id below which to give back now, or 0.
         std::uint32_t note(std::uint32_t id) noexcept;
         // Whether `id` lies below what was given back (so the query must answer).
         bool givenBack(EntryId id) noexcept;
+        bool cameBackOften(std::size_t limit) const noexcept { return misses_ >= limit; }
+        // From now on nothing is given back.
+        void keepAll() noexcept {
+            keepAll_ = true;
+            givenBackBelow_ = 0;
+        }
 
     private:
         static constexpr std::size_t kWindow = 1024;                // searches between give-backs
         static constexpr std::size_t kMostlyForward = kWindow / 16; // steps back a window allows
-        static constexpr std::size_t kMisses = 64; // asked below the mark, after which none more
         std::uint32_t last_ = 0;
         std::uint32_t windowLowest_ = UINT32_MAX;
         std::size_t inWindow_ = 0;
         std::size_t stepsBack_ = 0;
         std::size_t misses_ = 0;
         std::uint32_t givenBackBelow_ = 0;
+        bool keepAll_ = false;
     };
     ForwardReads childReads_;
+    static constexpr std::size_t kFewMisses =
+        64; // searches below the mark before all is read again
     void giveBackLevelsBelow(std::uint32_t mark);
     // Ids are held in 32 bits, so a million entries take 32 MB; a store with larger ids is
     // not read ahead.
