@@ -465,22 +465,30 @@ KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<
     return status;
 }
 
+void SqliteStore::forgetEntriesAhead() noexcept {
+    childReads_ = ForwardReads();
+    aheadEntries_.clear();
+    levelStart_.clear();
+    aheadNames_.clear();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(nameMarks_);
+    aheadClasses_.clear();
+}
+
 void SqliteStore::forgetReadAhead() noexcept {
     aheadHold_.reset();
     searchesInHold_ = 0;
     aheadAfter_ = 0;
     aheadDone_ = false;
     aheadUsable_ = false;
-    std::vector<AheadEntry>().swap(aheadEntries_);
-    std::vector<std::uint32_t>().swap(levelStart_);
-    aheadNames_.clear();
-    aheadClasses_.clear();
+    forgetEntriesAhead();
     valuesName_.clear();
     valueReadsInHold_ = 0;
     valuesAhead_ = false;
-    std::vector<AheadAttribute>().swap(aheadAttributes_);
-    std::vector<ValueSpan>().swap(aheadValues_);
-    std::vector<std::uint8_t>().swap(aheadBytes_);
+    valueReads_ = ForwardReads();
+    valuesFound_ = 0;
+    aheadAttributes_.clear();
+    aheadValues_.clear();
+    aheadBytes_.clear();
     forgetLevel();
 }
 
@@ -779,42 +787,62 @@ void SqliteStore::AheadNames::append(std::u16string_view name) {
     if (narrow_ &&
         std::any_of(name.begin(), name.end(), [](char16_t unit) { return unit > 0xFF; })) {
         narrow_ = false;
-        units_.assign(bytes_.begin(), bytes_.end());
-        std::string().swap(bytes_);
+        bytes_.forEachStretch(0, bytes_.size(), [this](const char* part, std::size_t length) {
+            for (std::size_t i = 0; i < length; ++i) {
+                units_.push_back(static_cast<unsigned char>(part[i]));
+            }
+        });
+        bytes_.clear();
     }
     if (narrow_) {
         for (const char16_t unit : name) {
             bytes_.push_back(static_cast<char>(static_cast<unsigned char>(unit)));
         }
     } else {
-        units_.append(name);
+        units_.append(name.data(), name.size());
     }
 }
 
 void SqliteStore::AheadNames::appendAscii(std::string_view name) {
     if (narrow_) {
-        bytes_.append(name);
+        bytes_.append(name.data(), name.size());
     } else {
-        units_.append(name.begin(), name.end());
+        for (const char c : name) {
+            units_.push_back(static_cast<unsigned char>(c));
+        }
     }
 }
 
 void SqliteStore::AheadNames::copy(std::uint32_t offset, std::uint32_t length,
                                    std::u16string& out) const {
+    out.clear();
     if (!narrow_) {
-        out.assign(units_, offset, length);
+        units_.forEachStretch(offset, length, [&out](const char16_t* part, std::size_t count) {
+            out.append(part, count);
+        });
         return;
     }
     out.resize(length);
-    for (std::uint32_t i = 0; i < length; ++i) {
-        out[i] = static_cast<unsigned char>(bytes_[offset + i]);
+    std::size_t at = 0;
+    bytes_.forEachStretch(offset, length, [&](const char* part, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[at++] = static_cast<unsigned char>(part[i]);
+        }
+    });
+}
+
+void SqliteStore::AheadNames::releaseBefore(std::size_t offset) noexcept {
+    if (narrow_) {
+        bytes_.releaseBefore(offset);
+    } else {
+        units_.releaseBefore(offset);
     }
 }
 
 void SqliteStore::AheadNames::clear() noexcept {
     narrow_ = true;
-    std::string().swap(bytes_);
-    std::u16string().swap(units_);
+    bytes_.clear();
+    units_.clear();
 }
 
 namespace {
@@ -834,6 +862,11 @@ void SqliteStore::readAhead() {
     }
     allEntries_.reset();
     std::unordered_map<std::string, std::uint32_t> classIndex; // by the class's UTF-8
+    // Read in id order, then put in level order. Pages of their own: a large buffer given back
+    // to malloc would lead it to keep later ones on its heap, where memory stays with the
+    // process after they are freed.
+    BlockArray<AheadEntry> entries;
+    std::uint32_t largestParent = 0;
     bool fits = true;
     int rc;
     while ((rc = allEntries_.step()) == SQLITE_ROW) {
@@ -853,6 +886,10 @@ void SqliteStore::readAhead() {
         // An ASCII name is taken as the store keeps it, without SQLite's conversion to UTF-16,
         // which gives the same units; any other is converted as every read converts it.
         const std::size_t nameOffset = aheadNames_.size();
+        if (entries.size() % kNameMarkEvery == 0) {
+            nameMarks_.emplace_back(static_cast<std::uint32_t>(allEntries_.int64(0)),
+                                    static_cast<std::uint32_t>(nameOffset));
+        }
         const std::string_view ascii = allEntries_.text(2);
         if (std::all_of(ascii.begin(), ascii.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -874,12 +911,13 @@ void SqliteStore::readAhead() {
                     .emplace(std::move(key), static_cast<std::uint32_t>(aheadClasses_.size() - 1))
                     .first;
         }
-        aheadEntries_.push_back({static_cast<std::uint32_t>(allEntries_.int64(1)),
-                                 static_cast<std::uint32_t>(allEntries_.int64(0)),
-                                 static_cast<std::uint32_t>(nameOffset),
-                                 static_cast<std::uint32_t>(nameLength), known->second,
-                                 static_cast<std::uint32_t>(tag),
-                                 static_cast<std::uint64_t>(allEntries_.int64(5))});
+        largestParent = std::max(largestParent, static_cast<std::uint32_t>(allEntries_.int64(1)));
+        entries.push_back({static_cast<std::uint32_t>(allEntries_.int64(1)),
+                           static_cast<std::uint32_t>(allEntries_.int64(0)),
+                           static_cast<std::uint32_t>(nameOffset),
+                           static_cast<std::uint32_t>(nameLength), known->second,
+                           static_cast<std::uint32_t>(tag),
+                           static_cast<std::uint64_t>(allEntries_.int64(5))});
     }
     allEntries_.reset();
     aheadUsable_ = fits && rc == SQLITE_DONE;
@@ -891,23 +929,35 @@ void SqliteStore::readAhead() {
         return;
     }
     // Each level together, in id order as the level query gives it.
-    std::sort(aheadEntries_.begin(), aheadEntries_.end(),
-              [](const AheadEntry& a, const AheadEntry& b) {
-                  return a.parent != b.parent ? a.parent < b.parent : a.id < b.id;
-              });
-    // Ids are dense in a store its writer made: then where each level starts is looked up, not
-    // searched for.
-    const EntryId largest = aheadEntries_.empty() ? 0 : aheadEntries_.back().parent;
-    if (largest >= 0 && static_cast<std::uint64_t>(largest) < 4 * aheadEntries_.size() + 1024) {
-        levelStart_.assign(static_cast<std::size_t>(largest) + 2, 0);
-        std::size_t at = 0;
-        for (EntryId parent = 0; parent <= largest + 1; ++parent) {
-            while (at < aheadEntries_.size() && aheadEntries_[at].parent < parent) {
-                ++at;
-            }
-            levelStart_[static_cast<std::size_t>(parent)] = static_cast<std::uint32_t>(at);
+    // Ids are dense in a store its writer made: then where each level starts is counted, and
+    // looked up, not searched for.
+    if (std::uint64_t{largestParent} < 4 * std::uint64_t{entries.size()} + 1024) {
+        levelStart_.growTo(std::size_t{largestParent} + 2);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            ++levelStart_[std::size_t{entries[i].parent} + 1];
         }
+        for (std::size_t parent = 1; parent < levelStart_.size(); ++parent) {
+            levelStart_[parent] += levelStart_[parent - 1];
+        }
+        BlockArray<std::uint32_t> next; // where the next entry of each level goes
+        next.growTo(levelStart_.size());
+        for (std::size_t parent = 0; parent < levelStart_.size(); ++parent) {
+            next[parent] = levelStart_[parent];
+        }
+        aheadEntries_.growTo(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            aheadEntries_[next[entries[i].parent]++] = entries[i];
+        }
+        return;
     }
+    std::vector<AheadEntry> sorted(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        sorted[i] = entries[i];
+    }
+    entries.clear();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const AheadEntry& a, const AheadEntry& b) { return a.parent < b.parent; });
+    aheadEntries_.append(sorted.data(), sorted.size());
 }
 
 bool SqliteStore::sameHold() {
@@ -951,32 +1001,101 @@ bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
     if (!aheadUsable_) {
         return false;
     }
-    auto at = aheadEntries_.end();
-    if (!levelStart_.empty()) {
+    if (childReads_.givenBack(parent)) {
+        if (!childReads_.cameBackOften(kFewMisses)) {
+            return false; // the query answers
+        }
+        // The walk keeps coming back below what was given back (a part of the store it had
+        // passed by in id order): all is read again, once, and kept to the end of the hold.
+        forgetEntriesAhead();
+        readAhead();
+        childReads_.keepAll();
+        if (!aheadUsable_) {
+            return false;
+        }
+    }
+    const std::uint32_t giveBackBelow =
+        fitsAhead(parent) ? childReads_.note(static_cast<std::uint32_t>(parent)) : 0;
+    std::size_t at = aheadEntries_.size();
+    if (levelStart_.size() > 0) {
         if (parent >= 0 && static_cast<std::uint64_t>(parent) + 1 < levelStart_.size()) {
-            at = aheadEntries_.begin() + levelStart_[static_cast<std::size_t>(parent)];
+            at = levelStart_[static_cast<std::size_t>(parent)];
         }
     } else {
-        at =
-            std::lower_bound(aheadEntries_.begin(), aheadEntries_.end(), parent,
-                             [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
+        at = lowerBound(aheadEntries_, aheadEntries_.firstHeld(), parent,
+                        [](const AheadEntry& entry, EntryId id) { return entry.parent < id; });
     }
-    for (; at != aheadEntries_.end() && at->parent == parent; ++at) {
+    for (; at < aheadEntries_.size() && aheadEntries_[at].parent == parent; ++at) {
+        const AheadEntry& ahead = aheadEntries_[at];
         EntryRow row;
-        row.id = at->id;
-        aheadNames_.copy(at->nameOffset, at->nameLength, row.name);
-        row.className = aheadClasses_[at->classIndex];
-        row.tag = at->tag;
-        row.key = at->key;
+        row.id = ahead.id;
+        aheadNames_.copy(ahead.nameOffset, ahead.nameLength, row.name);
+        row.className = aheadClasses_[ahead.classIndex];
+        row.tag = ahead.tag;
+        row.key = ahead.key;
         out.push_back(std::move(row));
     }
+    if (giveBackBelow != 0) {
+        giveBackLevelsBelow(giveBackBelow);
+    }
     return true;
+}
+
+std::uint32_t SqliteStore::ForwardReads::note(std::uint32_t id) noexcept {
+    if (id < last_) {
+        ++stepsBack_;
+    }
+    last_ = id;
+    windowLowest_ = std::min(windowLowest_, id);
+    if (++inWindow_ < kWindow) {
+        return 0;
+    }
+    const bool forward = stepsBack_ <= kMostlyForward && !keepAll_;
+    const std::uint32_t mark = forward && windowLowest_ > givenBackBelow_ ? windowLowest_ : 0;
+    inWindow_ = 0;
+    stepsBack_ = 0;
+    windowLowest_ = UINT32_MAX;
+    if (mark != 0) {
+        givenBackBelow_ = mark;
+    }
+    return mark;
+}
+
+bool SqliteStore::ForwardReads::givenBack(EntryId id) noexcept {
+    if (id >= givenBackBelow_) {
+        return false;
+    }
+    ++misses_;
+    return true;
+}
+
+void SqliteStore::giveBackLevelsBelow(std::uint32_t mark) {
+    // Every level of a parent below `mark` was asked for, or will not be; so was every entry
+    // below it, whose parent lies lower still.
+    const std::size_t firstKept =
+        levelStart_.size() > 0
+            ? (mark < levelStart_.size() ? levelStart_[mark] : aheadEntries_.size())
+            : lowerBound(
+                  aheadEntries_, aheadEntries_.firstHeld(), mark,
+                  [](const AheadEntry& entry, std::uint32_t id) { return entry.parent < id; });
+    aheadEntries_.releaseBefore(firstKept);
+    levelStart_.releaseBefore(mark);
+    const auto named =
+        std::upper_bound(nameMarks_.begin(), nameMarks_.end(), mark,
+                         [](std::uint32_t id, const std::pair<std::uint32_t, std::uint32_t>& name) {
+                             return id < name.first;
+                         });
+    if (named != nameMarks_.begin()) {
+        aheadNames_.releaseBefore(std::prev(named)->second); // the names of lower ids
+    }
 }
 
 bool SqliteStore::readValuesAhead(std::u16string_view name) {
     aheadAttributes_.clear();
     aheadValues_.clear();
     aheadBytes_.clear();
+    valueReads_ = ForwardReads();
+    valuesFound_ = 0;
     if (!allValuesOf_ &&
         allValuesOf_.prepare(
             db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
@@ -1025,41 +1144,96 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
         }
         aheadValues_.push_back(
             {static_cast<std::uint32_t>(aheadBytes_.size()), static_cast<std::uint32_t>(size)});
-        aheadBytes_.insert(aheadBytes_.end(), data, data + size);
+        aheadBytes_.append(static_cast<const std::uint8_t*>(data), size);
         ++aheadAttributes_.back().valueCount;
     }
     allValuesOf_.reset();
     if (rc != SQLITE_DONE) {
-        std::vector<AheadAttribute>().swap(aheadAttributes_);
-        std::vector<ValueSpan>().swap(aheadValues_);
-        std::vector<std::uint8_t>().swap(aheadBytes_);
+        aheadAttributes_.clear();
+        aheadValues_.clear();
+        aheadBytes_.clear();
         return false;
     }
     return true;
 }
 
-bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) const {
+bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) {
+    if (valueReads_.givenBack(entry)) {
+        // As for the entries, but a pass over all values costs more than one over the entries:
+        // it pays only after as many reads one by one as the first.
+        if (!valueReads_.cameBackOften(readsBeforeAhead())) {
+            return false;
+        }
+        valuesAhead_ = readValuesAhead(valuesName_);
+        valueReads_.keepAll();
+        if (!valuesAhead_) {
+            return false;
+        }
+    }
+    const std::uint32_t giveBackBelow =
+        fitsAhead(entry) ? valueReads_.note(static_cast<std::uint32_t>(entry)) : 0;
     out.clear();
     out.complete = false;
-    auto at = std::lower_bound(
-        aheadAttributes_.begin(), aheadAttributes_.end(), entry,
-        [](const AheadAttribute& attribute, EntryId id) { return attribute.entry < id; });
-    for (; at != aheadAttributes_.end() && at->entry == entry; ++at) {
+    const auto below = [](const AheadAttribute& attribute, EntryId id) {
+        return attribute.entry < id;
+    };
+    // A walk asks in nearly increasing order: its next entry mostly lies a few steps on from
+    // where the last one was found, which costs less than a search of all, on a store of any
+    // size.
+    std::size_t at = std::max(valuesFound_, aheadAttributes_.firstHeld());
+    const bool justPast =
+        at > aheadAttributes_.firstHeld() && below(aheadAttributes_[at - 1], entry);
+    if (justPast && (at == aheadAttributes_.size() || !below(aheadAttributes_[at], entry))) {
+        // where the last search left off
+    } else if (at < aheadAttributes_.size() && below(aheadAttributes_[at], entry)) {
+        std::size_t steps = 0;
+        while (at < aheadAttributes_.size() && below(aheadAttributes_[at], entry) &&
+               ++steps <= kStepsOn) {
+            ++at;
+        }
+        if (steps > kStepsOn) {
+            at = lowerBound(aheadAttributes_, at, entry, below);
+        }
+    } else {
+        at = lowerBound(aheadAttributes_, aheadAttributes_.firstHeld(), entry, below);
+    }
+    for (; at < aheadAttributes_.size() && aheadAttributes_[at].entry == entry; ++at) {
+        const AheadAttribute& ahead = aheadAttributes_[at];
         AttributeRecord record;
         record.attribute.name = valuesName_;
-        record.attribute.type = at->type;
-        record.attribute.flagWord = at->flag;
+        record.attribute.type = ahead.type;
+        record.attribute.flagWord = ahead.flag;
         record.firstValue = static_cast<std::uint32_t>(out.values.size());
-        record.valueCount = at->valueCount;
-        for (std::uint32_t i = 0; i < at->valueCount; ++i) {
-            const ValueSpan span = aheadValues_[at->firstValue + i];
+        record.valueCount = ahead.valueCount;
+        for (std::uint32_t i = 0; i < ahead.valueCount; ++i) {
+            const ValueSpan span = aheadValues_[ahead.firstValue + i];
             out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
-            out.bytes.insert(out.bytes.end(), aheadBytes_.begin() + span.offset,
-                             aheadBytes_.begin() + span.offset + span.length);
+            aheadBytes_.forEachStretch(span.offset, span.length,
+                                       [&out](const std::uint8_t* part, std::size_t length) {
+                                           out.bytes.insert(out.bytes.end(), part, part + length);
+                                       });
         }
         out.attributes.push_back(std::move(record));
     }
+    valuesFound_ = at;
+    if (giveBackBelow != 0) {
+        giveBackValuesBelow(giveBackBelow);
+    }
     return true;
+}
+
+void SqliteStore::giveBackValuesBelow(std::uint32_t entry) {
+    const std::size_t firstKept = lowerBound(
+        aheadAttributes_, aheadAttributes_.firstHeld(), entry,
+        [](const AheadAttribute& attribute, std::uint32_t id) { return attribute.entry < id; });
+    aheadAttributes_.releaseBefore(firstKept);
+    if (firstKept < aheadAttributes_.size()) {
+        const std::size_t firstValue = aheadAttributes_[firstKept].firstValue;
+        aheadValues_.releaseBefore(firstValue);
+        if (firstValue < aheadValues_.size()) {
+            aheadBytes_.releaseBefore(aheadValues_[firstValue].offset);
+        }
+    }
 }
 
 KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
@@ -1249,8 +1423,8 @@ KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
             valuesAhead_ = readValuesAhead(name);
             valueReadsInHold_ = 0; // after a failure, try again only after as many reads
         }
-        if (valuesAhead_) {
-            return aheadValues(entry, out) ? KTO_OK : KTO_E_INTERNAL;
+        if (valuesAhead_ && aheadValues(entry, out)) {
+            return KTO_OK;
         }
     }
     out.clear();

@@ -1,6 +1,7 @@
 // The embedded store: an SQLite file, opened read-only and treated as untrusted.
 #pragma once
 
+#include "BlockArray.h"
 #include "StoreBackend.h"
 #include "sqlite/Database.h"
 
@@ -34,6 +35,10 @@ public:
     KTO_STATUS holdReads(std::shared_ptr<ReadHold>& hold) override;
     // Drops what was read ahead; the hold it belonged to ends.
     void forgetReadAhead() noexcept;
+    // Entries and attributes read ahead in this hold and given back since.
+    std::size_t aheadGivenBack() const noexcept {
+        return aheadEntries_.firstHeld() + aheadAttributes_.firstHeld();
+    }
 
 private:
     SqliteStore() = default;
@@ -60,6 +65,7 @@ private:
     static constexpr std::size_t kFewReads = 1024;
     static constexpr std::size_t kLevelReadsFirst = 64;
     void readAhead();
+    void forgetEntriesAhead() noexcept;
     // Read ahead within one hold: once a walk has searched below a good part of the store's
     // entries, all entries are read in one pass in id order, and later searches are answered
     // from them.
@@ -68,6 +74,40 @@ private:
     std::size_t aheadAfter_ = 0; // searches in the hold before reading ahead pays
     bool aheadDone_ = false;
     bool aheadUsable_ = false;
+    // Which ids a hold's searches ask for. A walk over a store written parent first, as ours
+    // are, asks in nearly increasing id order: then what lies below the ids it asked for lately
+    // is not asked for again, and what was read ahead for it is given back while the walk goes
+    // on, so the walk's rows and all it read ahead are not held at once. A search below that
+    // mark is answered by the query; a walk that often steps back gives nothing back, and one
+    // that often asks below the mark has all read again, to keep.
+    class ForwardReads {
+    public:
+        // Notes a search for `id`; gives the id below which to give back now, or 0.
+        std::uint32_t note(std::uint32_t id) noexcept;
+        // Whether `id` lies below what was given back (so the query must answer).
+        bool givenBack(EntryId id) noexcept;
+        bool cameBackOften(std::size_t limit) const noexcept { return misses_ >= limit; }
+        // From now on nothing is given back.
+        void keepAll() noexcept {
+            keepAll_ = true;
+            givenBackBelow_ = 0;
+        }
+
+    private:
+        static constexpr std::size_t kWindow = 1024;                // searches between give-backs
+        static constexpr std::size_t kMostlyForward = kWindow / 16; // steps back a window allows
+        std::uint32_t last_ = 0;
+        std::uint32_t windowLowest_ = UINT32_MAX;
+        std::size_t inWindow_ = 0;
+        std::size_t stepsBack_ = 0;
+        std::size_t misses_ = 0;
+        std::uint32_t givenBackBelow_ = 0;
+        bool keepAll_ = false;
+    };
+    ForwardReads childReads_;
+    static constexpr std::size_t kFewMisses =
+        64; // searches below the mark before all is read again
+    void giveBackLevelsBelow(std::uint32_t mark);
     // Ids are held in 32 bits, so a million entries take 32 MB; a store with larger ids is
     // not read ahead.
     struct AheadEntry {
@@ -79,30 +119,35 @@ private:
         std::uint32_t tag;
         std::uint64_t key;
     };
-    std::vector<AheadEntry> aheadEntries_;  // by parent, then id
-    std::vector<std::uint32_t> levelStart_; // by parent id, when ids are dense; else empty
-    // The names of all entries, one byte a unit while every unit so far is below 256 (as names
-    // mostly are), two bytes from the first that is not.
+    BlockArray<AheadEntry> aheadEntries_;  // by parent, then id
+    BlockArray<std::uint32_t> levelStart_; // by parent id, when ids are dense; else empty
+    // The names of all entries in id order, one byte a unit while every unit so far is below
+    // 256 (as names mostly are), two bytes from the first that is not.
     class AheadNames {
     public:
         std::size_t size() const noexcept { return narrow_ ? bytes_.size() : units_.size(); }
         void append(std::u16string_view name);
         void appendAscii(std::string_view name);
         void copy(std::uint32_t offset, std::uint32_t length, std::u16string& out) const;
+        void releaseBefore(std::size_t offset) noexcept;
         void clear() noexcept;
 
     private:
         bool narrow_ = true;
-        std::string bytes_;
-        std::u16string units_;
+        BlockArray<char> bytes_;
+        BlockArray<char16_t> units_;
     };
     AheadNames aheadNames_;
+    // Where the names of every so many ids begin, in id order: (id, name offset).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> nameMarks_;
+    static constexpr std::size_t kNameMarkEvery = 4096;
     std::deque<std::u16string> aheadClasses_;
     sqlite::Statement largestId_;
     // The same for one attribute: once the walk has read it alone from enough entries, the
     // attribute of that name is read from all entries in one pass.
     bool readValuesAhead(std::u16string_view name);
-    bool aheadValues(EntryId entry, EntryContents& out) const;
+    bool aheadValues(EntryId entry, EntryContents& out); // false: given back, ask the query
+    void giveBackValuesBelow(std::uint32_t entry);
     struct AheadAttribute {
         std::uint32_t entry; // as AheadEntry's ids
         std::uint16_t type;
@@ -113,9 +158,12 @@ private:
     std::u16string valuesName_; // whose reads are counted, or read ahead
     std::size_t valueReadsInHold_ = 0;
     bool valuesAhead_ = false;
-    std::vector<AheadAttribute> aheadAttributes_; // in entry order
-    std::vector<ValueSpan> aheadValues_;
-    std::vector<std::uint8_t> aheadBytes_;
+    ForwardReads valueReads_;
+    std::size_t valuesFound_ = 0; // in aheadAttributes_, just past the last entry asked for
+    static constexpr std::size_t kStepsOn = 8;
+    BlockArray<AheadAttribute> aheadAttributes_; // in entry order
+    BlockArray<ValueSpan> aheadValues_;
+    BlockArray<std::uint8_t> aheadBytes_;
     sqlite::Statement allValuesOf_;
     sqlite::Statement allEntries_;
     // The contents of one wide level, read within one hold: once a fill has asked for the

@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tarnel {
 namespace {
 
@@ -25,7 +29,13 @@ std::size_t AddListRows(ListControl& list, RowBatch&& rows, FillContext& context
             context.hooks->writeTrace(line);
         }
     }
-    return list.insertRows(std::move(rows));
+    const std::size_t added = list.insertRows(std::move(rows));
+#if defined(__GLIBC__)
+    // A walk frees much that malloc would keep on its heap, where a list refreshed again would
+    // hold it beside its new rows.
+    malloc_trim(0);
+#endif
+    return added;
 }
 
 std::size_t FillContextList(ListControl& list, std::u16string_view baseDn, FillContext& context) {

@@ -13,6 +13,14 @@ std::u16string_view SortedRows::text(int row, int column) const {
         return {};
     }
     const Row& target = rows_[index(row)];
+    // Rows read in order (an export, a filter) find their texts scattered over the buffer,
+    // which was laid out in the order the walk found them: a row's first column fetches the
+    // texts of a row further on, so that they are in the cache when asked for.
+    if (column == 0 && index(row) + kReadAhead < rows_.size()) {
+        const Row& later = rows_[index(row) + kReadAhead];
+        __builtin_prefetch(units_.data() + later.text.offset);
+        __builtin_prefetch(units_.data() + later.second.offset);
+    }
     return view(column == 0 ? target.text : target.second);
 }
 

@@ -47,6 +47,7 @@ private:
     bool before(const Row& a, const Row& b) const noexcept;
 
     static std::size_t index(int row) { return static_cast<std::size_t>(row); }
+    static constexpr std::size_t kReadAhead = 16; // rows
     std::u16string_view view(Span span) const { return {units_.data() + span.offset, span.length}; }
     bool store(std::u16string_view text, Span& span);
     // Lays the texts out again in row order, dropping those that were replaced.
