@@ -164,8 +164,9 @@ bool CTreeCtrl::IsBold(const wxTreeItemId& item) const {
 }
 
 void CTreeCtrl::SetItemBold(const wxTreeItemId& item, bool bold) {
+    // Everything is drawn again rather than the node's row found: a refresh marks thousands.
     setMark(toItem(item), kBold, bold);
-    refreshRow(rowOf(toItem(item)));
+    Refresh();
 }
 
 bool CTreeCtrl::IsVisible(const wxTreeItemId& item) const {
@@ -249,9 +250,8 @@ void CTreeCtrl::SelectItem(const wxTreeItemId& id) {
     if (!notify(wxEVT_TREE_SEL_CHANGING, item)) {
         return;
     }
-    refreshRow(selectedRow());
     selected_ = item;
-    refreshRow(selectedRow());
+    Refresh(); // the rows on screen: cheaper than finding the two that changed
     notify(wxEVT_TREE_SEL_CHANGED, item);
 }
 
@@ -350,14 +350,6 @@ void CTreeCtrl::selectRow(long row) {
     row = std::clamp<long>(row, 0, static_cast<long>(all.size()) - 1);
     SelectItem(toId(TreeItem{all[static_cast<std::size_t>(row)].node}));
     scrollToRow(row);
-}
-
-void CTreeCtrl::refreshRow(long row) {
-    if (row < 0) {
-        return;
-    }
-    const wxPoint top = CalcScrolledPosition(wxPoint(0, static_cast<int>(row) * rowHeight_));
-    RefreshRect(wxRect(0, top.y, GetClientSize().x, rowHeight_));
 }
 
 bool CTreeCtrl::notify(wxEventType type, TreeItem item, const wxPoint& point) {
@@ -638,7 +630,7 @@ void CTreeCtrl::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CTreeCtrl::OnFocus(wxFocusEvent& event) {
-    refreshRow(selectedRow());
+    Refresh();
     event.Skip();
 }
 

@@ -103,7 +103,6 @@ private:
     void selectRow(long row);
     // The scroll bars to the rows and their widest drawn; never while painting.
     void syncSize();
-    void refreshRow(long row);
     void findByTyping(wxChar typed);
     // Sends a tree event; false when a handler vetoed it.
     bool notify(wxEventType type, TreeItem item, const wxPoint& point = wxDefaultPosition);
