@@ -20,4 +20,24 @@ int compareLabels(std::u16string_view a, std::u16string_view b) noexcept {
     return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
 }
 
+LabelKey labelKeyAt(std::u16string_view label, std::size_t from) noexcept {
+    LabelKey key;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = from + i;
+        const std::uint64_t unit = at < label.size() ? foldLabelUnit(label[at]) : 0u;
+        std::uint64_t& half = i < 4 ? key.head : key.tail;
+        half = (half << 16) | unit;
+    }
+    return key;
+}
+
+std::size_t sharedPrefix(std::u16string_view first, std::u16string_view label,
+                         std::size_t shared) noexcept {
+    shared = std::min(shared, label.size());
+    while (shared > 0 && label.compare(0, shared, first, 0, shared) != 0) {
+        --shared;
+    }
+    return shared;
+}
+
 } // namespace tarnel

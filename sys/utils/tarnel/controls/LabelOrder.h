@@ -1,6 +1,8 @@
 // The one order of labels and rows, in trees and lists alike.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tarnel {
@@ -17,6 +19,26 @@ constexpr char16_t foldLabelUnit(char16_t c) noexcept {
     }
     return c;
 }
+
+// Eight folded units of a label from `from` on, packed so that two keys order as their labels
+// do wherever the labels differ in those units; labels alike that far need compareLabels.
+struct LabelKey {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    friend bool operator==(LabelKey a, LabelKey b) noexcept {
+        return a.head == b.head && a.tail == b.tail;
+    }
+    friend bool operator!=(LabelKey a, LabelKey b) noexcept { return !(a == b); }
+    friend bool operator<(LabelKey a, LabelKey b) noexcept {
+        return a.head != b.head ? a.head < b.head : a.tail < b.tail;
+    }
+};
+LabelKey labelKeyAt(std::u16string_view label, std::size_t from) noexcept;
+
+// How much of `shared` units, at most, `label` has in common with `first`: folded over all
+// labels of a batch, the prefix they share, which decides nothing of their order.
+std::size_t sharedPrefix(std::u16string_view first, std::u16string_view label,
+                         std::size_t shared) noexcept;
 
 struct LabelLess {
     bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {

@@ -315,37 +315,21 @@ void MemoryTreeControl::sortChildren(TreeItem item) {
     std::size_t shared = parent->first ? at(parent->first).labelLength : 0;
     const std::u16string_view firstLabel = parent->first ? at(parent->first).text() : u"";
     for (Link child = parent->first; child && shared > 0; child = at(child).next) {
-        const std::u16string_view label = at(child).text();
-        shared = std::min(shared, label.size());
-        while (shared > 0 && label.compare(0, shared, firstLabel, 0, shared) != 0) {
-            --shared;
-        }
+        shared = sharedPrefix(firstLabel, at(child).text(), shared);
     }
     struct Child {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
+        LabelKey key;
         std::uint32_t place = 0;
         Link id = 0;
     };
     std::vector<Child> children;
     for (Link child = parent->first; child; child = at(child).next) {
-        const std::u16string_view label = at(child).text();
-        Child entry;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t unitAt = shared + i;
-            const std::uint64_t unit = unitAt < label.size() ? foldLabelUnit(label[unitAt]) : 0u;
-            (i < 4 ? entry.head : entry.tail) = ((i < 4 ? entry.head : entry.tail) << 16) | unit;
-        }
-        entry.place = static_cast<std::uint32_t>(children.size());
-        entry.id = child;
-        children.push_back(entry);
+        children.push_back(Child{labelKeyAt(at(child).text(), shared),
+                                 static_cast<std::uint32_t>(children.size()), child});
     }
     const auto before = [this](const Child& a, const Child& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
-        }
-        if (a.tail != b.tail) {
-            return a.tail < b.tail;
+        if (a.key != b.key) {
+            return a.key < b.key;
         }
         const int order = compareLabels(at(a.id).text(), at(b.id).text());
         return order != 0 ? order < 0 : a.place < b.place;

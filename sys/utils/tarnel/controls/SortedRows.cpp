@@ -117,38 +117,21 @@ void SortedRows::insert(RowBatch&& batch) {
     // together, so the texts stay where they are and only the rows move.
     std::size_t shared = rows_.empty() ? 0 : rows_.front().text.length;
     for (const Row& row : rows_) {
-        const std::u16string_view first = view(rows_.front().text);
-        const std::u16string_view text = view(row.text);
-        shared = std::min(shared, text.size());
-        while (shared > 0 && text.compare(0, shared, first, 0, shared) != 0) {
-            --shared;
-        }
+        shared = sharedPrefix(view(rows_.front().text), view(row.text), shared);
     }
     struct Order {
-        std::uint64_t head = 0;
-        std::uint64_t tail = 0;
+        LabelKey key;
         std::uint32_t row = 0;
     };
     std::vector<Order> order;
     order.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const std::u16string_view text = view(rows_[i].text);
-        Order item;
-        item.row = static_cast<std::uint32_t>(i);
-        for (std::size_t unit = 0; unit < 8; ++unit) {
-            const std::size_t at = shared + unit;
-            const std::uint64_t folded = at < text.size() ? foldLabelUnit(text[at]) : 0u;
-            (unit < 4 ? item.head : item.tail) =
-                ((unit < 4 ? item.head : item.tail) << 16) | folded;
-        }
-        order.push_back(item);
+        order.push_back(
+            Order{labelKeyAt(view(rows_[i].text), shared), static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end(), [this](const Order& a, const Order& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
-        }
-        if (a.tail != b.tail) {
-            return a.tail < b.tail;
+        if (a.key != b.key) {
+            return a.key < b.key;
         }
         const int labels = compareLabels(view(rows_[a.row].text), view(rows_[b.row].text));
         return labels != 0 ? labels < 0 : a.row < b.row;
