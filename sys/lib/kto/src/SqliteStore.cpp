@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -208,18 +209,6 @@ struct LastClass {
 
 namespace {
 
-// A column's text as text16 gives it. ASCII, as names mostly are, is widened here without
-// SQLite's conversion, which gives the same units.
-void readText(const sqlite::Statement& rows, int column, std::u16string& out) {
-    const std::string_view utf8 = rows.text(column);
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(utf8.begin(), utf8.end());
-    } else {
-        out.assign(rows.text16(column));
-    }
-}
-
 // An entry row of (id, name, class, tag, key). False for a damaged row: a tag or key the entry
 // cannot hold unnarrowed. Such a row is not delivered, and the store's check names it.
 bool readEntryRow(const sqlite::Statement& rows, LastClass& lastClass, EntryRow& row) {
@@ -228,10 +217,10 @@ bool readEntryRow(const sqlite::Statement& rows, LastClass& lastClass, EntryRow&
         return false;
     }
     row.id = rows.int64(0);
-    readText(rows, 1, row.name);
+    rows.textInto(1, row.name);
     if (const std::string_view utf8 = rows.text(2); !lastClass.known || utf8 != lastClass.utf8) {
         lastClass.utf8.assign(utf8);
-        readText(rows, 2, lastClass.text);
+        rows.textInto(2, lastClass.text);
         lastClass.known = true;
     }
     row.className = lastClass.text;
@@ -275,7 +264,8 @@ KTO_STATUS statusFromSqlite(int rc) {
     }
 }
 
-KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds) {
+KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds,
+                             bool waitWhenBusy) {
     if (const KTO_STATUS status = checkFile(path); status != KTO_OK) {
         return status;
     }
@@ -292,7 +282,7 @@ KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+    sqlite3_busy_timeout(db.get(), waitWhenBusy ? kBusyWaitMs : 0);
     db.exec("PRAGMA temp_store = MEMORY"); // sorts stay in memory, never in a file
     if (const KTO_STATUS status = checkSchema(db, badIds); status != KTO_OK) {
         db.close();
@@ -305,6 +295,10 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
     std::shared_ptr<SqliteStore> store(new SqliteStore());
     if (const KTO_STATUS status = openStoreDatabase(path, store->db_); status != KTO_OK) {
         return status;
+    }
+    std::error_code error;
+    if (const std::filesystem::path absolute = std::filesystem::absolute(path, error); !error) {
+        store->path_ = absolute.string(); // else wide levels are read on this connection only
     }
     const std::pair<sqlite::Statement*, const char*> statements[] = {
         // Each query answers from an index and checks the parent in the entry's own row: a
@@ -495,8 +489,8 @@ void SqliteStore::forgetReadAhead() noexcept {
 void SqliteStore::forgetLevel() noexcept {
     levelRead_ = LevelRead::None;
     levelReads_ = 0;
+    std::vector<LevelSlice>().swap(levelSlices_); // first: their reads look at the ids
     std::vector<EntryId>().swap(levelIds_);
-    forgetLevelContents();
 }
 
 void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
@@ -519,222 +513,50 @@ void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
     levelRead_ = LevelRead::Counting;
 }
 
-// The names of a level's attributes, each converted once: a level of many entries has few.
-class SqliteStore::LevelNames {
-public:
-    explicit LevelNames(std::deque<std::u16string>& names) : names_(names) {}
-
-    std::uint32_t indexOf(const sqlite::Statement& rows, int column) {
-        const std::string_view utf8 = rows.text(column);
-        for (const auto& [known, index] : recent_) {
-            if (known == utf8) {
-                return index;
-            }
-        }
-        const auto found = byText_.find(utf8);
-        std::uint32_t index = 0;
-        if (found != byText_.end()) {
-            index = found->second;
-        } else {
-            texts_.emplace_back(utf8);
-            std::u16string name;
-            readText(rows, column, name);
-            names_.push_back(std::move(name));
-            index = static_cast<std::uint32_t>(names_.size() - 1);
-            byText_.emplace(texts_.back(), index);
-        }
-        if (recent_.size() < kRecent) {
-            recent_.emplace_back(texts_[index], index);
-        }
-        return index;
-    }
-
-private:
-    static constexpr std::size_t kRecent = 8;
-    std::deque<std::u16string>& names_;
-    std::deque<std::string> texts_; // the UTF-8 of each name, as the store keeps it
-    std::unordered_map<std::string_view, std::uint32_t> byText_;
-    std::vector<std::pair<std::string_view, std::uint32_t>> recent_;
-};
-
-// Adds the attribute of the current row to the level: false for a damaged row (as
-// readAttributes leaves them out) or an entry not in the level.
-// Whether `entry` is one of the level's. The rows come in entry order, so the level's ids are
-// passed once, not searched for each row; `passedIds` counts those passed.
-bool SqliteStore::inLevel(EntryId entry, std::size_t& passedIds) const noexcept {
-    while (passedIds < levelIds_.size() && levelIds_[passedIds] < entry) {
-        ++passedIds;
-    }
-    return passedIds < levelIds_.size() && levelIds_[passedIds] == entry;
-}
-
-bool SqliteStore::addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
-                                    EntryId entry, int nameColumn, LevelNames& names,
-                                    std::size_t& passedIds) {
-    const std::int64_t type = rows.int64(typeColumn);
-    const std::int64_t flag = rows.int64(flagColumn);
-    if (!rows.isInteger(typeColumn) || !rows.isInteger(flagColumn) || type < 0 ||
-        type > UINT16_MAX || flag < 0 || flag > UINT16_MAX || !inLevel(entry, passedIds)) {
-        return false;
-    }
-    levelAttributes_.push_back({entry, names.indexOf(rows, nameColumn),
-                                static_cast<std::uint16_t>(type), static_cast<std::uint16_t>(flag),
-                                static_cast<std::uint32_t>(levelValues_.size()), 0});
-    return true;
-}
-
-// Adds the value bytes of the current row to the last attribute: false when the level's bytes
-// would grow beyond what the spans can address (then the level is read entry by entry).
-bool SqliteStore::addLevelValue(const sqlite::Statement& rows, int bytesColumn) {
-    const auto [data, size] = rows.blob(bytesColumn);
-    if (levelBytes_.size() + size > UINT32_MAX) {
-        return false;
-    }
-    levelValues_.push_back(
-        {static_cast<std::uint32_t>(levelBytes_.size()), static_cast<std::uint32_t>(size)});
-    levelBytes_.insert(levelBytes_.end(), data, data + size);
-    ++levelAttributes_.back().valueCount;
-    return true;
-}
-
-SqliteStore::LevelMerge SqliteStore::mergeLevelContents() {
-    if ((!levelAttributeRows_ &&
-         levelAttributeRows_.prepare(db_, "SELECT entry, seq, name, type, flag FROM attributes"
-                                          " WHERE entry BETWEEN ?1 AND ?2 ORDER BY entry, seq") !=
-             SQLITE_OK) ||
-        (!levelValueRows_ &&
-         levelValueRows_.prepare(
-             db_, "SELECT entry, attr_seq, bytes FROM attribute_values"
-                  " WHERE entry BETWEEN ?1 AND ?2 ORDER BY entry, attr_seq, seq") != SQLITE_OK)) {
-        return LevelMerge::NotIntegers; // the join may still serve
-    }
-    sqlite::Statement& attributes = levelAttributeRows_;
-    sqlite::Statement& values = levelValueRows_;
-    for (sqlite::Statement* rows : {&attributes, &values}) {
-        rows->reset();
-        rows->bind(1, levelIds_.front());
-        rows->bind(2, levelIds_.back());
-    }
-    const auto resetBoth = [&] {
-        attributes.reset();
-        values.reset();
-    };
-    LevelNames names(levelNames_);
-    std::size_t passedIds = 0;
-    using Key = std::pair<std::int64_t, std::int64_t>; // entry, and the attribute's seq
-    // The value row in hand, if any: the next one not yet given to an attribute.
-    int valueRc = values.step();
-    const auto valueKey = [&] { return Key{values.int64(0), values.int64(1)}; };
-    const auto integerKey = [](const sqlite::Statement& rows) {
-        return rows.isInteger(0) && rows.isInteger(1);
-    };
-    int rc;
-    while ((rc = attributes.step()) == SQLITE_ROW) {
-        if (!integerKey(attributes)) {
-            resetBoth();
-            return LevelMerge::NotIntegers;
-        }
-        const Key key{attributes.int64(0), attributes.int64(1)};
-        const bool kept = addLevelAttribute(attributes, 3, 4, key.first, 2, names, passedIds);
-        // Values of no attribute the join would pair them with are passed by; those of this
-        // attribute are its values, in their order.
-        for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
-            if (!integerKey(values)) {
-                resetBoth();
-                return LevelMerge::NotIntegers;
-            }
-            const Key at = valueKey();
-            if (at > key) {
-                break;
-            }
-            if (at == key && kept && !addLevelValue(values, 2)) {
-                resetBoth();
-                return LevelMerge::Failed;
-            }
-        }
-        if (valueRc != SQLITE_ROW && valueRc != SQLITE_DONE) {
-            rc = valueRc;
-            break;
-        }
-    }
-    // Values beyond the last attribute pair with none; their keys still must be integers for
-    // the merge to have been the join.
-    for (; rc == SQLITE_DONE && valueRc == SQLITE_ROW; valueRc = values.step()) {
-        if (!integerKey(values)) {
-            resetBoth();
-            return LevelMerge::NotIntegers;
-        }
-    }
-    resetBoth();
-    if (rc == SQLITE_DONE && valueRc != SQLITE_DONE) {
-        rc = valueRc;
-    }
-    return rc == SQLITE_DONE ? LevelMerge::Read : LevelMerge::Failed;
-}
-
-bool SqliteStore::readLevelContents() {
-    // Attributes and values side by side, each in one pass in key order; the join of the two
-    // looks each attribute's values up in the index instead, which costs several times more.
-    // Keys that are not all integers compare by SQLite's own rules: then the join decides.
-    switch (mergeLevelContents()) {
-    case LevelMerge::Read:
-        return true;
-    case LevelMerge::Failed:
-        return false;
-    case LevelMerge::NotIntegers:
-        break;
-    }
-    forgetLevelContents();
-    if (!levelContents_ &&
-        levelContents_.prepare(
-            db_, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
-                 " LEFT JOIN attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq"
-                 " WHERE a.entry BETWEEN ?1 AND ?2 ORDER BY a.entry, a.seq, v.seq") != SQLITE_OK) {
-        return false;
-    }
-    levelContents_.reset();
-    levelContents_.bind(1, levelIds_.front());
-    levelContents_.bind(2, levelIds_.back());
-    LevelNames names(levelNames_);
-    std::size_t passedIds = 0;
-    bool first = true;
-    EntryId lastEntry = 0;
-    std::int64_t lastSeq = 0;
-    bool skipped = false; // the attribute of lastSeq is damaged, or of an entry not in the level
-    int rc;
-    while ((rc = levelContents_.step()) == SQLITE_ROW) {
-        const EntryId entry = levelContents_.int64(5);
-        const std::int64_t seq = levelContents_.int64(0);
-        if (first || entry != lastEntry || seq != lastSeq) {
-            first = false;
-            lastEntry = entry;
-            lastSeq = seq;
-            skipped = !addLevelAttribute(levelContents_, 2, 3, entry, 1, names, passedIds);
-        }
-        if (skipped || levelContents_.isNull(4)) {
+void SqliteStore::startLevelRead() {
+    const std::size_t entries = levelIds_.size();
+    const std::size_t parts = path_.empty() ? 1 : levelPartsFor(entries);
+    levelSlices_.clear();
+    levelSlices_.resize(parts);
+    StoreHeader header{};
+    const bool sameFileKnown =
+        parts > 1 && db_.readFileStart(header.data(), static_cast<int>(header.size())) == SQLITE_OK;
+    for (std::size_t i = 0; i < parts; ++i) {
+        LevelSlice& slice = levelSlices_[i];
+        slice.first = entries * i / parts;
+        slice.count = entries * (i + 1) / parts - slice.first;
+        // This connection reads the first part at once; the others are read meanwhile.
+        if (i == 0 || !sameFileKnown) {
             continue;
         }
-        if (!addLevelValue(levelContents_, 4)) {
-            rc = SQLITE_FULL;
-            break;
+        try {
+            slice.reading = std::make_unique<LevelPartRead>(path_, header, &levelIds_[slice.first],
+                                                            slice.count);
+        } catch (const std::exception&) {
+            slice.reading.reset(); // no thread to be had: read here when it is needed
         }
     }
-    levelContents_.reset();
-    return rc == SQLITE_DONE;
 }
 
-void SqliteStore::forgetLevelContents() noexcept {
-    std::vector<LevelAttribute>().swap(levelAttributes_);
-    levelNames_.clear();
-    std::vector<ValueSpan>().swap(levelValues_);
-    std::vector<std::uint8_t>().swap(levelBytes_);
+bool SqliteStore::readSlice(LevelSlice& slice) {
+    if (slice.reading && slice.reading->take(slice.part)) {
+        slice.reading.reset();
+        slice.ready = true;
+        return true;
+    }
+    slice.reading.reset();
+    slice.ready = levelReader_.read(db_, &levelIds_[slice.first], slice.count, slice.part);
+    return slice.ready;
 }
 
 bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
     // A new hold forgets the level, so its state is looked at again after sameHold.
     if (levelRead_ == LevelRead::None || levelRead_ == LevelRead::Failed || !sameHold() ||
-        levelRead_ == LevelRead::None ||
-        !std::binary_search(levelIds_.begin(), levelIds_.end(), entry)) {
+        levelRead_ == LevelRead::None) {
+        return false;
+    }
+    const auto at = std::lower_bound(levelIds_.begin(), levelIds_.end(), entry);
+    if (at == levelIds_.end() || *at != entry) {
         return false;
     }
     if (levelRead_ == LevelRead::Counting) {
@@ -743,18 +565,24 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
         if (++levelReads_ < kLevelReadsFirst) {
             return false;
         }
-        if (!readLevelContents()) {
-            forgetLevel();
-            levelRead_ = LevelRead::Failed; // read entry by entry, as before
-            return false;
-        }
+        startLevelRead();
         levelRead_ = LevelRead::Read;
     }
+    const auto index = static_cast<std::size_t>(at - levelIds_.begin());
+    LevelSlice& slice = *std::prev(std::upper_bound(
+        levelSlices_.begin(), levelSlices_.end(), index,
+        [](std::size_t i, const LevelSlice& candidate) { return i < candidate.first; }));
+    if (!slice.ready && !readSlice(slice)) {
+        forgetLevel();
+        levelRead_ = LevelRead::Failed; // read entry by entry, as before
+        return false;
+    }
+    const LevelPart& part = slice.part;
     const auto first = std::lower_bound(
-        levelAttributes_.begin(), levelAttributes_.end(), entry,
-        [](const LevelAttribute& attribute, EntryId id) { return attribute.entry < id; });
+        part.attributes.begin(), part.attributes.end(), entry,
+        [](const LevelPart::Attribute& attribute, EntryId id) { return attribute.entry < id; });
     auto end = first;
-    while (end != levelAttributes_.end() && end->entry == entry) {
+    while (end != part.attributes.end() && end->entry == entry) {
         ++end;
     }
     // The entry's records are written over those of the entry before, whose names' room the
@@ -766,18 +594,18 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
     out.complete = true;
     out.attributes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const LevelAttribute& at = first[static_cast<std::ptrdiff_t>(i)];
+        const LevelPart::Attribute& attribute = first[static_cast<std::ptrdiff_t>(i)];
         AttributeRecord& record = out.attributes[i];
-        record.attribute.name = std::u16string_view(levelNames_[at.name]);
-        record.attribute.type = at.type;
-        record.attribute.flagWord = at.flag;
+        record.attribute.name = std::u16string_view(part.names[attribute.name]);
+        record.attribute.type = attribute.type;
+        record.attribute.flagWord = attribute.flag;
         record.firstValue = static_cast<std::uint32_t>(out.values.size());
-        record.valueCount = at.valueCount;
-        for (std::uint32_t v = 0; v < at.valueCount; ++v) {
-            const ValueSpan span = levelValues_[at.firstValue + v];
+        record.valueCount = attribute.valueCount;
+        for (std::uint32_t v = 0; v < attribute.valueCount; ++v) {
+            const ValueSpan span = part.values[attribute.firstValue + v];
             out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
-            out.bytes.insert(out.bytes.end(), levelBytes_.begin() + span.offset,
-                             levelBytes_.begin() + span.offset + span.length);
+            out.bytes.insert(out.bytes.end(), part.bytes.begin() + span.offset,
+                             part.bytes.begin() + span.offset + span.length);
         }
     }
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BlockArray.h"
+#include "LevelContents.h"
 #include "StoreBackend.h"
 #include "sqlite/Database.h"
 
@@ -15,8 +16,10 @@ namespace kto {
 // Opens and validates a store file: a missing file is never created, and a file that is not an
 // intact store of a known schema version is refused with its own status. Given `badIds`, a store
 // whose only fault is an entry id below 1 stays open (for the check to list what else is wrong)
-// and sets it; without, such a store is refused.
-KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds = nullptr);
+// and sets it; without, such a store is refused. A file locked by a writer is waited for a
+// while, unless `waitWhenBusy` is false.
+KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds = nullptr,
+                             bool waitWhenBusy = true);
 
 // The class of the entry row read last, which the next row of a level mostly shares
 // (SqliteStore.cpp).
@@ -44,6 +47,7 @@ private:
     SqliteStore() = default;
 
     sqlite::Database db_;
+    std::string path_; // absolute: other connections read parts of wide levels
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
@@ -167,39 +171,26 @@ private:
     sqlite::Statement allValuesOf_;
     sqlite::Statement allEntries_;
     // The contents of one wide level, read within one hold: once a fill has asked for the
-    // contents of a few of its entries one by one, the rest come from one pass over the
-    // attributes of the level's id range.
+    // contents of a few of its entries one by one, the rest come from passes over the
+    // attributes of the level's id range, in parts read side by side (LevelContents.h).
     void noteWideLevel(const std::vector<EntryRow>& level);
     bool levelContents(EntryId entry, EntryContents& out);
-    bool readLevelContents();
-    enum class LevelMerge { Read, Failed, NotIntegers };
-    LevelMerge mergeLevelContents();
-    class LevelNames;
-    bool inLevel(EntryId entry, std::size_t& passedIds) const noexcept;
-    bool addLevelAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn,
-                           EntryId entry, int nameColumn, LevelNames& names,
-                           std::size_t& passedIds);
-    bool addLevelValue(const sqlite::Statement& rows, int bytesColumn);
-    void forgetLevelContents() noexcept;
-    sqlite::Statement levelAttributeRows_;
-    sqlite::Statement levelValueRows_;
     enum class LevelRead { None, Counting, Read, Failed };
     LevelRead levelRead_ = LevelRead::None;
     std::vector<EntryId> levelIds_; // the wide level's entries, in id order
     std::size_t levelReads_ = 0;
-    struct LevelAttribute {
-        EntryId entry;
-        std::uint32_t name; // into levelNames_
-        std::uint16_t type;
-        std::uint16_t flag;
-        std::uint32_t firstValue;
-        std::uint32_t valueCount;
+    // The entries levelIds_[first, first + count): read here, or on a connection of its own.
+    struct LevelSlice {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        LevelPart part;
+        bool ready = false;
+        std::unique_ptr<LevelPartRead> reading;
     };
-    std::vector<LevelAttribute> levelAttributes_; // in entry order
-    std::deque<std::u16string> levelNames_;
-    std::vector<ValueSpan> levelValues_;
-    std::vector<std::uint8_t> levelBytes_;
-    sqlite::Statement levelContents_;
+    std::vector<LevelSlice> levelSlices_; // after levelIds_, which their reads look at
+    LevelReader levelReader_;
+    void startLevelRead();
+    bool readSlice(LevelSlice& slice);
     void forgetLevel() noexcept;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -285,9 +288,11 @@ TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
 }
 
 // Every attribute of every entry below `base`, as "name type flag: values in hex", read as a
-// tree fill reads them: one search, then each entry's attributes and values.
-std::map<std::u16string, std::vector<std::string>> contentsBelow(KTO_PS_Directory& directory,
-                                                                 const char16_t* base) {
+// tree fill reads them: one search, then each entry's attributes and values. `afterFirst` runs
+// once the first entry is read.
+std::map<std::u16string, std::vector<std::string>>
+contentsBelow(KTO_PS_Directory& directory, const char16_t* base,
+              const std::function<void()>& afterFirst = {}) {
     std::map<std::u16string, std::vector<std::string>> found;
     KTO_DIR_SearchHelper search(directory, 1, base, 1, u"*", u"*");
     std::uint32_t count = 0;
@@ -319,22 +324,25 @@ std::map<std::u16string, std::vector<std::string>> contentsBelow(KTO_PS_Director
             }
             attributes.push_back(line);
         }
+        if (afterFirst && found.size() == 1) {
+            afterFirst();
+        }
     }
     return found;
 }
 
-// A level too wide to read entry by entry is read in one pass over its id range. What lies in
-// that range but not in the level (an entry's own child) stays out, and a damaged attribute is
-// left out as it is when the entry is read alone.
-TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
-    TempDir dir;
-    const auto store = dir / "wide.db";
-    constexpr int kChildren = 3000;
-    std::map<std::u16string, std::vector<std::string>> expected;
+// A wide level of `children` entries C0, C1, ... and what each must show: every seventh has no
+// attributes, the rest a label and every third a second attribute of two values; C1500 has an
+// entry of its own below it. The second attribute of each entry in `damaged` has a type too
+// wide, so it is left out as it is when the entry is read alone.
+using WideContents = std::map<std::u16string, std::vector<std::string>>;
+WideContents writeWideLevel(const std::filesystem::path& store, int children,
+                            const std::set<int>& damaged) {
+    WideContents expected;
     {
         StoreBuilder builder(store);
         builder.entry("Wide");
-        for (int i = 0; i < kChildren; ++i) {
+        for (int i = 0; i < children; ++i) {
             const std::string name = "C" + std::to_string(i);
             builder.entry("Wide/" + name);
             std::vector<std::string>& attributes = expected[kto::toUtf16(name)];
@@ -350,7 +358,9 @@ TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
             attributes.push_back("Label 7 0: " + hex + "0000");
             if (i % 3 == 0) {
                 builder.attribute("Two", 6, {kto::littleEndian(1, 4), kto::littleEndian(2, 4)}, 1);
-                attributes.push_back("Two 6 1: 01000000 02000000");
+                if (!damaged.count(i)) {
+                    attributes.push_back("Two 6 1: 01000000 02000000");
+                }
             }
             if (i == 1500) {
                 builder.entry("Wide/" + name + "/Below").text("Label", "below");
@@ -358,18 +368,61 @@ TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
         }
         builder.write();
     }
-    kto::testing::runSql(store, "UPDATE attributes SET type = 70000 WHERE name = 'Two' AND entry"
-                                " = (SELECT id FROM entries WHERE name = 'C2001')");
-    expected[u"C2001"].pop_back();
+    for (const int i : damaged) {
+        kto::testing::runSql(store, "UPDATE attributes SET type = 70000 WHERE name = 'Two' AND"
+                                    " entry = (SELECT id FROM entries WHERE name = 'C" +
+                                        std::to_string(i) + "')");
+    }
+    return expected;
+}
+
+// A level too wide to read entry by entry is read in passes over its id range, side by side on
+// a machine of several cores. What lies in that range but not in the level (an entry's own
+// child) stays out, and a damaged attribute is left out as it is when the entry is read alone,
+// wherever it lies among the parts.
+TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    const int sizes[] = {3000, 9000};
+    for (const int children : sizes) {
+        SCOPED_TRACE(children);
+        const WideContents wide = writeWideLevel(store, children, {2001, 4500, 4503, 6747, 8997});
+        DataSources sources(dir, store);
+        KTO_PS_Directory directory;
+        ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+        EXPECT_EQ(contentsBelow(directory, u"Wide"), wide);
+        // Below it, and the level again in a hold of its own.
+        const auto below = contentsBelow(directory, u"Wide/C1500");
+        EXPECT_EQ(below, (std::map<std::u16string, std::vector<std::string>>{
+                             {u"Below", {"Label 7 0: 620065006c006f0077000000"}}}));
+        EXPECT_EQ(contentsBelow(directory, u"Wide"), wide);
+        directory.CloseDataSource();
+        std::filesystem::remove(store);
+    }
+}
+
+// A writer waiting to commit keeps any new reader out of the file: the parts of a wide level
+// another connection would read are then read by the store's own, and nothing is missing.
+TEST(WideLevel, AWriterWaitingToCommitLeavesTheLevelToTheStoresConnection) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    const WideContents wide = writeWideLevel(store, 9000, {4503});
     DataSources sources(dir, store);
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    EXPECT_EQ(contentsBelow(directory, u"Wide"), expected);
-    // Below it, and the level again in a hold of its own.
-    const auto below = contentsBelow(directory, u"Wide/C1500");
-    EXPECT_EQ(below, (std::map<std::u16string, std::vector<std::string>>{
-                         {u"Below", {"Label 7 0: 620065006c006f0077000000"}}}));
-    EXPECT_EQ(contentsBelow(directory, u"Wide"), expected);
+    kto::testing::SqlSession writer(store);
+    bool waiting = false;
+    const auto level = contentsBelow(directory, u"Wide", [&] {
+        writer.exec("BEGIN IMMEDIATE; UPDATE attributes SET type = 5 WHERE name = 'Label'");
+        try {
+            writer.exec("COMMIT"); // refused while the search reads: the writer waits, pending
+        } catch (const std::runtime_error&) {
+            waiting = true;
+        }
+    });
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(level, wide);
+    writer.exec("ROLLBACK");
 }
 
 // The entries a search below `base` delivers, as "name class tag key", in their order.
@@ -451,7 +504,7 @@ TEST(WideLevel, KeysThatAreNoIntegersArePairedAsSqlPairsThem) {
     {
         StoreBuilder builder(store);
         builder.entry("Wide");
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 9000; ++i) {
             builder.entry("Wide/C" + std::to_string(i))
                 .text("First", "a")
                 .attribute("Second", 6, {kto::littleEndian(1, 4), kto::littleEndian(2, 4)})
@@ -459,24 +512,24 @@ TEST(WideLevel, KeysThatAreNoIntegersArePairedAsSqlPairsThem) {
         }
         builder.write();
     }
-    // C1500's second attribute and its values under a key of 1.5, its first value's own seq
-    // made text; an orphan value of C1600 under a text key.
+    // C5500's second attribute and its values under a key of 1.5, its first value's own seq
+    // made text; an orphan value of C5600 under a text key.
     kto::testing::runSql(store,
                          "UPDATE attribute_values SET attr_seq = 1.5 WHERE attr_seq = 1 AND entry ="
-                         " (SELECT id FROM entries WHERE name = 'C1500');"
+                         " (SELECT id FROM entries WHERE name = 'C5500');"
                          "UPDATE attributes SET seq = 1.5 WHERE seq = 1 AND entry ="
-                         " (SELECT id FROM entries WHERE name = 'C1500');"
+                         " (SELECT id FROM entries WHERE name = 'C5500');"
                          "UPDATE attribute_values SET seq = 'x' WHERE seq = 0 AND attr_seq = 1.5;"
                          "INSERT INTO attribute_values SELECT id, 'k', 0, x'01' FROM entries"
-                         " WHERE name = 'C1600'");
+                         " WHERE name = 'C5600'");
     DataSources sources(dir, store);
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     const auto level = contentsBelow(directory, u"Wide");
-    ASSERT_EQ(level.size(), 2000u);
-    EXPECT_EQ(level.at(u"C0"), level.at(u"C1999"));
-    EXPECT_EQ(level.at(u"C1600"), level.at(u"C0"));
-    EXPECT_EQ(level.at(u"C1500"),
+    ASSERT_EQ(level.size(), 9000u);
+    EXPECT_EQ(level.at(u"C0"), level.at(u"C8999"));
+    EXPECT_EQ(level.at(u"C5600"), level.at(u"C0"));
+    EXPECT_EQ(level.at(u"C5500"),
               (std::vector<std::string>{"First 7 0: 61000000", "Second 6 0: 02000000 01000000",
                                         "Third 7 0: 63000000"}));
 }

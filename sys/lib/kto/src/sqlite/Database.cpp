@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include <algorithm>
+
 namespace kto::sqlite {
 
 int Database::open(const std::string& path, int flags, const char* vfs) {
@@ -39,6 +41,16 @@ int Database::exec(const char* sql) {
     return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
 }
 
+int Database::readFileStart(void* out, int size) const {
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER,
+                                        static_cast<void*>(&file));
+    if (rc != SQLITE_OK || file == nullptr || file->pMethods == nullptr) {
+        return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
+    }
+    return file->pMethods->xRead(file, out, size, 0);
+}
+
 std::string Database::lastError() const {
     return db_ ? sqlite3_errmsg(db_.get()) : "no database";
 }
@@ -75,6 +87,16 @@ int Statement::bindBlob(int index, const void* data, std::size_t size) noexcept 
     // A zero-length blob must still bind as a blob, not as NULL.
     static const std::uint8_t empty = 0;
     return sqlite3_bind_blob64(stmt_.get(), index, size ? data : &empty, size, SQLITE_TRANSIENT);
+}
+
+void Statement::textInto(int column, std::u16string& out) const {
+    const std::string_view utf8 = text(column);
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(utf8.begin(), utf8.end());
+    } else {
+        out.assign(text16(column));
+    }
 }
 
 std::u16string_view Statement::text16(int column) const noexcept {

@@ -60,6 +60,9 @@ public:
     explicit operator bool() const noexcept { return db_ != nullptr; }
     int exec(const char* sql);
     std::string lastError() const;
+    // The first `size` bytes of the main database file as they are on disk now (its header):
+    // SQLITE_OK, or the file's error.
+    int readFileStart(void* out, int size) const;
     void close() noexcept { db_.reset(); }
 
 private:
@@ -97,6 +100,9 @@ public:
     }
     std::u16string_view text16(int column) const noexcept;
     std::string_view text(int column) const noexcept;
+    // The column's text as text16 gives it; ASCII, as names mostly are, is widened without
+    // SQLite's conversion, which gives the same units.
+    void textInto(int column, std::u16string& out) const;
     std::pair<const std::uint8_t*, std::size_t> blob(int column) const noexcept;
 
 private:
