@@ -66,6 +66,8 @@ void CTarnelApp::registerTemplate() {
 }
 
 CMainFrame* CTarnelApp::CreateMainWindow() {
+    // The stores' top levels are read while the window is made, which takes as long.
+    topLevelRead_ = std::make_unique<TopLevelRead>();
     if (docManager_->GetTemplates().empty()) {
         registerTemplate(); // a window made after the last one closed
     }
@@ -85,6 +87,7 @@ CMainFrame* CTarnelApp::CreateMainWindow() {
 }
 
 int CTarnelApp::OnExit() {
+    topLevelRead_.reset();
     docManager_.reset();
     delete wxConfigBase::Set(nullptr);
     return wxApp::OnExit();

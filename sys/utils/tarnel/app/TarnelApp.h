@@ -1,6 +1,8 @@
 // The application: settings, the document template, the main window, About.
 #pragma once
 
+#include "TopLevelRead.h"
+
 #include <wx/app.h>
 #include <wx/docview.h>
 
@@ -10,7 +12,7 @@ namespace tarnel {
 
 class CMainFrame;
 
-class CTarnelApp : public wxApp {
+class CTarnelApp : public wxApp, public TopLevelSource {
 public:
     CTarnelApp();
     ~CTarnelApp() override;
@@ -24,6 +26,8 @@ public:
     // the window tests make one each.
     CMainFrame* CreateMainWindow();
     wxDocManager* docManager() const { return docManager_.get(); }
+    // The stores' top levels read for the window being made, once.
+    std::unique_ptr<TopLevelRead> takeTopLevelRead() override { return std::move(topLevelRead_); }
 
     static constexpr const char* kVendor = "Local AppWizard-Generated Applications";
     static constexpr int kRecentFiles = 4;
@@ -33,6 +37,7 @@ private:
     void registerTemplate();
 
     std::unique_ptr<wxDocManager> docManager_;
+    std::unique_ptr<TopLevelRead> topLevelRead_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -55,14 +55,23 @@ void BrowserSession::emptyList(ListControl& list) {
 }
 
 BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree, Connection& connection,
-                                                          FillContext& context) {
+                                                          FillContext& context,
+                                                          TopLevelRead::Level* ready) {
     emptyTree(tree);
     RefreshResult result;
     result.connected = connection.reopen();
-    if (result.connected) {
+    if (result.connected && ready && ready->connected) {
+        MoveLevel(*ready->tree, ready->tree->root(), tree, tree.root());
+        result.added = ready->added;
+        result.failure = ready->failure;
+    } else if (result.connected) {
         context.failure = KTO_OK;
         result.added = FillTree(tree.root(), u"", tree, context);
         result.failure = context.failure;
+    }
+    if (ready) {
+        ReleaseRecords(ready->tree->root(), *ready->tree); // a level the connection did not take
+        ready->tree->deleteAllItems();
     }
     return result;
 }
@@ -114,15 +123,25 @@ BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab
     return remember(tab, result);
 }
 
-void BrowserSession::InitialConnect() {
+void BrowserSession::InitialConnect(TopLevelRead* ready) {
     cacheConnected = false;
     mainConnected = false;
     cache_.opened = false;
     currentTab = kTabLhc;
-    Refresh();
+    if (ready) {
+        TopLevelRead::Level level = ready->take(true);
+        remember(kTabLhc, refreshTree(panes_.cacheTree, cache_, cacheFill_, &level));
+    } else {
+        Refresh();
+    }
     main_.opened = false;
     currentTab = kTabDirectory;
-    Refresh();
+    if (ready) {
+        TopLevelRead::Level level = ready->take(false);
+        remember(kTabDirectory, refreshTree(panes_.mainTree, main_, mainFill_, &level));
+    } else {
+        Refresh();
+    }
 }
 
 void BrowserSession::ClearLists() {

@@ -6,6 +6,7 @@
 #include "Directory.h"
 #include "ListControl.h"
 #include "ListWalk.h"
+#include "TopLevelRead.h"
 #include "TreeControl.h"
 #include "TreeFill.h"
 
@@ -98,7 +99,8 @@ public:
                              const WalkSignals& signals = {});
     static bool isListTab(std::int32_t tab) { return tab != kTabDirectory && tab != kTabLhc; }
     // Opens the cache and fills its tree, then the main store and its tree; leaves tab 0 current.
-    void InitialConnect();
+    // A level `ready` read on its own connection meanwhile is moved in instead of read again.
+    void InitialConnect(TopLevelRead* ready = nullptr);
     // Empties all four panes; the connections stay as they are.
     void ClearAll();
     // Empties the two lists, whose rows came from a main store that is no longer the one read.
@@ -129,7 +131,8 @@ public:
 
 private:
     RefreshResult remember(std::int32_t tab, const RefreshResult& result);
-    RefreshResult refreshTree(TreeControl& tree, Connection& connection, FillContext& context);
+    RefreshResult refreshTree(TreeControl& tree, Connection& connection, FillContext& context,
+                              TopLevelRead::Level* ready = nullptr);
     void emptyTree(TreeControl& tree);
     void emptyList(ListControl& list);
     ListControl& listOf(std::int32_t tab) const {

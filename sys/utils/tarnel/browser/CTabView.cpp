@@ -186,6 +186,9 @@ CTabView::~CTabView() {
 }
 
 bool CTabView::OnCreate(wxDocument* doc, long flags) {
+    if (auto* source = dynamic_cast<TopLevelSource*>(wxTheApp)) {
+        topLevelRead_ = source->takeTopLevelRead();
+    }
     if (!wxView::OnCreate(doc, flags)) {
         return false;
     }
@@ -270,7 +273,8 @@ void CTabView::OnInitialUpdate() {
     const wxSize size = form_->GetClientSize();
     LayoutPanes(size.x, size.y);
     SelectTab();
-    session_->InitialConnect();
+    session_->InitialConnect(topLevelRead_.get());
+    topLevelRead_.reset();
     contextList_->AppendColumn("ContextId", wxLIST_FORMAT_LEFT, 100);
     contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
     uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);

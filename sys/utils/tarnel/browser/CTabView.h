@@ -202,6 +202,7 @@ private:
     BrowserHooks hooks_;
     // currentTab, the two directories, their opened flags and the last record live here.
     std::unique_ptr<BrowserSession> session_;
+    std::unique_ptr<TopLevelRead> topLevelRead_; // from the application, for the first fill
     // The long walk running on its thread, if any, and what watches it.
     std::unique_ptr<WalkJob> walk_;
     std::unique_ptr<wxTimer> walkTimer_;

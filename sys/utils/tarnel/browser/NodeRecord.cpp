@@ -3,11 +3,13 @@
 #include "TextWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -22,11 +24,94 @@
 namespace tarnel {
 namespace {
 
+constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+
+struct FreeBlock {
+    void operator()(unsigned char* block) const noexcept {
+        TARNEL_UNPOISON(block, kBlockSize);
+        std::free(block);
+    }
+};
+using Block = std::unique_ptr<unsigned char, FreeBlock>;
+
+Block newBlock() {
+    Block block(static_cast<unsigned char*>(std::malloc(kBlockSize)));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+// Makes the next block ready on a thread of its own while the current one fills: a wide level
+// takes hundreds of blocks in a row, and the first touch of each of their pages (the system
+// finding and clearing it) costs a fill as much as a quarter of its time.
+class BlockMaker {
+public:
+    // A block whose pages are in place, when one is ready; else one made here.
+    Block take() {
+        Block block;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            startOnce();
+            block = std::move(ready_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+        return block ? std::move(block) : newBlock();
+    }
+
+    // The ready block goes back too, once a pool has no record out.
+    void dropReady() noexcept {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ready_.reset();
+        wanted_ = false;
+    }
+
+private:
+    void startOnce() noexcept {
+        if (started_) {
+            return;
+        }
+        started_ = true;
+        try {
+            std::thread([this] { run(); }).detach(); // as long as the process: the pool is
+        } catch (const std::exception&) {
+            // no thread to be had: blocks are made as they are needed
+        }
+    }
+
+    void run() noexcept {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return wanted_ && !ready_; });
+            wanted_ = false;
+            lock.unlock();
+            Block block;
+            try {
+                block = newBlock();
+                constexpr std::size_t kPage = 4096;
+                for (std::size_t at = 0; at < kBlockSize; at += kPage) {
+                    static_cast<volatile unsigned char*>(block.get())[at] = 0;
+                }
+            } catch (const std::bad_alloc&) {
+                block.reset(); // the pool makes its own, and says when there is none
+            }
+            lock.lock();
+            ready_ = std::move(block);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Block ready_;
+    bool wanted_ = false;
+    bool started_ = false;
+};
+
 // Records in blocks of two megabytes. A freed record is kept for the next; when the last one is
 // freed, every block but one goes back at once. Records are made and freed on any thread.
 class RecordPool {
 public:
-    static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
     static constexpr std::size_t kPerBlock = kBlockSize / sizeof(NodeRecord);
 
     void* take() {
@@ -64,27 +149,18 @@ public:
     }
 
 private:
-    struct FreeBlock {
-        void operator()(unsigned char* block) const noexcept {
-            TARNEL_UNPOISON(block, kBlockSize);
-            std::free(block);
-        }
-    };
-    using Block = std::unique_ptr<unsigned char, FreeBlock>;
-
     void grow() {
         blocks_.reserve(blocks_.size() + 1);
         free_.reserve((blocks_.size() + 1) * kPerBlock);
-        Block block(static_cast<unsigned char*>(std::malloc(kBlockSize)));
-        if (!block) {
-            throw std::bad_alloc();
-        }
+        // The first block of a pool is made here; from the second on, a fill is a wide one.
+        Block block = blocks_.empty() ? newBlock() : maker_.take();
         next_ = block.get();
         unused_ = kPerBlock;
         blocks_.push_back(std::move(block));
     }
 
     void releaseAllButOne() noexcept {
+        maker_.dropReady();
         if (blocks_.empty()) {
             return;
         }
@@ -103,6 +179,7 @@ private:
     std::size_t unused_ = 0;
     std::vector<void*> free_; // room for every record of every block
     std::size_t live_ = 0;
+    BlockMaker maker_;
 };
 
 static_assert(alignof(NodeRecord) <= alignof(std::max_align_t));

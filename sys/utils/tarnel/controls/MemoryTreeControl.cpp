@@ -433,6 +433,10 @@ std::size_t MemoryTreeControl::adoptChildren(MemoryTreeControl& from, TreeItem f
         nodes_.size() + from.live_ >= 0xFFFFFFFFu) {
         return 0;
     }
+    if (live_ == 1 && target == root() && source == &from.nodes_[0] && from.fills_ == 0 &&
+        fills_ <= 1) {
+        return adoptAll(from);
+    }
     std::size_t moved = 0;
     // Each node is made here and linked last below its new parent as its turn comes, so the
     // order stays; an explicit stack, whatever the depth. Labels are copied into this tree's
@@ -476,6 +480,23 @@ std::size_t MemoryTreeControl::adoptChildren(MemoryTreeControl& from, TreeItem f
         old = Node{};
         --from.live_;
     }
+    return moved;
+}
+
+std::size_t MemoryTreeControl::adoptAll(MemoryTreeControl& from) {
+    // This tree holds its root alone: the other's nodes and labels become this tree's as they
+    // are, in a new generation, so no handle made before names one of them.
+    const std::size_t moved = from.live_ - 1;
+    const std::uint8_t rootMarks = nodes_[0].marks;
+    nodes_ = std::move(from.nodes_);
+    labels_ = std::move(from.labels_);
+    from.labels_.clear();
+    unsortedParents_ = std::move(from.unsortedParents_);
+    live_ = from.live_;
+    ++generation_;
+    selection_ = {};
+    nodes_[0].marks = rootMarks;
+    from.deleteAllItems();
     return moved;
 }
 

@@ -142,6 +142,7 @@ private:
     void unlink(Node& node);
     void insertSorted(Link id, Node& node, Node& parent);
 
+    std::size_t adoptAll(MemoryTreeControl& from);
     Node& at(Link link) { return nodes_[link - 1]; }
     const Node& at(Link link) const { return nodes_[link - 1]; }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -88,6 +91,65 @@ TEST_F(SessionTest, TheInitialSequenceFillsOnlyTheTreesCacheFirst) {
     EXPECT_EQ(uids.rowCount(), 0);
     EXPECT_TRUE(tarnel::mainConnected);
     EXPECT_TRUE(tarnel::cacheConnected);
+}
+
+// Every node of a tree, depth first, as its depth in spaces, its label and its record's state.
+std::vector<std::u16string> treeLines(const tarnel::TreeControl& tree) {
+    std::vector<std::u16string> lines;
+    std::vector<std::pair<tarnel::TreeItem, std::size_t>> pending;
+    const auto pushChildren = [&](tarnel::TreeItem parent, std::size_t depth) {
+        std::vector<tarnel::TreeItem> children;
+        for (auto child = tree.firstChild(parent); child; child = tree.nextSibling(child)) {
+            children.push_back(child);
+        }
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            pending.emplace_back(*child, depth);
+        }
+    };
+    pushChildren(tree.root(), 0);
+    while (!pending.empty()) {
+        const auto [item, depth] = pending.back();
+        pending.pop_back();
+        const tarnel::NodeRecord* record = tree.itemData(item);
+        lines.push_back(std::u16string(depth, u' ') + tree.label(item) + u" " +
+                        (record ? char16_t(u'0' + static_cast<int>(record->state)) : u'-'));
+        pushChildren(item, depth + 1);
+    }
+    return lines;
+}
+
+// The levels read on threads while the window is made go into the trees as the session's own
+// fill would have read them, whichever store is missing; the session still opens its own
+// connections, cache first, for the reads that follow.
+TEST_F(SessionTest, LevelsReadAheadGoInAsTheInitialFillReadsThem) {
+    for (const char* missing : {"", "lhc.db", "main.db"}) {
+        SCOPED_TRACE(missing);
+        if (*missing) {
+            std::filesystem::remove(dir / missing);
+        }
+        session->InitialConnect();
+        const auto mainLines = treeLines(mainTree);
+        const auto cacheLines = treeLines(cacheTree);
+        const auto connected = std::make_pair(tarnel::mainConnected, tarnel::cacheConnected);
+        const std::size_t added = session->lastRefresh(tarnel::kTabDirectory).added;
+        session->ClearAll();
+        log.clear();
+
+        tarnel::TopLevelRead ready;
+        session->InitialConnect(&ready);
+        EXPECT_EQ(log,
+                  (std::vector<std::string>{*missing == 'l' ? "open cache failed" : "open cache",
+                                            *missing == 'm' ? "open main failed" : "open main"}));
+        EXPECT_EQ(treeLines(mainTree), mainLines);
+        EXPECT_EQ(treeLines(cacheTree), cacheLines);
+        EXPECT_EQ(std::make_pair(tarnel::mainConnected, tarnel::cacheConnected), connected);
+        EXPECT_EQ(session->lastRefresh(tarnel::kTabDirectory).added, added);
+        EXPECT_EQ(mainLines.empty(), *missing == 'm');
+        EXPECT_EQ(cacheLines.empty(), *missing == 'l');
+        session->ClearAll();
+        log.clear();
+        SetUp(); // the stores again
+    }
 }
 
 TEST_F(SessionTest, EachRefreshRebuildsItsPaneAndClosesBeforeReopening) {

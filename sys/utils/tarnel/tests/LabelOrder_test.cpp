@@ -168,50 +168,67 @@ TEST(MemoryTree, StaleHandlesAreHarmless) {
 
 // Nodes handed from one tree to another keep their order, labels, images, records and marks
 // below whatever the target held, the source keeps none, and no depth is too deep.
+// Into a tree with a level of its own, or into an empty one, which takes the other's nodes
+// whole: either way in order, with everything they carry, and no handle given out before names
+// a moved node.
 TEST(MemoryTree, AdoptedNodesMoveWholeInOrderAndLeaveTheSourceEmpty) {
-    tarnel::MemoryTreeControl from;
-    const auto a = from.insertItem(u"A", from.root(), tarnel::InsertAt::Last, {3, 4});
-    from.insertItem(u"a1", a, tarnel::InsertAt::Last);
-    const auto a2 = from.insertItem(u"a2", a, tarnel::InsertAt::Last);
-    from.insertItem(u"x", a2, tarnel::InsertAt::Last);
-    from.insertItem(u"B", from.root(), tarnel::InsertAt::Last);
-    auto* record = reinterpret_cast<tarnel::NodeRecord*>(std::uintptr_t{0x1000});
-    ASSERT_TRUE(from.setItemData(a2, record));
-    from.setMarks(a2, 5);
-    from.select(a2);
-    tarnel::TreeItem deep = from.insertItem(u"deep", from.root(), tarnel::InsertAt::Last);
-    for (int level = 0; level < 100000; ++level) {
-        deep = from.insertItem(u"d", deep, tarnel::InsertAt::Last);
+    for (const bool emptyTarget : {false, true}) {
+        SCOPED_TRACE(emptyTarget ? "into an empty tree" : "after a node of the tree's own");
+        tarnel::MemoryTreeControl from;
+        const auto a = from.insertItem(u"A", from.root(), tarnel::InsertAt::Last, {3, 4});
+        from.insertItem(u"a1", a, tarnel::InsertAt::Last);
+        const auto a2 = from.insertItem(u"a2", a, tarnel::InsertAt::Last);
+        from.insertItem(u"x", a2, tarnel::InsertAt::Last);
+        from.insertItem(u"B", from.root(), tarnel::InsertAt::Last);
+        auto* record = reinterpret_cast<tarnel::NodeRecord*>(std::uintptr_t{0x1000});
+        ASSERT_TRUE(from.setItemData(a2, record));
+        from.setMarks(a2, 5);
+        from.select(a2);
+        tarnel::TreeItem deep = from.insertItem(u"deep", from.root(), tarnel::InsertAt::Last);
+        for (int level = 0; level < 100000; ++level) {
+            deep = from.insertItem(u"d", deep, tarnel::InsertAt::Last);
+        }
+        const std::size_t nodes = from.size();
+
+        tarnel::MemoryTreeControl to;
+        const auto own = to.insertItem(u"Z", to.root(), tarnel::InsertAt::Last);
+        if (emptyTarget) {
+            to.deleteItem(own);
+        }
+        EXPECT_EQ(to.adoptChildren(from, from.root(), to.root()), nodes);
+        EXPECT_EQ(from.size(), 0u);
+        EXPECT_FALSE(from.firstChild(from.root()));
+        EXPECT_FALSE(from.selection());
+        EXPECT_FALSE(from.contains(a));
+        EXPECT_EQ(to.size(), nodes + (emptyTarget ? 0 : 1));
+        EXPECT_EQ(to.contains(own), !emptyTarget);
+
+        std::vector<std::u16string> top;
+        for (auto item = to.firstChild(to.root()); item; item = to.nextSibling(item)) {
+            top.push_back(to.label(item));
+        }
+        auto expected = std::vector<std::u16string>{u"A", u"B", u"deep"};
+        if (!emptyTarget) {
+            expected.insert(expected.begin(), u"Z");
+        }
+        EXPECT_EQ(top, expected);
+        const auto movedA =
+            emptyTarget ? to.firstChild(to.root()) : to.nextSibling(to.firstChild(to.root()));
+        EXPECT_EQ(to.image(movedA), 3);
+        EXPECT_EQ(to.selectedImage(movedA), 4);
+        const auto movedA2 = to.nextSibling(to.firstChild(movedA));
+        EXPECT_EQ(to.label(movedA2), u"a2");
+        EXPECT_EQ(to.itemData(movedA2), record);
+        EXPECT_EQ(to.marks(movedA2), 5);
+        EXPECT_EQ(to.label(to.firstChild(movedA2)), u"x");
+        EXPECT_EQ(to.parent(to.firstChild(movedA2)), movedA2);
+        EXPECT_FALSE(to.selection());
+
+        // A level that took nodes in after its own sorts again when asked.
+        to.sortChildren(to.root());
+        EXPECT_EQ(to.label(to.firstChild(to.root())), u"A");
+        to.setItemData(movedA2, nullptr);
     }
-    const std::size_t nodes = from.size();
-
-    tarnel::MemoryTreeControl to;
-    to.insertItem(u"Z", to.root(), tarnel::InsertAt::Last);
-    EXPECT_EQ(to.adoptChildren(from, from.root(), to.root()), nodes);
-    EXPECT_EQ(from.size(), 0u);
-    EXPECT_FALSE(from.firstChild(from.root()));
-    EXPECT_FALSE(from.selection());
-    EXPECT_EQ(to.size(), nodes + 1);
-
-    std::vector<std::u16string> top;
-    for (auto item = to.firstChild(to.root()); item; item = to.nextSibling(item)) {
-        top.push_back(to.label(item));
-    }
-    EXPECT_EQ(top, (std::vector<std::u16string>{u"Z", u"A", u"B", u"deep"}));
-    const auto movedA = to.nextSibling(to.firstChild(to.root()));
-    EXPECT_EQ(to.image(movedA), 3);
-    EXPECT_EQ(to.selectedImage(movedA), 4);
-    const auto movedA2 = to.nextSibling(to.firstChild(movedA));
-    EXPECT_EQ(to.label(movedA2), u"a2");
-    EXPECT_EQ(to.itemData(movedA2), record);
-    EXPECT_EQ(to.marks(movedA2), 5);
-    EXPECT_EQ(to.label(to.firstChild(movedA2)), u"x");
-    EXPECT_EQ(to.parent(to.firstChild(movedA2)), movedA2);
-
-    // The target's level took nodes in after its own, so it sorts again when asked.
-    to.sortChildren(to.root());
-    EXPECT_EQ(to.label(to.firstChild(to.root())), u"A");
-    to.setItemData(movedA2, nullptr);
 }
 
 } // namespace
