@@ -2,7 +2,10 @@
 // named in scrambled order. Built once per width and kept for the whole run.
 #pragma once
 
+#include "KtoDirect.h"
 #include "TestStore.h"
+
+#include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
@@ -39,6 +42,17 @@ inline void useWideStore(std::int64_t width, const std::string& level) {
     }
     slot->sources = std::make_unique<kto::testing::DataSources>(slot->dir, slot->dir / "wide.db");
     current = &slot->sources;
+}
+
+// The same, opened in `directory`; false, with the benchmark skipped, when it does not open.
+inline bool openWideStore(benchmark::State& state, KTO_PS_Directory& directory, std::int64_t width,
+                          const std::string& level) {
+    useWideStore(width, level);
+    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
+        state.SkipWithError("open failed");
+        return false;
+    }
+    return true;
 }
 
 } // namespace bench

@@ -1,7 +1,8 @@
 // The whole window, as a person starts and uses it: the start on a store of many root entries
-// against the start on an empty one, and the memory a UIDs refresh leaves behind against its
-// rows' payload. Needs a display (bench/run starts Xvfb). The UIDs store is KTO_BENCH_STORE (a
-// generated store, as bench/compare makes one); without it that benchmark is skipped.
+// against the start on an empty one, a refresh that finds every entry new, and the memory a UIDs
+// refresh leaves behind against its rows' payload. Needs a display (bench/run starts Xvfb). The
+// UIDs store is KTO_BENCH_STORE (a generated store, as bench/compare makes one); without it that
+// benchmark is skipped.
 #include "CTabView.h"
 #include "MainFrame.h"
 #include "TarnelApp.h"
@@ -71,6 +72,36 @@ void BM_WindowStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowStart)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// F5 on the Directory tab when every one of the store's `range(0)` root entries is new to the
+// tree (the window started on an empty store): the read on its thread, the move into the tree
+// and the marking of what is new, to the paint.
+void BM_TreeRefreshAllNew(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::useWideStore(0, "");
+        tarnel::CMainFrame* frame = app().CreateMainWindow();
+        auto* view = wxDynamicCast(app().docManager()->GetAnyUsableView(), tarnel::CTabView);
+        if (frame == nullptr || view == nullptr) {
+            state.SkipWithError("no window");
+            return;
+        }
+        pump();
+        bench::useWideStore(state.range(0), "");
+        state.ResumeTiming();
+        view->RefreshCurrentTab();
+        while (view->walkRunning()) {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frame->Update();
+        pump();
+        state.PauseTiming();
+        closeWindow(frame);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeRefreshAllNew)->Arg(40000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // F5 on the UIDs tab, twice (the second compares with the first and marks what is new): what the
 // process holds after each, and its peak, above what it held before the first, against the

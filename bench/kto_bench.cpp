@@ -32,10 +32,8 @@ std::size_t searchLevel(KTO_PS_Directory& directory, bool readValues) {
 }
 
 void runSearch(benchmark::State& state, bool readValues) {
-    bench::useWideStore(state.range(0), "Level");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, state.range(0), "Level")) {
         return;
     }
     for (auto _ : state) {

@@ -12,10 +12,8 @@
 namespace {
 
 void BM_FillWideLevel(benchmark::State& state) {
-    bench::useWideStore(state.range(0), "");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, state.range(0), "")) {
         return;
     }
     tarnel::BrowserHooks hooks;
@@ -35,10 +33,8 @@ BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 // The same fill as a thread of the window runs it: asked before each entry whether to stop, and
 // counting the entries for the progress shown (1), against the plain fill (0).
 void BM_FillWideLevelWatched(benchmark::State& state) {
-    bench::useWideStore(100000, "");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, 100000, "")) {
         return;
     }
     std::atomic<bool> cancel{false};

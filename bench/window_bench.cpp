@@ -17,10 +17,8 @@
 namespace {
 
 void BM_FillWideLevelIntoWxTree(benchmark::State& state) {
-    bench::useWideStore(state.range(0), "");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, state.range(0), "")) {
         return;
     }
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
@@ -46,10 +44,8 @@ BENCHMARK(BM_FillWideLevelIntoWxTree)->Arg(10000)->Arg(100000)->Unit(benchmark::
 // into the window's tree in one go and painted: what the window's thread pays for a fill made
 // elsewhere, against BM_FillWideLevel (tarnel_bench), the in-memory fill itself.
 void BM_CopyWideLevelIntoWxTree(benchmark::State& state) {
-    bench::useWideStore(state.range(0), "");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, state.range(0), "")) {
         return;
     }
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
@@ -106,10 +102,8 @@ BENCHMARK(BM_MillionRowsIntoVirtualList)->Unit(benchmark::kMillisecond);
 // What the window's list walk pays for being watched: nothing (0), the stop flag looked at per
 // entry (1), and the flag with the progress counters the window polls, stored per entry (2).
 void BM_UidWalkWatched(benchmark::State& state) {
-    bench::useWideStore(100000, "ServerNeighborhoods");
     KTO_PS_Directory directory;
-    if (directory.OpenDataSource(nullptr, 0, 0) != KTO_OK) {
-        state.SkipWithError("open failed");
+    if (!bench::openWideStore(state, directory, 100000, "ServerNeighborhoods")) {
         return;
     }
     std::atomic<bool> cancel{false};

@@ -104,8 +104,8 @@ bool stopped(const std::atomic<bool>* stop) noexcept {
     return stop != nullptr && stop->load(std::memory_order_relaxed);
 }
 
-constexpr std::size_t kEntriesForAPart = 2048;
-constexpr std::size_t kMostParts = 4;
+constexpr std::size_t kEntriesForAPart = 1024;
+constexpr std::size_t kMostParts = 8;
 
 } // namespace
 
