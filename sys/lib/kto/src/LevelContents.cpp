@@ -287,14 +287,23 @@ bool LevelPartRead::take(LevelPart& out) {
 
 void LevelPartRead::run(const std::string& path, const StoreHeader& header, const EntryId* ids,
                         std::size_t count) noexcept {
+    try {
+        read_ = readPart(path, header, ids, count);
+    } catch (...) { // out of memory, say: the store's connection has its own go
+        read_ = false;
+    }
+    if (!read_) {
+        part_.clear();
+    }
+}
+
+bool LevelPartRead::readPart(const std::string& path, const StoreHeader& header, const EntryId* ids,
+                             std::size_t count) {
     sqlite::Database db;
     // Waiting here would keep the store's connection waiting for this part: a file a writer is
     // about to change is read by the store's connection instead.
-    if (openStoreDatabase(path, db, nullptr, false) != KTO_OK) {
-        return;
-    }
-    if (db.exec("BEGIN") != SQLITE_OK) {
-        return;
+    if (openStoreDatabase(path, db, nullptr, false) != KTO_OK || db.exec("BEGIN") != SQLITE_OK) {
+        return false;
     }
     sqlite::Statement firstRead;
     StoreHeader seen{};
@@ -306,17 +315,11 @@ void LevelPartRead::run(const std::string& path, const StoreHeader& header, cons
         firstRead.prepare(db, "SELECT 1 FROM meta LIMIT 1") == SQLITE_OK && firstReadRan() &&
         db.readFileStart(seen.data(), static_cast<int>(seen.size())) == SQLITE_OK && seen == header;
     firstRead.reset();
-    try {
-        read_ = sameStore && LevelReader().read(db, ids, count, part_, &stop_);
-    } catch (...) { // out of memory: the store's connection has its own go
-        read_ = false;
-    }
-    if (!read_) {
-        part_.clear();
-    }
+    const bool read = sameStore && LevelReader().read(db, ids, count, part_, &stop_);
     if (db.exec("COMMIT") != SQLITE_OK) {
         db.exec("ROLLBACK");
     }
+    return read;
 }
 
 std::size_t levelPartsFor(std::size_t entries) {

@@ -79,6 +79,8 @@ public:
 private:
     void run(const std::string& path, const StoreHeader& header, const EntryId* ids,
              std::size_t count) noexcept;
+    bool readPart(const std::string& path, const StoreHeader& header, const EntryId* ids,
+                  std::size_t count);
 
     LevelPart part_;
     bool read_ = false;

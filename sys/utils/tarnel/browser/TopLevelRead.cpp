@@ -43,16 +43,19 @@ TopLevelRead::Level TopLevelRead::take(bool cache) {
 
 void TopLevelRead::run(Level& level, const char16_t* source, const std::atomic<bool>& cancel) {
     KTO_PS_Directory directory;
-    level.connected = directory.OpenDataSource(source, 0, 0) >= 0;
-    if (!level.connected) {
-        return;
-    }
-    FillContext context{directory};
-    context.cancel = &cancel;
-    level.added = FillTree(level.tree->root(), u"", *level.tree, context);
-    level.failure = context.failure;
-    if (context.cancelled()) {
-        level.connected = false; // cut short: the window reads it all itself
+    try {
+        level.connected = directory.OpenDataSource(source, 0, 0) >= 0;
+        if (!level.connected) {
+            return;
+        }
+        FillContext context{directory};
+        context.cancel = &cancel;
+        level.added = FillTree(level.tree->root(), u"", *level.tree, context);
+        level.failure = context.failure;
+        // Cut short, it is read whole by the window instead.
+        level.connected = !context.cancelled();
+    } catch (const std::exception&) {
+        level.connected = false; // out of memory, say: the window reads it itself, and says so
     }
     directory.CloseDataSource();
 }
