@@ -52,8 +52,9 @@ private:
 // passed once, not searched for each row.
 class PartBuilder {
 public:
-    PartBuilder(const EntryId* ids, std::size_t count, LevelPart& out)
-        : ids_(ids), count_(count), out_(out), names_(out.names) {}
+    PartBuilder(const EntryId* ids, std::size_t count, LevelPart& out,
+                std::atomic<std::uint64_t>& levelBytes)
+        : ids_(ids), count_(count), out_(out), levelBytes_(levelBytes), names_(out.names) {}
 
     // Adds the attribute of the current row: false for a damaged row (as the query for one
     // entry leaves them out) or an entry not of the part.
@@ -71,11 +72,12 @@ public:
         return true;
     }
 
-    // Adds the value bytes of the current row to the last attribute: false when the part's
-    // bytes would grow beyond what the spans can address.
+    // Adds the value bytes of the current row to the last attribute: false when the level's
+    // bytes, in all its parts, would grow beyond what one part's spans can address (then the
+    // level is read entry by entry).
     bool addValue(const sqlite::Statement& rows, int bytesColumn) {
         const auto [data, size] = rows.blob(bytesColumn);
-        if (out_.bytes.size() + size > UINT32_MAX) {
+        if (levelBytes_.fetch_add(size, std::memory_order_relaxed) + size > UINT32_MAX) {
             return false;
         }
         out_.values.push_back(
@@ -97,6 +99,7 @@ private:
     std::size_t count_;
     std::size_t passed_ = 0;
     LevelPart& out_;
+    std::atomic<std::uint64_t>& levelBytes_;
     LevelNames names_;
 };
 
@@ -118,6 +121,7 @@ void LevelPart::clear() noexcept {
 
 LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId* ids,
                                       std::size_t count, LevelPart& out,
+                                      std::atomic<std::uint64_t>& levelBytes,
                                       const std::atomic<bool>* stop) {
     if ((!attributeRows_ &&
          attributeRows_.prepare(db, "SELECT entry, seq, name, type, flag FROM attributes"
@@ -140,7 +144,7 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
         attributes.reset();
         values.reset();
     };
-    PartBuilder part(ids, count, out);
+    PartBuilder part(ids, count, out, levelBytes);
     using Key = std::pair<std::int64_t, std::int64_t>; // entry, and the attribute's seq
     // The value row in hand, if any: the next one not yet given to an attribute.
     int valueRc = values.step();
@@ -167,6 +171,10 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
                 resetBoth();
                 return Merge::NotIntegers;
             }
+            if (stopped(stop)) { // values of no attribute may be many
+                resetBoth();
+                return Merge::Failed;
+            }
             const Key at = valueKey();
             if (at > key) {
                 break;
@@ -188,6 +196,10 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
             resetBoth();
             return Merge::NotIntegers;
         }
+        if (stopped(stop)) {
+            resetBoth();
+            return Merge::Failed;
+        }
     }
     resetBoth();
     if (rc == SQLITE_DONE && valueRc != SQLITE_DONE) {
@@ -197,7 +209,8 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
 }
 
 bool LevelReader::join(const sqlite::Database& db, const EntryId* ids, std::size_t count,
-                       LevelPart& out, const std::atomic<bool>* stop) {
+                       LevelPart& out, std::atomic<std::uint64_t>& levelBytes,
+                       const std::atomic<bool>* stop) {
     if (!joined_ &&
         joined_.prepare(
             db, "SELECT a.seq, a.name, a.type, a.flag, v.bytes, a.entry FROM attributes a"
@@ -208,7 +221,7 @@ bool LevelReader::join(const sqlite::Database& db, const EntryId* ids, std::size
     joined_.reset();
     joined_.bind(1, ids[0]);
     joined_.bind(2, ids[count - 1]);
-    PartBuilder part(ids, count, out);
+    PartBuilder part(ids, count, out, levelBytes);
     bool first = true;
     EntryId lastEntry = 0;
     std::int64_t lastSeq = 0;
@@ -240,7 +253,8 @@ bool LevelReader::join(const sqlite::Database& db, const EntryId* ids, std::size
 }
 
 bool LevelReader::read(const sqlite::Database& db, const EntryId* ids, std::size_t count,
-                       LevelPart& out, const std::atomic<bool>* stop) {
+                       LevelPart& out, std::atomic<std::uint64_t>& levelBytes,
+                       const std::atomic<bool>* stop) {
     out.clear();
     if (count == 0) {
         return true;
@@ -248,7 +262,7 @@ bool LevelReader::read(const sqlite::Database& db, const EntryId* ids, std::size
     // Attributes and values side by side, each in one pass in key order; the join of the two
     // looks each attribute's values up in the index instead, which costs several times more.
     // Keys that are not all integers compare by SQLite's own rules: then the join decides.
-    switch (merge(db, ids, count, out, stop)) {
+    switch (merge(db, ids, count, out, levelBytes, stop)) {
     case Merge::Read:
         return true;
     case Merge::Failed:
@@ -256,14 +270,18 @@ bool LevelReader::read(const sqlite::Database& db, const EntryId* ids, std::size
     case Merge::NotIntegers:
         break;
     }
+    // The merge's bytes are read again by the join.
+    levelBytes.fetch_sub(out.bytes.size(), std::memory_order_relaxed);
     out.clear();
-    return join(db, ids, count, out, stop);
+    return join(db, ids, count, out, levelBytes, stop);
 }
 
-LevelPartRead::LevelPartRead(std::string path, const StoreHeader& header, const EntryId* ids,
-                             std::size_t count)
-    : thread_(
-          [this, path = std::move(path), header, ids, count] { run(path, header, ids, count); }) {}
+LevelPartRead::LevelPartRead(std::string path, const FileIdentity& file, const StoreHeader& header,
+                             const EntryId* ids, std::size_t count,
+                             std::atomic<std::uint64_t>& levelBytes)
+    : thread_([this, path = std::move(path), file, header, ids, count, &levelBytes] {
+          run(path, file, header, ids, count, levelBytes);
+      }) {}
 
 LevelPartRead::~LevelPartRead() {
     stop_ = true;
@@ -285,24 +303,29 @@ bool LevelPartRead::take(LevelPart& out) {
     return true;
 }
 
-void LevelPartRead::run(const std::string& path, const StoreHeader& header, const EntryId* ids,
-                        std::size_t count) noexcept {
+void LevelPartRead::run(const std::string& path, const FileIdentity& file,
+                        const StoreHeader& header, const EntryId* ids, std::size_t count,
+                        std::atomic<std::uint64_t>& levelBytes) noexcept {
     try {
-        read_ = readPart(path, header, ids, count);
+        read_ = readPart(path, file, header, ids, count, levelBytes);
     } catch (...) { // out of memory, say: the store's connection has its own go
         read_ = false;
     }
     if (!read_) {
+        levelBytes.fetch_sub(part_.bytes.size(), std::memory_order_relaxed);
         part_.clear();
     }
 }
 
-bool LevelPartRead::readPart(const std::string& path, const StoreHeader& header, const EntryId* ids,
-                             std::size_t count) {
+bool LevelPartRead::readPart(const std::string& path, const FileIdentity& file,
+                             const StoreHeader& header, const EntryId* ids, std::size_t count,
+                             std::atomic<std::uint64_t>& levelBytes) {
     sqlite::Database db;
+    FileIdentity opened;
     // Waiting here would keep the store's connection waiting for this part: a file a writer is
     // about to change is read by the store's connection instead.
-    if (openStoreDatabase(path, db, nullptr, false) != KTO_OK || db.exec("BEGIN") != SQLITE_OK) {
+    if (openStoreDatabase(path, db, nullptr, false, &opened) != KTO_OK || !opened.sameFile(file) ||
+        db.exec("BEGIN") != SQLITE_OK) {
         return false;
     }
     sqlite::Statement firstRead;
@@ -311,11 +334,11 @@ bool LevelPartRead::readPart(const std::string& path, const StoreHeader& header,
         const int rc = firstRead.step();
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     };
-    const bool sameStore =
+    const bool sameState =
         firstRead.prepare(db, "SELECT 1 FROM meta LIMIT 1") == SQLITE_OK && firstReadRan() &&
         db.readFileStart(seen.data(), static_cast<int>(seen.size())) == SQLITE_OK && seen == header;
     firstRead.reset();
-    const bool read = sameStore && LevelReader().read(db, ids, count, part_, &stop_);
+    const bool read = sameState && LevelReader().read(db, ids, count, part_, levelBytes, &stop_);
     if (db.exec("COMMIT") != SQLITE_OK) {
         db.exec("ROLLBACK");
     }

@@ -40,16 +40,17 @@ class LevelReader {
 public:
     // The contents of the entries `ids[0, count)` (rising, all of one level) as the query for
     // each entry gives them, damaged attributes left out. False when the pass failed, or `stop`
-    // was set during it; `out` is then incomplete.
+    // was set during it; `out` is then incomplete. `levelBytes` counts the value bytes read for
+    // the whole level, in every part.
     bool read(const sqlite::Database& db, const EntryId* ids, std::size_t count, LevelPart& out,
-              const std::atomic<bool>* stop = nullptr);
+              std::atomic<std::uint64_t>& levelBytes, const std::atomic<bool>* stop = nullptr);
 
 private:
     enum class Merge { Read, Failed, NotIntegers };
     Merge merge(const sqlite::Database& db, const EntryId* ids, std::size_t count, LevelPart& out,
-                const std::atomic<bool>* stop);
+                std::atomic<std::uint64_t>& levelBytes, const std::atomic<bool>* stop);
     bool join(const sqlite::Database& db, const EntryId* ids, std::size_t count, LevelPart& out,
-              const std::atomic<bool>* stop);
+              std::atomic<std::uint64_t>& levelBytes, const std::atomic<bool>* stop);
 
     sqlite::Statement attributeRows_;
     sqlite::Statement valueRows_;
@@ -57,17 +58,31 @@ private:
 };
 
 // The header of a store file as its connection sees it within a read transaction: two
-// connections that read the same header read the same state of the same store.
+// connections of the same file that read the same header read the same state of it.
 using StoreHeader = std::array<std::uint8_t, 100>;
+
+// Which file a connection opened. A store written anew and renamed over the old one leaves the
+// connections opened before and after on two files, whose headers may well be alike.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;
+
+    bool sameFile(const FileIdentity& other) const noexcept {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+};
 
 // One part of a level read on a connection and a thread of its own, from the moment it is made.
 // The connection must see what the store's own does: it is opened while the store's read
 // transaction holds the file's shared lock (which keeps writers from committing), and its part
-// is used only when the header it reads is the store's.
+// is used only when it opened the store's file and reads the store's header there.
 class LevelPartRead {
 public:
-    LevelPartRead(std::string path, const StoreHeader& header, const EntryId* ids,
-                  std::size_t count);
+    // `levelBytes` counts the value bytes of all parts of the level, which together stay within
+    // what one part may hold.
+    LevelPartRead(std::string path, const FileIdentity& file, const StoreHeader& header,
+                  const EntryId* ids, std::size_t count, std::atomic<std::uint64_t>& levelBytes);
     ~LevelPartRead(); // stops the read and waits for it
     LevelPartRead(const LevelPartRead&) = delete;
     LevelPartRead& operator=(const LevelPartRead&) = delete;
@@ -77,10 +92,11 @@ public:
     bool take(LevelPart& out);
 
 private:
-    void run(const std::string& path, const StoreHeader& header, const EntryId* ids,
-             std::size_t count) noexcept;
-    bool readPart(const std::string& path, const StoreHeader& header, const EntryId* ids,
-                  std::size_t count);
+    void run(const std::string& path, const FileIdentity& file, const StoreHeader& header,
+             const EntryId* ids, std::size_t count,
+             std::atomic<std::uint64_t>& levelBytes) noexcept;
+    bool readPart(const std::string& path, const FileIdentity& file, const StoreHeader& header,
+                  const EntryId* ids, std::size_t count, std::atomic<std::uint64_t>& levelBytes);
 
     LevelPart part_;
     bool read_ = false;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
 #include <tuple>
@@ -31,11 +30,11 @@ std::uint32_t bigEndian(const unsigned char* p, int bytes) {
     return v;
 }
 
-// Checks the file itself before SQLite sees it: present, readable, non-empty, an SQLite
-// database in rollback-journal mode with no write-ahead log or journal beside it (SQLite would
-// read either), and not cut short.
-KTO_STATUS checkFile(const std::string& path) {
-    struct stat info {};
+// Checks the file itself before SQLite opens it: present, readable, non-empty, with no
+// write-ahead log or journal beside it (SQLite would read either). Nothing here opens the file:
+// closing any other descriptor of a file ends every lock this process holds on it, the read
+// locks of the store's connections among them.
+KTO_STATUS checkFile(const std::string& path, struct stat& info) {
     if (::stat(path.c_str(), &info) != 0) {
         return errno == EACCES ? KTO_E_PERMISSION : KTO_E_FILE_MISSING;
     }
@@ -53,9 +52,14 @@ KTO_STATUS checkFile(const std::string& path) {
     if (::access(path.c_str(), R_OK) != 0) {
         return errno == EACCES ? KTO_E_PERMISSION : KTO_E_NOT_SQLITE;
     }
-    std::ifstream file(path, std::ios::binary);
+    return KTO_OK;
+}
+
+// Checks the header of the file SQLite opened, before SQLite reads anything of it: an SQLite
+// database in rollback-journal mode, not cut short.
+KTO_STATUS checkHeader(const sqlite::Database& db, const struct stat& info) {
     std::array<unsigned char, kHeaderSize> header{};
-    if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) {
+    if (db.readFileStart(header.data(), static_cast<int>(header.size())) != SQLITE_OK) {
         return KTO_E_NOT_SQLITE;
     }
     static constexpr char kMagic[] = "SQLite format 3";
@@ -265,8 +269,9 @@ KTO_STATUS statusFromSqlite(int rc) {
 }
 
 KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds,
-                             bool waitWhenBusy) {
-    if (const KTO_STATUS status = checkFile(path); status != KTO_OK) {
+                             bool waitWhenBusy, FileIdentity* identity) {
+    struct stat before {};
+    if (const KTO_STATUS status = checkFile(path, before); status != KTO_OK) {
         return status;
     }
     const char* vfs = readerVfs();
@@ -276,6 +281,19 @@ KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool
     if (const int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
         rc != SQLITE_OK) {
         return statusFromSqlite(rc);
+    }
+    if (const KTO_STATUS status = checkHeader(db, before); status != KTO_OK) {
+        db.close();
+        return status;
+    }
+    if (identity != nullptr) {
+        // The file the connection has, unless the name was given to another meanwhile.
+        struct stat after {};
+        const bool same = ::stat(path.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
+                          after.st_ino == before.st_ino;
+        *identity = same ? FileIdentity{static_cast<std::uint64_t>(before.st_dev),
+                                        static_cast<std::uint64_t>(before.st_ino), true}
+                         : FileIdentity{};
     }
     db.limitStepTime(kStepLimit);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -293,7 +311,8 @@ KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool
 
 KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBackend>& out) {
     std::shared_ptr<SqliteStore> store(new SqliteStore());
-    if (const KTO_STATUS status = openStoreDatabase(path, store->db_); status != KTO_OK) {
+    if (const KTO_STATUS status = openStoreDatabase(path, store->db_, nullptr, true, &store->file_);
+        status != KTO_OK) {
         return status;
     }
     std::error_code error;
@@ -515,9 +534,10 @@ void SqliteStore::noteWideLevel(const std::vector<EntryRow>& level) {
 
 void SqliteStore::startLevelRead() {
     const std::size_t entries = levelIds_.size();
-    const std::size_t parts = path_.empty() ? 1 : levelPartsFor(entries);
+    const std::size_t parts = path_.empty() || !file_.known ? 1 : levelPartsFor(entries);
     levelSlices_.clear();
     levelSlices_.resize(parts);
+    levelBytes_ = 0;
     StoreHeader header{};
     const bool sameFileKnown =
         parts > 1 && db_.readFileStart(header.data(), static_cast<int>(header.size())) == SQLITE_OK;
@@ -530,8 +550,8 @@ void SqliteStore::startLevelRead() {
             continue;
         }
         try {
-            slice.reading = std::make_unique<LevelPartRead>(path_, header, &levelIds_[slice.first],
-                                                            slice.count);
+            slice.reading = std::make_unique<LevelPartRead>(
+                path_, file_, header, &levelIds_[slice.first], slice.count, levelBytes_);
         } catch (const std::exception&) {
             slice.reading.reset(); // no thread to be had: read here when it is needed
         }
@@ -545,7 +565,8 @@ bool SqliteStore::readSlice(LevelSlice& slice) {
         return true;
     }
     slice.reading.reset();
-    slice.ready = levelReader_.read(db_, &levelIds_[slice.first], slice.count, slice.part);
+    slice.ready =
+        levelReader_.read(db_, &levelIds_[slice.first], slice.count, slice.part, levelBytes_);
     return slice.ready;
 }
 

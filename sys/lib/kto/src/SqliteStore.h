@@ -17,9 +17,9 @@ namespace kto {
 // intact store of a known schema version is refused with its own status. Given `badIds`, a store
 // whose only fault is an entry id below 1 stays open (for the check to list what else is wrong)
 // and sets it; without, such a store is refused. A file locked by a writer is waited for a
-// while, unless `waitWhenBusy` is false.
+// while, unless `waitWhenBusy` is false. `identity`, if given, tells which file was opened.
 KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds = nullptr,
-                             bool waitWhenBusy = true);
+                             bool waitWhenBusy = true, FileIdentity* identity = nullptr);
 
 // The class of the entry row read last, which the next row of a level mostly shares
 // (SqliteStore.cpp).
@@ -47,7 +47,8 @@ private:
     SqliteStore() = default;
 
     sqlite::Database db_;
-    std::string path_; // absolute: other connections read parts of wide levels
+    std::string path_;  // absolute: other connections read parts of wide levels
+    FileIdentity file_; // the file db_ opened
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
@@ -189,6 +190,7 @@ private:
     };
     std::vector<LevelSlice> levelSlices_; // after levelIds_, which their reads look at
     LevelReader levelReader_;
+    std::atomic<std::uint64_t> levelBytes_{0}; // the level's value bytes, in all its parts
     void startLevelRead();
     bool readSlice(LevelSlice& slice);
     void forgetLevel() noexcept;

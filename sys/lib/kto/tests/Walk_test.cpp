@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kto::testing::DataSources;
 using kto::testing::FirstEntry;
@@ -288,11 +293,11 @@ TEST(OneAttributeRead, LaterCallsSeeTheWholeEntryAndValuesGoOn) {
 }
 
 // Every attribute of every entry below `base`, as "name type flag: values in hex", read as a
-// tree fill reads them: one search, then each entry's attributes and values. `afterFirst` runs
-// once the first entry is read.
+// tree fill reads them: one search, then each entry's attributes and values. `afterEntry` runs
+// after each entry with the number read so far, while the search still holds its read.
 std::map<std::u16string, std::vector<std::string>>
 contentsBelow(KTO_PS_Directory& directory, const char16_t* base,
-              const std::function<void()>& afterFirst = {}) {
+              const std::function<void(std::size_t)>& afterEntry = {}) {
     std::map<std::u16string, std::vector<std::string>> found;
     KTO_DIR_SearchHelper search(directory, 1, base, 1, u"*", u"*");
     std::uint32_t count = 0;
@@ -324,8 +329,8 @@ contentsBelow(KTO_PS_Directory& directory, const char16_t* base,
             }
             attributes.push_back(line);
         }
-        if (afterFirst && found.size() == 1) {
-            afterFirst();
+        if (afterEntry) {
+            afterEntry(found.size());
         }
     }
     return found;
@@ -337,7 +342,7 @@ contentsBelow(KTO_PS_Directory& directory, const char16_t* base,
 // wide, so it is left out as it is when the entry is read alone.
 using WideContents = std::map<std::u16string, std::vector<std::string>>;
 WideContents writeWideLevel(const std::filesystem::path& store, int children,
-                            const std::set<int>& damaged) {
+                            const std::set<int>& damaged, char labelInitial = 'C') {
     WideContents expected;
     {
         StoreBuilder builder(store);
@@ -349,9 +354,10 @@ WideContents writeWideLevel(const std::filesystem::path& store, int children,
             if (i % 7 == 0) {
                 continue; // no attributes
             }
-            builder.text("Label", name);
+            const std::string label = labelInitial + name.substr(1);
+            builder.text("Label", label);
             std::string hex;
-            for (const char c : name) {
+            for (const char c : label) {
                 static constexpr char kDigits[] = "0123456789abcdef";
                 hex += {kDigits[(c >> 4) & 15], kDigits[c & 15], '0', '0'};
             }
@@ -412,7 +418,10 @@ TEST(WideLevel, AWriterWaitingToCommitLeavesTheLevelToTheStoresConnection) {
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
     kto::testing::SqlSession writer(store);
     bool waiting = false;
-    const auto level = contentsBelow(directory, u"Wide", [&] {
+    const auto level = contentsBelow(directory, u"Wide", [&](std::size_t read) {
+        if (read != 1) {
+            return;
+        }
         writer.exec("BEGIN IMMEDIATE; UPDATE attributes SET type = 5 WHERE name = 'Label'");
         try {
             writer.exec("COMMIT"); // refused while the search reads: the writer waits, pending
@@ -423,6 +432,75 @@ TEST(WideLevel, AWriterWaitingToCommitLeavesTheLevelToTheStoresConnection) {
     EXPECT_TRUE(waiting);
     EXPECT_EQ(level, wide);
     writer.exec("ROLLBACK");
+}
+
+// Whether a writer in another process commits a change to `store` now.
+bool anotherProcessCommits(const std::filesystem::path& store) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            kto::testing::SqlSession writer(store); // waits for no lock
+            writer.exec("UPDATE meta SET value = value");
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The further connections that read parts of a wide level leave the read lock of the store's
+// connection in place: a writer elsewhere cannot commit until the search is done.
+TEST(WideLevel, ReadingInPartsKeepsWritersOutUntilTheSearchEnds) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    const WideContents wide = writeWideLevel(store, 9000, {});
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    std::optional<bool> committedDuring;
+    EXPECT_EQ(contentsBelow(directory, u"Wide",
+                            [&](std::size_t read) {
+                                if (read == wide.size()) {
+                                    committedDuring = anotherProcessCommits(store);
+                                }
+                            }),
+              wide);
+    EXPECT_EQ(committedDuring, false);
+    EXPECT_TRUE(anotherProcessCommits(store));
+}
+
+// A store written anew and renamed over the one being read may begin with the very same header;
+// the parts are still read from the file the store's connection has.
+TEST(WideLevel, AStoreRenamedOverTheOneBeingReadIsNotReadForIt) {
+    TempDir dir;
+    const auto store = dir / "wide.db";
+    const auto other = dir / "other.db";
+    const WideContents wide = writeWideLevel(store, 9000, {});
+    const WideContents otherWide = writeWideLevel(other, 9000, {}, 'D');
+    ASSERT_NE(otherWide, wide);
+    const auto headerOf = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string header(100, '\0');
+        in.read(header.data(), static_cast<std::streamsize>(header.size()));
+        return header;
+    };
+    ASSERT_EQ(headerOf(store), headerOf(other)); // else the header alone would tell them apart
+    DataSources sources(dir, store);
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(contentsBelow(directory, u"Wide",
+                            [&](std::size_t read) {
+                                if (read == 1) {
+                                    std::filesystem::rename(other, store);
+                                }
+                            }),
+              wide);
+    ASSERT_EQ(directory.CloseDataSource(), KTO_OK);
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(contentsBelow(directory, u"Wide"), otherWide); // the store opened again
 }
 
 // The entries a search below `base` delivers, as "name class tag key", in their order.

@@ -126,22 +126,20 @@ BrowserSession::RefreshResult BrowserSession::FinishListRefresh(std::int32_t tab
 void BrowserSession::InitialConnect(TopLevelRead* ready) {
     cacheConnected = false;
     mainConnected = false;
-    cache_.opened = false;
-    currentTab = kTabLhc;
-    if (ready) {
-        TopLevelRead::Level level = ready->take(true);
-        remember(kTabLhc, refreshTree(panes_.cacheTree, cache_, cacheFill_, &level));
-    } else {
-        Refresh();
-    }
-    main_.opened = false;
-    currentTab = kTabDirectory;
-    if (ready) {
-        TopLevelRead::Level level = ready->take(false);
-        remember(kTabDirectory, refreshTree(panes_.mainTree, main_, mainFill_, &level));
-    } else {
-        Refresh();
-    }
+    const auto connect = [&](std::int32_t tab, Connection& connection) {
+        connection.opened = false;
+        currentTab = tab;
+        if (!ready) {
+            Refresh();
+            return;
+        }
+        const bool cache = tab == kTabLhc;
+        TopLevelRead::Level level = ready->take(cache);
+        remember(tab, refreshTree(cache ? panes_.cacheTree : panes_.mainTree, connection,
+                                  cache ? cacheFill_ : mainFill_, &level));
+    };
+    connect(kTabLhc, cache_);
+    connect(kTabDirectory, main_);
 }
 
 void BrowserSession::ClearLists() {

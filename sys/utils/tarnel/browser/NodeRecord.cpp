@@ -60,11 +60,12 @@ public:
         return block ? std::move(block) : newBlock();
     }
 
-    // The ready block goes back too, once a pool has no record out.
+    // The ready block goes back too, once a pool has no record out, and so does one being made.
     void dropReady() noexcept {
         const std::lock_guard<std::mutex> lock(mutex_);
         ready_.reset();
         wanted_ = false;
+        ++drops_;
     }
 
 private:
@@ -85,6 +86,7 @@ private:
         for (;;) {
             wake_.wait(lock, [this] { return wanted_ && !ready_; });
             wanted_ = false;
+            const std::uint64_t drops = drops_;
             lock.unlock();
             Block block;
             try {
@@ -97,7 +99,9 @@ private:
                 block.reset(); // the pool makes its own, and says when there is none
             }
             lock.lock();
-            ready_ = std::move(block);
+            if (drops == drops_) {
+                ready_ = std::move(block);
+            }
         }
     }
 
@@ -106,6 +110,7 @@ private:
     Block ready_;
     bool wanted_ = false;
     bool started_ = false;
+    std::uint64_t drops_ = 0;
 };
 
 // Records in blocks of two megabytes. A freed record is kept for the next; when the last one is

@@ -41,7 +41,8 @@ TopLevelRead::Level TopLevelRead::take(bool cache) {
     return taken;
 }
 
-void TopLevelRead::run(Level& level, const char16_t* source, const std::atomic<bool>& cancel) {
+void TopLevelRead::run(Level& level, const char16_t* source,
+                       const std::atomic<bool>& cancel) noexcept {
     KTO_PS_Directory directory;
     try {
         level.connected = directory.OpenDataSource(source, 0, 0) >= 0;
@@ -54,7 +55,7 @@ void TopLevelRead::run(Level& level, const char16_t* source, const std::atomic<b
         level.failure = context.failure;
         // Cut short, it is read whole by the window instead.
         level.connected = !context.cancelled();
-    } catch (const std::exception&) {
+    } catch (...) {
         level.connected = false; // out of memory, say: the window reads it itself, and says so
     }
     directory.CloseDataSource();

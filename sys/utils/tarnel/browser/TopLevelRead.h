@@ -34,7 +34,7 @@ private:
         Level level;
         std::thread thread;
     };
-    static void run(Level& level, const char16_t* source, const std::atomic<bool>& cancel);
+    static void run(Level& level, const char16_t* source, const std::atomic<bool>& cancel) noexcept;
 
     std::atomic<bool> cancel_{false};
     Read main_;

@@ -40,8 +40,10 @@ public:
     MemoryTreeControl* memoryNodes() override { return this; }
 
     // Moves every node below `fromParent` of `from` to the end of `toParent`'s children here, in
-    // their order, with their labels, images, records and marks, none of them copied; `from`
-    // keeps `fromParent` without children. Returns how many nodes moved.
+    // their order, with their labels, images, records and marks; `from` keeps `fromParent`
+    // without children. Into a tree that holds only its root, the whole of `from` moves at once:
+    // both trees then start a new generation, so every handle given out before (of either root
+    // too) is stale, and neither keeps a selection. Returns how many nodes moved.
     std::size_t adoptChildren(MemoryTreeControl& from, TreeItem fromParent, TreeItem toParent);
     void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) override;
 
