@@ -149,31 +149,32 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
     // The value row in hand, if any: the next one not yet given to an attribute.
     int valueRc = values.step();
     const auto valueKey = [&] { return Key{values.int64(0), values.int64(1)}; };
-    const auto integerKey = [](const sqlite::Statement& rows) {
-        return rows.isInteger(0) && rows.isInteger(1);
+    // A row the merge cannot go on past: keys that are not integers leave the level to the
+    // join, and a stop ends the pass (values of no attribute may be many, so every row asks).
+    Merge ended = Merge::Read;
+    const auto endsHere = [&](const sqlite::Statement& rows) {
+        if (!rows.isInteger(0) || !rows.isInteger(1)) {
+            ended = Merge::NotIntegers;
+        } else if (stopped(stop)) {
+            ended = Merge::Failed;
+        } else {
+            return false;
+        }
+        resetBoth();
+        return true;
     };
     int rc;
     while ((rc = attributes.step()) == SQLITE_ROW) {
-        if (!integerKey(attributes)) {
-            resetBoth();
-            return Merge::NotIntegers;
-        }
-        if (stopped(stop)) {
-            resetBoth();
-            return Merge::Failed;
+        if (endsHere(attributes)) {
+            return ended;
         }
         const Key key{attributes.int64(0), attributes.int64(1)};
         const bool kept = part.addAttribute(attributes, 3, 4, key.first, 2);
         // Values of no attribute the join would pair them with are passed by; those of this
         // attribute are its values, in their order.
         for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
-            if (!integerKey(values)) {
-                resetBoth();
-                return Merge::NotIntegers;
-            }
-            if (stopped(stop)) { // values of no attribute may be many
-                resetBoth();
-                return Merge::Failed;
+            if (endsHere(values)) {
+                return ended;
             }
             const Key at = valueKey();
             if (at > key) {
@@ -192,13 +193,8 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
     // Values beyond the last attribute pair with none; their keys still must be integers for
     // the merge to have been the join.
     for (; rc == SQLITE_DONE && valueRc == SQLITE_ROW; valueRc = values.step()) {
-        if (!integerKey(values)) {
-            resetBoth();
-            return Merge::NotIntegers;
-        }
-        if (stopped(stop)) {
-            resetBoth();
-            return Merge::Failed;
+        if (endsHere(values)) {
+            return ended;
         }
     }
     resetBoth();

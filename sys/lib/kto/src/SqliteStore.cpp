@@ -599,36 +599,12 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
         return false;
     }
     const LevelPart& part = slice.part;
-    const auto first = std::lower_bound(
-        part.attributes.begin(), part.attributes.end(), entry,
-        [](const LevelPart::Attribute& attribute, EntryId id) { return attribute.entry < id; });
-    auto end = first;
-    while (end != part.attributes.end() && end->entry == entry) {
-        ++end;
-    }
-    // The entry's records are written over those of the entry before, whose names' room the
-    // next names reuse.
-    const std::size_t count = static_cast<std::size_t>(end - first);
-    out.values.clear();
-    out.bytes.clear();
-    out.attributeByName.clear();
-    out.complete = true;
-    out.attributes.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const LevelPart::Attribute& attribute = first[static_cast<std::ptrdiff_t>(i)];
-        AttributeRecord& record = out.attributes[i];
-        record.attribute.name = std::u16string_view(part.names[attribute.name]);
-        record.attribute.type = attribute.type;
-        record.attribute.flagWord = attribute.flag;
-        record.firstValue = static_cast<std::uint32_t>(out.values.size());
-        record.valueCount = attribute.valueCount;
-        for (std::uint32_t v = 0; v < attribute.valueCount; ++v) {
-            const ValueSpan span = part.values[attribute.firstValue + v];
-            out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
-            out.bytes.insert(out.bytes.end(), part.bytes.begin() + span.offset,
-                             part.bytes.begin() + span.offset + span.length);
-        }
-    }
+    copyEntryContents(
+        entry, part.attributes,
+        [&part](const LevelPart::Attribute& attribute) -> const std::u16string& {
+            return part.names[attribute.name];
+        },
+        part.values, part.bytes, out);
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "KtoSystem.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +56,44 @@ struct EntryContents {
         complete = true;
     }
 };
+
+// Fills `out` with the attributes of `entry` and their values, from what a store read of many
+// entries at once: `attributes` in entry order, each with its entry, type, flag and values
+// (`firstValue`, `valueCount` into `values`, spans of `bytes`); `nameOf` gives an attribute's
+// name. The records of the entry before are written over, so their names' room is reused.
+template <typename Attribute, typename NameOf>
+void copyEntryContents(EntryId entry, const std::vector<Attribute>& attributes, NameOf nameOf,
+                       const std::vector<ValueSpan>& values, const std::vector<std::uint8_t>& bytes,
+                       EntryContents& out) {
+    const auto first = std::lower_bound(
+        attributes.begin(), attributes.end(), entry,
+        [](const Attribute& attribute, EntryId id) { return attribute.entry < id; });
+    auto end = first;
+    while (end != attributes.end() && end->entry == entry) {
+        ++end;
+    }
+    const std::size_t count = static_cast<std::size_t>(end - first);
+    out.values.clear();
+    out.bytes.clear();
+    out.attributeByName.clear();
+    out.complete = true;
+    out.attributes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Attribute& attribute = first[static_cast<std::ptrdiff_t>(i)];
+        AttributeRecord& record = out.attributes[i];
+        record.attribute.name = std::u16string_view(nameOf(attribute));
+        record.attribute.type = attribute.type;
+        record.attribute.flagWord = attribute.flag;
+        record.firstValue = static_cast<std::uint32_t>(out.values.size());
+        record.valueCount = attribute.valueCount;
+        for (std::uint32_t v = 0; v < attribute.valueCount; ++v) {
+            const ValueSpan span = values[attribute.firstValue + v];
+            out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
+            out.bytes.insert(out.bytes.end(), bytes.begin() + span.offset,
+                             bytes.begin() + span.offset + span.length);
+        }
+    }
+}
 
 // Brackets a run of reads (a search and the reads of its entries) so the store serves them from
 // one snapshot without taking its lock again for every statement. The run ends with the last

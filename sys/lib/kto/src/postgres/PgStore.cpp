@@ -137,25 +137,12 @@ struct PgStore::AllContents {
     std::vector<std::u16string> names;
 
     void copyOut(EntryId entry, EntryContents& out) const {
-        out.clear();
-        auto at = std::lower_bound(
-            attributes.begin(), attributes.end(), entry,
-            [](const Attribute& attribute, EntryId id) { return attribute.entry < id; });
-        for (; at != attributes.end() && at->entry == entry; ++at) {
-            AttributeRecord record;
-            record.attribute.name = names[at->nameIndex];
-            record.attribute.type = at->type;
-            record.attribute.flagWord = at->flag;
-            record.firstValue = static_cast<std::uint32_t>(out.values.size());
-            record.valueCount = at->valueCount;
-            for (std::uint32_t i = 0; i < at->valueCount; ++i) {
-                const ValueSpan span = values[at->firstValue + i];
-                out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()), span.length});
-                out.bytes.insert(out.bytes.end(), bytes.begin() + span.offset,
-                                 bytes.begin() + span.offset + span.length);
-            }
-            out.attributes.push_back(std::move(record));
-        }
+        copyEntryContents(
+            entry, attributes,
+            [this](const Attribute& attribute) -> const std::u16string& {
+                return names[attribute.nameIndex];
+            },
+            values, bytes, out);
     }
 };
 
