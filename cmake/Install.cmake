@@ -10,6 +10,8 @@ set(TARNEL_MAN_PAGES
     ${PROJECT_SOURCE_DIR}/docs/man/tarnel-datasources.5)
 
 find_program(GZIP gzip REQUIRED)
+# Ninja makes an output's folder itself; Make does not.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${PROJECT_BINARY_DIR}/doc)
 set(compressed "")
 # -n leaves out the name and time, so the same source gives the same bytes.
 function(tarnel_gzip source output)

@@ -443,8 +443,8 @@ TEST(ControlCharacters, TextShowsThemEscapedJsonKeepsThemExact) {
 namespace {
 
 // Faults are injected with libfiu's preloaded POSIX wrappers, which cannot share a process with
-// the address sanitizer's runtime.
-#if defined(__SANITIZE_ADDRESS__)
+// the address or thread sanitizer's runtime.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kCanInjectFaults = false;
 #else
 constexpr bool kCanInjectFaults = true;
@@ -462,7 +462,7 @@ ProcessResult withFaults(const std::string& faults, const std::string& program,
 
 TEST(Faults, ReadAndWriteErrorsNeverCrashAndLeaveNothingBehind) {
     if (!haveFiu()) {
-        GTEST_SKIP() << "needs fiu-run and a build without the address sanitizer";
+        GTEST_SKIP() << "needs fiu-run and a build without the address or thread sanitizer";
     }
     TempDir dir;
     const fs::path folder = dir / "store";
