@@ -76,6 +76,10 @@ public:
     // dangling.
     const std::shared_ptr<kto::StoreBackend>& store() const noexcept { return store_; }
 
+    // How many damaged rows of the open store its reads have left out of what they delivered,
+    // each counted once (`ktostore check` names them); zero with no store open.
+    std::uint64_t DamagedRowsSkipped() const noexcept;
+
 protected:
     std::shared_ptr<kto::StoreBackend> store_;
 };

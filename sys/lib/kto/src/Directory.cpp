@@ -86,6 +86,10 @@ KTOString& KTOString::appendDistinguishedName(std::u16string_view component) {
 KTO_DIR_ServiceInterface::KTO_DIR_ServiceInterface() = default;
 KTO_DIR_ServiceInterface::~KTO_DIR_ServiceInterface() = default;
 
+std::uint64_t KTO_DIR_ServiceInterface::DamagedRowsSkipped() const noexcept {
+    return store_ ? store_->damagedRows().count() : 0;
+}
+
 KTO_PS_Directory::KTO_PS_Directory() = default;
 KTO_PS_Directory::~KTO_PS_Directory() = default;
 

@@ -59,11 +59,15 @@ public:
     // Adds the attribute of the current row: false for a damaged row (as the query for one
     // entry leaves them out) or an entry not of the part.
     bool addAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn, EntryId entry,
-                      int nameColumn) {
+                      std::int64_t seq, int nameColumn) {
         const std::int64_t type = rows.int64(typeColumn);
         const std::int64_t flag = rows.int64(flagColumn);
-        if (!rows.isInteger(typeColumn) || !rows.isInteger(flagColumn) || type < 0 ||
-            type > UINT16_MAX || flag < 0 || flag > UINT16_MAX || !isOfPart(entry)) {
+        if (!isOfPart(entry)) {
+            return false;
+        }
+        if (!attributeRowInRange(rows.isInteger(typeColumn), type, rows.isInteger(flagColumn),
+                                 flag)) {
+            out_.damaged.emplace_back(entry, seq);
             return false;
         }
         out_.attributes.push_back(
@@ -114,6 +118,7 @@ constexpr std::size_t kMostParts = 8;
 
 void LevelPart::clear() noexcept {
     std::vector<Attribute>().swap(attributes);
+    damaged.clear();
     names.clear();
     std::vector<ValueSpan>().swap(values);
     std::vector<std::uint8_t>().swap(bytes);
@@ -169,7 +174,7 @@ LevelReader::Merge LevelReader::merge(const sqlite::Database& db, const EntryId*
             return ended;
         }
         const Key key{attributes.int64(0), attributes.int64(1)};
-        const bool kept = part.addAttribute(attributes, 3, 4, key.first, 2);
+        const bool kept = part.addAttribute(attributes, 3, 4, key.first, key.second, 2);
         // Values of no attribute the join would pair them with are passed by; those of this
         // attribute are its values, in their order.
         for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
@@ -234,7 +239,7 @@ bool LevelReader::join(const sqlite::Database& db, const EntryId* ids, std::size
             first = false;
             lastEntry = entry;
             lastSeq = seq;
-            skipped = !part.addAttribute(joined_, 2, 3, entry, 1);
+            skipped = !part.addAttribute(joined_, 2, 3, entry, seq, 1);
         }
         if (skipped || joined_.isNull(4)) {
             continue;

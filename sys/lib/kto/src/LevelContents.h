@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kto {
@@ -31,6 +32,8 @@ struct LevelPart {
     std::deque<std::u16string> names; // each attribute name of the part once
     std::vector<ValueSpan> values;    // into bytes
     std::vector<std::uint8_t> bytes;
+    // (entry, position) of each attribute left out as damaged.
+    std::vector<std::pair<EntryId, std::int64_t>> damaged;
 
     void clear() noexcept;
 };

@@ -217,7 +217,7 @@ namespace {
 // cannot hold unnarrowed. Such a row is not delivered, and the store's check names it.
 bool readEntryRow(const sqlite::Statement& rows, LastClass& lastClass, EntryRow& row) {
     const std::int64_t tag = rows.int64(3);
-    if (!rows.isInteger(3) || tag < 0 || tag > std::int64_t{UINT32_MAX} || !rows.isInteger(4)) {
+    if (!entryRowInRange(rows.isInteger(3), tag, rows.isInteger(4))) {
         return false;
     }
     row.id = rows.int64(0);
@@ -562,12 +562,22 @@ bool SqliteStore::readSlice(LevelSlice& slice) {
     if (slice.reading && slice.reading->take(slice.part)) {
         slice.reading.reset();
         slice.ready = true;
+        noteDamagedOfPart(slice.part);
         return true;
     }
     slice.reading.reset();
     slice.ready =
         levelReader_.read(db_, &levelIds_[slice.first], slice.count, slice.part, levelBytes_);
+    if (slice.ready) {
+        noteDamagedOfPart(slice.part);
+    }
     return slice.ready;
+}
+
+void SqliteStore::noteDamagedOfPart(const LevelPart& part) {
+    for (const auto& [entry, seq] : part.damaged) {
+        damagedRows().seenAhead(DamagedRows::Table::Attributes, entry, seq);
+    }
 }
 
 bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
@@ -605,6 +615,7 @@ bool SqliteStore::levelContents(EntryId entry, EntryContents& out) {
             return part.names[attribute.name];
         },
         part.values, part.bytes, out);
+    damagedRows().delivered(DamagedRows::Table::Attributes, entry);
     return true;
 }
 
@@ -704,8 +715,9 @@ void SqliteStore::readAhead() {
         }
         // Damaged rows, as the level query leaves them out.
         const std::int64_t tag = allEntries_.int64(4);
-        if (!allEntries_.isInteger(4) || tag < 0 || tag > std::int64_t{UINT32_MAX} ||
-            !allEntries_.isInteger(5)) {
+        if (!entryRowInRange(allEntries_.isInteger(4), tag, allEntries_.isInteger(5))) {
+            damagedRows().seenAhead(DamagedRows::Table::Entries, allEntries_.int64(1),
+                                    allEntries_.int64(0));
             continue;
         }
         // An ASCII name is taken as the store keeps it, without SQLite's conversion to UTF-16,
@@ -860,6 +872,7 @@ bool SqliteStore::childrenAhead(EntryId parent, std::vector<EntryRow>& out) {
         row.key = ahead.key;
         out.push_back(std::move(row));
     }
+    damagedRows().delivered(DamagedRows::Table::Entries, parent);
     if (giveBackBelow != 0) {
         giveBackLevelsBelow(giveBackBelow);
     }
@@ -949,9 +962,10 @@ bool SqliteStore::readValuesAhead(std::u16string_view name) {
             lastSeq = seq;
             const std::int64_t type = allValuesOf_.int64(2);
             const std::int64_t flag = allValuesOf_.int64(3);
-            damaged = !allValuesOf_.isInteger(2) || !allValuesOf_.isInteger(3) || type < 0 ||
-                      type > UINT16_MAX || flag < 0 || flag > UINT16_MAX;
+            damaged = !attributeRowInRange(allValuesOf_.isInteger(2), type,
+                                           allValuesOf_.isInteger(3), flag);
             if (damaged) {
+                damagedRows().seenAhead(DamagedRows::Table::Attributes, entry, seq);
                 continue;
             }
             aheadAttributes_.push_back({static_cast<std::uint32_t>(entry),
@@ -1041,6 +1055,7 @@ bool SqliteStore::aheadValues(EntryId entry, EntryContents& out) {
         out.attributes.push_back(std::move(record));
     }
     valuesFound_ = at;
+    damagedRows().delivered(DamagedRows::Table::Attributes, entry);
     if (giveBackBelow != 0) {
         giveBackValuesBelow(giveBackBelow);
     }
@@ -1076,6 +1091,8 @@ KTO_STATUS SqliteStore::children(EntryId parent, std::vector<EntryRow>& out) {
         EntryRow row;
         if (readEntryRow(children_, lastClass, row)) {
             out.push_back(std::move(row));
+        } else {
+            damagedRows().skipped(DamagedRows::Table::Entries, parent, id);
         }
         if (++stepped == kFewReads) {
             // A wide level: the rest comes from one pass over the table's rows, not a look-up
@@ -1142,6 +1159,8 @@ int SqliteStore::wideChildren(EntryId parent, EntryId after, LastClass& lastClas
         EntryRow row;
         if (readEntryRow(entryRange_, lastClass, row)) {
             out.push_back(std::move(row));
+        } else {
+            damagedRows().skipped(DamagedRows::Table::Entries, parent, id);
         }
     }
     entryRange_.reset();
@@ -1155,9 +1174,15 @@ int SqliteStore::restOfLevel(EntryId parent, EntryId after, LastClass& lastClass
     children_.bind(1, parent);
     int rc;
     while ((rc = children_.step()) == SQLITE_ROW) {
+        const EntryId id = children_.int64(0);
+        if (id <= after) {
+            continue;
+        }
         EntryRow row;
-        if (children_.int64(0) > after && readEntryRow(children_, lastClass, row)) {
+        if (readEntryRow(children_, lastClass, row)) {
             out.push_back(std::move(row));
+        } else {
+            damagedRows().skipped(DamagedRows::Table::Entries, parent, id);
         }
     }
     children_.reset();
@@ -1166,8 +1191,9 @@ int SqliteStore::restOfLevel(EntryId parent, EntryId after, LastClass& lastClass
 
 namespace {
 
-// Reads rows of (seq, name, type, flag, value bytes) in attribute order into `out`.
-KTO_STATUS readAttributes(sqlite::Statement& rows, EntryContents& out) {
+// Reads rows of (seq, name, type, flag, value bytes) of `entry` in attribute order into `out`.
+KTO_STATUS readAttributes(sqlite::Statement& rows, EntryId entry, DamagedRows& damagedRows,
+                          EntryContents& out) {
     bool first = true;
     std::int64_t lastSeq = 0;
     bool damaged = false; // the attribute of lastSeq, and its values, are not delivered
@@ -1180,9 +1206,9 @@ KTO_STATUS readAttributes(sqlite::Statement& rows, EntryContents& out) {
             const std::int64_t type = rows.int64(2);
             const std::int64_t flag = rows.int64(3);
             // A type or flag the attribute cannot hold unnarrowed marks a damaged row.
-            damaged = !rows.isInteger(2) || !rows.isInteger(3) || type < 0 || type > UINT16_MAX ||
-                      flag < 0 || flag > UINT16_MAX;
+            damaged = !attributeRowInRange(rows.isInteger(2), type, rows.isInteger(3), flag);
             if (damaged) {
+                damagedRows.skipped(DamagedRows::Table::Attributes, entry, seq);
                 continue;
             }
             AttributeRecord record;
@@ -1219,7 +1245,7 @@ KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
     out.clear();
     contents_.reset();
     contents_.bind(1, entry);
-    return readAttributes(contents_, out);
+    return readAttributes(contents_, entry, damagedRows(), out);
 }
 
 KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
@@ -1256,7 +1282,7 @@ KTO_STATUS SqliteStore::attributeValues(EntryId entry, std::u16string_view name,
     attributeValues_.reset();
     attributeValues_.bind(1, entry);
     attributeValues_.bindText16(2, name);
-    const KTO_STATUS status = readAttributes(attributeValues_, out);
+    const KTO_STATUS status = readAttributes(attributeValues_, entry, damagedRows(), out);
     out.complete = false;
     return status;
 }

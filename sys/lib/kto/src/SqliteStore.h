@@ -193,6 +193,7 @@ private:
     std::atomic<std::uint64_t> levelBytes_{0}; // the level's value bytes, in all its parts
     void startLevelRead();
     bool readSlice(LevelSlice& slice);
+    void noteDamagedOfPart(const LevelPart& part);
     void forgetLevel() noexcept;
     void remember(std::u16string_view dn, EntryId id);
     // DNs resolved lately. A walk searches below the DN it just found, so resolving a child's DN

@@ -1,6 +1,7 @@
 // What a store must answer for the directory objects: the one seam between them and a database.
 #pragma once
 
+#include "DamagedRows.h"
 #include "KtoSystem.h"
 
 #include <algorithm>
@@ -165,12 +166,16 @@ public:
     // The searches' own memory of this connection's DNs.
     WalkPath& walkPath() noexcept { return walkPath_; }
 
+    // The damaged rows this connection left out of what it delivered.
+    DamagedRows& damagedRows() noexcept { return damagedRows_; }
+
     // Whether reading one attribute rather than the whole entry has lately paid: the entries of
     // this connection were asked for one attribute's values and nothing else.
     int oneAttributeScore = 0;
 
 private:
     WalkPath walkPath_;
+    DamagedRows damagedRows_;
 };
 
 } // namespace kto

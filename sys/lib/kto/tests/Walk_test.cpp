@@ -159,6 +159,37 @@ TEST_F(WalkTest, AWalkInOneHoldFindsEveryEntryWithItsOwnValues) {
 }
 
 // Ids far apart, as no writer of ours leaves them, and a parent column that holds text.
+// A damaged row is left out of what a walk is given, and counts once for the connection:
+// whether the walk met it one search at a time or in what was read ahead, and however often it
+// walks. A damaged row read ahead below a level the walk never asks for does not count.
+TEST_F(WalkTest, EachDamagedRowOfWhatWasDeliveredCountsOnce) {
+    kto::testing::runSql(
+        store,
+        "UPDATE entries SET tag = 4294967296 WHERE name = 'L0';" // met early, one by one
+        "UPDATE entries SET key = 'k' WHERE name = 'L1400';"     // met in what was read ahead
+        "UPDATE attributes SET type = 70000 WHERE name = 'ATTRIBUTE-uid' AND entry ="
+        " (SELECT id FROM entries WHERE name = 'L1300');"
+        "INSERT INTO entries(parent, name, class, tag, key) VALUES (0, 'Aside', 'C', -1, 0);");
+    auto expected = expectedForest();
+    expected.erase(u"Top/N0/L0");
+    expected.erase(u"Top/N280/L1400");
+    expected[u"Top/N260/L1300"] = 0;
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(directory.DamagedRowsSkipped(), 0u);
+    EXPECT_EQ(walk(directory, u"Top"), expected);
+    EXPECT_EQ(directory.DamagedRowsSkipped(), 3u);
+    EXPECT_EQ(walk(directory, u"Top"), expected);
+    EXPECT_EQ(directory.DamagedRowsSkipped(), 3u);
+    KTO_STATUS status = KTO_OK;
+    EXPECT_EQ(namesBelow(directory, u"", status), std::vector<std::u16string>{u"Top"});
+    EXPECT_EQ(directory.DamagedRowsSkipped(), 4u);
+    // A connection of its own counts what it reads.
+    directory.CloseDataSource();
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    EXPECT_EQ(directory.DamagedRowsSkipped(), 0u);
+}
+
 TEST_F(WalkTest, AWalkOverSparseIdsOrOddParentsFindsTheSameEntries) {
     const char* const changes[] = {
         "UPDATE entries SET id = id * 1000003, parent = parent * 1000003;"
@@ -402,6 +433,7 @@ TEST(WideLevel, EveryEntryGetsItsOwnContentsAsWhenReadAlone) {
         EXPECT_EQ(below, (std::map<std::u16string, std::vector<std::string>>{
                              {u"Below", {"Label 7 0: 620065006c006f0077000000"}}}));
         EXPECT_EQ(contentsBelow(directory, u"Wide"), wide);
+        EXPECT_EQ(directory.DamagedRowsSkipped(), children > 8997 ? 5u : 1u);
         directory.CloseDataSource();
         std::filesystem::remove(store);
     }
@@ -571,6 +603,8 @@ TEST(WideLevel, AWideLevelDeliversWhatTheLevelQueryDelivers) {
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
         EXPECT_EQ(levelBelow(directory, u"Wide"), expected);
         EXPECT_EQ(levelBelow(directory, u"Wide"), expected); // and again, in a hold of its own
+        // The tags and keys out of range; a parent that is no integer names no level.
+        EXPECT_EQ(directory.DamagedRowsSkipped(), shape.children > 2500 ? 4u : 0u);
     }
 }
 
