@@ -58,6 +58,19 @@ TEST(ReadLimits, TheReaderOpensNoFileButTheStoreAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(files, 1u);
 }
 
+// SQLite's generic error is its own failure, not a file that is no store.
+TEST(ReadLimits, SqlitesGenericErrorIsNotTakenForAnotherFault) {
+    kto::testing::TempDir dir;
+    const auto store = dir / "s.db";
+    kto::testing::StoreBuilder(store).entry("A").write();
+    kto::sqlite::Database db;
+    ASSERT_EQ(kto::openStoreDatabase(store.string(), db), KTO_OK);
+    kto::sqlite::Statement wrong;
+    const int rc = wrong.prepare(db, "SELECT no_such_column FROM entries");
+    EXPECT_EQ(rc, SQLITE_ERROR);
+    EXPECT_EQ(kto::statusFromSqlite(rc), KTO_E_SQLITE_ERROR);
+}
+
 // The check of the store's path and SQLite's open of it are two steps: a FIFO put in the file's
 // place between them is met by the open itself, which must neither wait for a writer nor take it.
 TEST(ReadLimits, AFifoInTheStoresPlaceWhenSqliteOpensItIsRefusedWithoutWaiting) {
