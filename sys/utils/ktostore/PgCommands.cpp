@@ -2,17 +2,27 @@
 
 #include "Interchange.h"
 #include "KtoStoreTool.h"
+#include "KtoValue.h"
 #include "PgStoreCopy.h"
 
 #include <cstdlib>
 #include <istream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace ktostore {
 namespace {
 
+// The connection string of a PostgreSQL location; a refused one is never written to.
 std::string conninfoOf(const std::string& location) {
-    return location.substr(kto::tool::kPostgresScheme.size());
+    const kto::StoreLocation parsed = kto::StoreLocation::ofToolArgument(location);
+    if (!parsed.isPostgres()) {
+        throw std::runtime_error(
+            parsed.shown() + ": " +
+            std::string(
+                kto::statusText(parsed.status() == KTO_OK ? KTO_E_BAD_ARGUMENT : parsed.status())));
+    }
+    return parsed.target();
 }
 
 // A scratch folder removed with its contents when the object ends.

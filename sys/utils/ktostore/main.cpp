@@ -1,6 +1,7 @@
 // ktostore: creates, imports, exports, generates and checks directory stores.
 #include "Generator.h"
 #include "Interchange.h"
+#include "KtoLocation.h"
 #include "KtoStoreTool.h"
 #include "KtoValue.h"
 #include "PgCommands.h"
@@ -234,6 +235,19 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
+    }
+
+    // The store a subcommand reads or makes, as the library reads a location: one named with a
+    // password, or by no usable location, is refused before anything is read or made.
+    std::string& named = *import || *gen ? output : store;
+    const kto::StoreLocation location = kto::StoreLocation::ofToolArgument(named);
+    if (location.status() != KTO_OK) {
+        std::cerr << "ktostore: " << location.shown() << ": " << kto::statusText(location.status())
+                  << "\n";
+        return 1;
+    }
+    if (location.isSqlite()) {
+        named = location.target(); // "sqlite:PATH" names the file PATH
     }
 
     if (*import) {

@@ -1,9 +1,12 @@
 // What the store tool reads of a store: every row as stored, its counts, and its problems. A
-// store is a file's path or a "postgresql:" location (a libpq connection string, the store
-// being the first schema of its search_path). Numbers come as the store holds them,
-// unnarrowed, so the tool can refuse what is out of range.
+// store is a file's path or a location, as StoreLocation::ofToolArgument reads it (KtoLocation.h):
+// "postgresql:" and a libpq connection string (the store being the first schema of its
+// search_path), a postgresql:// URI, or "sqlite:" and a path. A store named with a password,
+// or not at all, is refused unread. Numbers come as the store holds them, unnarrowed, so the
+// tool can refuse what is out of range.
 #pragma once
 
+#include "KtoLocation.h"
 #include "KtoSystem.h"
 
 #include <cstdint>
@@ -14,12 +17,9 @@
 
 namespace kto::tool {
 
-inline constexpr std::string_view kPostgresScheme = "postgresql:";
-
-// True for a "postgresql:" location; anything else is a file's path.
+// True for a PostgreSQL location, whatever the case of its scheme; anything else names a file.
 bool isPostgresLocation(std::string_view store);
-// What messages call the store: its path, never a location, which may say more than a reader
-// of the message should see.
+// What messages call the store: StoreLocation's display of it, a file as it was named.
 std::string storeLabel(const std::string& store);
 
 struct StoredAttribute {

@@ -26,9 +26,14 @@ enum : KTO_STATUS {
     KTO_E_UNSUPPORTED = -11,   // a location scheme this build cannot reach
     KTO_E_INTERNAL = -12,
     KTO_E_CREDENTIALS_IN_LOCATION = -13, // a location carrying a password: refused unread
-    KTO_E_UNREACHABLE = -14, // the server cannot be reached, refused us or stopped answering
-    KTO_E_PERMISSION = -15,  // the store file may not be read
-    KTO_E_LIMIT = -16,       // reading the store would take more time or memory than allowed
+    KTO_E_UNREACHABLE = -14,    // the server cannot be reached, refused us or stopped answering
+    KTO_E_PERMISSION = -15,     // the store file, or the server's store, may not be read by us
+    KTO_E_LIMIT = -16,          // reading the store would take more time or memory than allowed
+    KTO_E_AUTHENTICATION = -17, // the server refused who we are: password, role or host rule
+    KTO_E_NO_DATABASE = -18,    // the server has no database of the location's name
+    KTO_E_TIMEOUT = -19,        // the server cancelled a statement at its time limit
+    KTO_E_NOT_FILE = -20,       // the store's path names a FIFO, a device or a folder
+    KTO_E_SQLITE_ERROR = -21,   // SQLite failed in a way it gives no more particular code for
 };
 
 namespace kto {

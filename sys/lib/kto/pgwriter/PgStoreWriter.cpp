@@ -1,5 +1,7 @@
 #include "PgStoreWriter.h"
 
+#include "KtoValue.h"
+
 #include "postgres/PgConnection.h"
 #include "postgres/PgSchema.h"
 
@@ -59,9 +61,11 @@ PgStoreWriter::PgStoreWriter(const std::string& conninfo, bool overwrite)
     if (parsed != KTO_OK) {
         throw StoreWriteError("the location is not a valid libpq connection string");
     }
-    if (conn_->open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing) !=
-        KTO_OK) {
-        throw StoreWriteError("cannot connect to the PostgreSQL server");
+    if (const KTO_STATUS status =
+            conn_->open(pg::withTimeouts(std::move(parameters)), pg::Connection::Session::Writing);
+        status != KTO_OK) {
+        throw StoreWriteError("cannot connect to the PostgreSQL server: " +
+                              std::string(statusText(status)));
     }
     if (pg::storeSchema(*conn_, target_) != KTO_OK) {
         throw StoreWriteError("cannot find the store's schema: " + conn_->lastError());

@@ -2,20 +2,23 @@
 
 #include "KtoDirect.h"
 #include "KtoText.h"
-#include "postgres/PgConnection.h"
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 
 namespace kto {
 namespace {
 
+struct LastOpen {
+    KTO_STATUS status = KTO_E_NOT_OPEN;
+    std::string detail;
+};
+
 // Walks on worker threads open their own connections, so every use takes the lock.
 struct ProcessSources {
     std::mutex lock;
-    std::map<std::string, DataSourceLocation> locations;
-    std::map<std::string, KTO_STATUS> lastOpen;
+    std::map<std::string, StoreLocation> locations;
+    std::map<std::string, LastOpen> lastOpen;
 };
 
 ProcessSources& processSources() {
@@ -31,19 +34,8 @@ std::string sectionOf(const char16_t* name) {
     return sectionOf(name ? toUtf8(name) : "");
 }
 
-bool splitLocation(const std::string& location, DataSourceLocation& out) {
-    const auto colon = location.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == location.size()) {
-        return false;
-    }
-    out.scheme = location.substr(0, colon);
-    out.target = location.substr(colon + 1);
-    return true;
-}
-
-} // namespace
-
-KTO_STATUS resolveDataSource(const std::string& name, DataSourceLocation& out) {
+KTO_STATUS resolve(const std::string& name, StoreLocation& out, std::string& problem) {
+    problem.clear();
     {
         ProcessSources& sources = processSources();
         const std::lock_guard<std::mutex> hold(sources.lock);
@@ -53,13 +45,20 @@ KTO_STATUS resolveDataSource(const std::string& name, DataSourceLocation& out) {
             return KTO_OK;
         }
     }
-    return findDataSource(name, out);
+    return findDataSource(name, out, problem);
 }
 
-void noteOpenStatus(const std::string& name, KTO_STATUS status) {
+} // namespace
+
+KTO_STATUS resolveDataSource(const std::string& name, StoreLocation& out) {
+    std::string problem;
+    return resolve(name, out, problem);
+}
+
+void noteOpenStatus(const std::string& name, KTO_STATUS status, std::string detail) {
     ProcessSources& sources = processSources();
     const std::lock_guard<std::mutex> hold(sources.lock);
-    sources.lastOpen[sectionOf(name)] = status;
+    sources.lastOpen[sectionOf(name)] = LastOpen{status, std::move(detail)};
 }
 
 } // namespace kto
@@ -73,14 +72,10 @@ KTO_STATUS KTO_SetDataSourceLocation(const char16_t* name, const char* location)
             sources.locations.erase(section);
             return KTO_OK;
         }
-        kto::DataSourceLocation parsed;
-        if (!kto::splitLocation(location, parsed)) {
-            return KTO_E_BAD_ARGUMENT;
-        }
-        if (parsed.scheme == "sqlite") {
-            std::error_code ignored;
-            parsed.target =
-                std::filesystem::absolute(parsed.target, ignored).lexically_normal().string();
+        kto::StoreLocation parsed = kto::StoreLocation::parse(location);
+        if (parsed.status() == KTO_E_BAD_ARGUMENT ||
+            parsed.status() == KTO_E_CREDENTIALS_IN_LOCATION) {
+            return parsed.status();
         }
         const std::lock_guard<std::mutex> hold(sources.lock);
         sources.locations[section] = std::move(parsed);
@@ -100,21 +95,19 @@ KTO_STATUS KTO_GetDataSourceState(const char16_t* name, KTO_DataSourceState& sta
             const std::lock_guard<std::mutex> hold(sources.lock);
             if (const auto found = sources.lastOpen.find(section);
                 found != sources.lastOpen.end()) {
-                state.lastOpen = found->second;
+                state.lastOpen = found->second.status;
+                state.detail = found->second.detail;
             }
             overridden = sources.locations.count(section) != 0;
         }
         if (!overridden) {
             state.file = kto::dataSourceFilePath();
         }
-        kto::DataSourceLocation location;
-        const KTO_STATUS status = kto::resolveDataSource(name ? kto::toUtf8(name) : "", location);
+        kto::StoreLocation location;
+        const KTO_STATUS status =
+            kto::resolve(name ? kto::toUtf8(name) : "", location, state.fileProblem);
         if (status == KTO_OK) {
-            // A PostgreSQL location is shown only as far as it names the server and store.
-            state.location =
-                location.scheme + ":" +
-                (location.scheme == "postgresql" ? kto::pg::describeLocation(location.target)
-                                                 : location.target);
+            state.location = location.shown();
         }
         return status;
     } catch (...) {

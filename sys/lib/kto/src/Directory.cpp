@@ -1,4 +1,5 @@
 #include "DataSourceOverride.h"
+#include "FailureDetail.h"
 #include "KtoDirect.h"
 #include "KtoText.h"
 #include "SqliteStore.h"
@@ -96,19 +97,19 @@ KTO_PS_Directory::~KTO_PS_Directory() = default;
 KTO_STATUS KTO_PS_Directory::OpenDataSource(const char16_t* name, std::uint32_t, std::uint32_t) {
     return guarded([&]() -> KTO_STATUS {
         store_.reset();
-        kto::DataSourceLocation location;
+        kto::StoreLocation location;
         const std::string sourceName = name ? kto::toUtf8(name) : std::string();
+        kto::takeFailureDetail(); // what an earlier failure left is not this open's
         KTO_STATUS status = kto::resolveDataSource(sourceName, location);
         if (status == KTO_OK) {
-            if (location.scheme == "postgresql") {
-                status = kto::PgStore::open(location.target, store_);
-            } else {
-                status = location.scheme == "sqlite"
-                             ? kto::SqliteStore::open(location.target, store_)
-                             : KTO_E_UNSUPPORTED;
-            }
+            status = location.status();
         }
-        kto::noteOpenStatus(sourceName, status);
+        if (status == KTO_OK) {
+            status = location.isPostgres() ? kto::PgStore::open(location.target(), store_)
+                                           : kto::SqliteStore::open(location.target(), store_);
+        }
+        kto::noteOpenStatus(sourceName, status,
+                            status < 0 ? kto::takeFailureDetail() : std::string());
         return status;
     });
 }

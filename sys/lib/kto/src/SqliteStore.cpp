@@ -1,5 +1,6 @@
 #include "SqliteStore.h"
 
+#include "FailureDetail.h"
 #include "KtoText.h"
 #include "ResolveByNames.h"
 #include "sqlite/StoreSchema.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -38,7 +40,10 @@ KTO_STATUS checkFile(const std::string& path, struct stat& info) {
     if (::stat(path.c_str(), &info) != 0) {
         return errno == EACCES ? KTO_E_PERMISSION : KTO_E_FILE_MISSING;
     }
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
+    if (!S_ISREG(info.st_mode)) {
+        return KTO_E_NOT_FILE;
+    }
+    if (info.st_size == 0) {
         return KTO_E_NOT_STORE;
     }
     struct stat beside {};
@@ -83,6 +88,12 @@ KTO_STATUS checkHeader(const sqlite::Database& db, const struct stat& info) {
     return KTO_OK;
 }
 
+// The status of what SQLite refused, its own words kept for the trace.
+KTO_STATUS sqliteFailure(const sqlite::Database& db, int rc) {
+    noteFailureDetail(db.lastError());
+    return statusFromSqlite(rc);
+}
+
 // One object of a schema as sqlite_schema lists it.
 using SchemaObject = std::tuple<std::string, std::string, std::string, std::string>;
 
@@ -90,7 +101,7 @@ KTO_STATUS readSchema(const sqlite::Database& db, std::set<SchemaObject>& out) {
     sqlite::Statement objects;
     int rc = objects.prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
     if (rc != SQLITE_OK) {
-        return statusFromSqlite(rc);
+        return sqliteFailure(db, rc);
     }
     while ((rc = objects.step()) == SQLITE_ROW) {
         // NULL sql (an automatic index) reads as a text no CREATE can have.
@@ -98,7 +109,7 @@ KTO_STATUS readSchema(const sqlite::Database& db, std::set<SchemaObject>& out) {
             objects.isNull(3) ? std::string(1, '\0') : std::string(objects.text(3));
         out.emplace(objects.text(0), objects.text(1), objects.text(2), sql);
     }
-    return rc == SQLITE_DONE ? KTO_OK : statusFromSqlite(rc);
+    return rc == SQLITE_DONE ? KTO_OK : sqliteFailure(db, rc);
 }
 
 // The schema the writer makes, read back from an empty database made with the writer's text.
@@ -124,7 +135,8 @@ KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
     }
     std::set<SchemaObject> found;
     if (const KTO_STATUS status = readSchema(db, found); status != KTO_OK) {
-        return status;
+        // A schema SQLite cannot take in (an unknown module or function, say) is no store's.
+        return status == KTO_E_SQLITE_ERROR ? KTO_E_NOT_STORE : status;
     }
     if (found != *expected) {
         return KTO_E_NOT_STORE;
@@ -132,14 +144,14 @@ KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
     sqlite::Statement version;
     int rc = version.prepare(db, "SELECT value FROM meta WHERE key = 'schema_version'");
     if (rc != SQLITE_OK) {
-        return rc == SQLITE_ERROR ? KTO_E_NOT_STORE : statusFromSqlite(rc);
+        return rc == SQLITE_ERROR ? KTO_E_NOT_STORE : sqliteFailure(db, rc);
     }
     rc = version.step();
     if (rc == SQLITE_DONE) {
         return KTO_E_SCHEMA_VERSION;
     }
     if (rc != SQLITE_ROW) {
-        return statusFromSqlite(rc);
+        return sqliteFailure(db, rc);
     }
     if (version.text(0) != std::to_string(schema::kVersion)) {
         return KTO_E_SCHEMA_VERSION;
@@ -149,7 +161,7 @@ KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
     sqlite::Statement badIds;
     rc = badIds.prepare(db, "SELECT 1 FROM entries WHERE id < 1 LIMIT 1");
     if (rc != SQLITE_OK) {
-        return statusFromSqlite(rc);
+        return sqliteFailure(db, rc);
     }
     rc = badIds.step();
     if (rc == SQLITE_ROW) {
@@ -159,7 +171,41 @@ KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
         *allowBadIds = true;
         return KTO_OK;
     }
-    return rc == SQLITE_DONE ? KTO_OK : statusFromSqlite(rc);
+    return rc == SQLITE_DONE ? KTO_OK : sqliteFailure(db, rc);
+}
+
+// The main database file the reader VFS is opening on this thread, and whether the open found
+// something other than a regular file there.
+thread_local const char* openingMainFile = nullptr;
+thread_local bool refusedNotAFile = false;
+
+using OpenCall = int (*)(const char*, int, int);
+OpenCall systemOpen = nullptr; // the call SQLite's own VFS opened files with
+
+// What SQLite's VFS calls in place of open(): the reader's main file is opened without waiting
+// (a FIFO put at the store's path blocks no one) and kept only when it is a regular file. Every
+// other open, of any connection or thread, passes through unchanged. Only a descriptor of no
+// regular file is closed here, so no lock this process holds on a store is dropped.
+int openWithoutWaiting(const char* path, int flags, int mode) {
+    if (openingMainFile == nullptr || std::strcmp(path, openingMainFile) != 0) {
+        return systemOpen(path, flags, mode);
+    }
+    const int fd = systemOpen(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+    if (fd < 0) {
+        return fd;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        refusedNotAFile = true;
+        errno = ENXIO;
+        return -1;
+    }
+    const int fileFlags = ::fcntl(fd, F_GETFL);
+    if (fileFlags != -1) {
+        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 // A VFS that opens the main database file and nothing else, and deletes nothing: whatever a
@@ -172,11 +218,27 @@ int openMainFileOnly(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file
         return SQLITE_CANTOPEN;
     }
     auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
-    return base->xOpen(base, name, file, flags, outFlags);
+    openingMainFile = name;
+    const int rc = base->xOpen(base, name, file, flags, outFlags);
+    openingMainFile = nullptr;
+    return rc;
 }
 
 int deleteNothing(sqlite3_vfs*, const char*, int) {
     return SQLITE_IOERR_DELETE;
+}
+
+// Puts openWithoutWaiting in the place of the open() of SQLite's own VFS. False when that VFS
+// lets no call be replaced: then a FIFO is still found by the check of the path before.
+bool replaceOpenCall(sqlite3_vfs* base) {
+    if (base->iVersion < 3 || base->xGetSystemCall == nullptr || base->xSetSystemCall == nullptr) {
+        return false;
+    }
+    systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+    return systemOpen != nullptr &&
+           base->xSetSystemCall(base, "open",
+                                reinterpret_cast<sqlite3_syscall_ptr>(openWithoutWaiting)) ==
+               SQLITE_OK;
 }
 
 constexpr const char* kReaderVfs = "kto-read-only";
@@ -197,6 +259,7 @@ const char* readerVfs() {
         vfs.pNext = nullptr;
         vfs.xOpen = openMainFileOnly;
         vfs.xDelete = deleteNothing;
+        replaceOpenCall(base);
         sqlite3_hard_heap_limit64(kHeapLimit);
         return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
     }();
@@ -261,8 +324,8 @@ KTO_STATUS statusFromSqlite(int rc) {
     case SQLITE_NOMEM:     // the heap limit was met
     case SQLITE_TOOBIG:
         return KTO_E_LIMIT;
-    case SQLITE_ERROR: // a statement that does not fit the tables
-        return KTO_E_NOT_STORE;
+    case SQLITE_ERROR: // no more particular code: what SQLite said goes to the trace
+        return KTO_E_SQLITE_ERROR;
     default:
         return KTO_E_INTERNAL;
     }
@@ -278,9 +341,12 @@ KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool
     if (vfs == nullptr) {
         return KTO_E_INTERNAL;
     }
+    refusedNotAFile = false;
     if (const int rc = db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
         rc != SQLITE_OK) {
-        return statusFromSqlite(rc);
+        noteFailureDetail(db.lastError());
+        // Something else took the file's place after the check.
+        return refusedNotAFile ? KTO_E_NOT_FILE : statusFromSqlite(rc);
     }
     if (const KTO_STATUS status = checkHeader(db, before); status != KTO_OK) {
         db.close();
@@ -335,6 +401,7 @@ KTO_STATUS SqliteStore::open(const std::string& path, std::shared_ptr<StoreBacke
     };
     for (const auto& [statement, sql] : statements) {
         if (const int rc = statement->prepare(store->db_, sql); rc != SQLITE_OK) {
+            noteFailureDetail(store->db_.lastError());
             return statusFromSqlite(rc);
         }
     }

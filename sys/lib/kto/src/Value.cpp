@@ -174,6 +174,16 @@ std::string_view statusText(KTO_STATUS status) noexcept {
         return "permission denied";
     case KTO_E_LIMIT:
         return "over the read limits";
+    case KTO_E_AUTHENTICATION:
+        return "authentication failed";
+    case KTO_E_NO_DATABASE:
+        return "no such database";
+    case KTO_E_TIMEOUT:
+        return "timed out";
+    case KTO_E_NOT_FILE:
+        return "not a regular file";
+    case KTO_E_SQLITE_ERROR:
+        return "sqlite error";
     default:
         return status < 0 ? "failed" : "unknown status";
     }

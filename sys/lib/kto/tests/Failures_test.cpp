@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +51,8 @@ TEST(OpenFailures, EachBadStoreFileGivesItsOwnNegativeStatus) {
         {"empty file", KTO_E_NOT_STORE, [](auto& p) { writeFile(p, ""); }},
         {"text file", KTO_E_NOT_SQLITE, [](auto& p) { writeFile(p, "[main]\nnot a database\n"); }},
         {"short file", KTO_E_NOT_SQLITE, [](auto& p) { writeFile(p, "SQLite format 3"); }},
-        {"directory", KTO_E_NOT_STORE, [](auto& p) { std::filesystem::create_directory(p); }},
+        {"directory", KTO_E_NOT_FILE, [](auto& p) { std::filesystem::create_directory(p); }},
+        {"FIFO", KTO_E_NOT_FILE, [](auto& p) { ::mkfifo(p.c_str(), 0600); }},
         {"other database", KTO_E_NOT_STORE, [](auto& p) { sql(p, "CREATE TABLE t(x)"); }},
         {"view in place of a table", KTO_E_NOT_STORE,
          [](auto& p) {
@@ -115,6 +119,78 @@ TEST(OpenFailures, DataSourceFileProblemsMeanNoSource) {
     DataSources absent(dir, {});
     std::filesystem::remove(absent.file());
     EXPECT_EQ(openMain(), KTO_E_NO_SOURCE);
+}
+
+// The open of the main store on a thread of its own. One still waiting after a while (on the
+// FIFO `toFree`, if given) fails the test, and a writer opening the FIFO's other end frees it.
+KTO_STATUS openWithoutWaiting(const std::filesystem::path& toFree = {}) {
+    auto opened = std::async(std::launch::async, [] { return openMain(); });
+    if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the open waited";
+        if (!toFree.empty()) {
+            ::close(::open(toFree.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+    }
+    return opened.get();
+}
+
+TEST(OpenFailures, ADataSourceFileThatIsNoRegularFileOrTooLargeIsRefusedAtOnce) {
+    TempDir dir;
+    goodStore(dir / "store.db");
+    const std::string location = "[main]\nlocation = sqlite:store.db\n";
+    struct Source {
+        const char* what;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make;
+        const char* problem;
+    };
+    const Source sources[] = {
+        {"FIFO",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             ::mkfifo(file.c_str(), 0600);
+             return file;
+         },
+         "not a regular file"},
+        {"device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/zero"); },
+         "not a regular file"},
+        {"sparse 10 GB",
+         [&](const std::filesystem::path& file) {
+             writeFile(file, location);
+             std::filesystem::resize_file(file, std::uintmax_t{10} << 30);
+             return file;
+         },
+         "larger than 1 MiB"},
+        {"a byte over 1 MiB",
+         [&](const std::filesystem::path& file) {
+             writeFile(file, location + ";" + std::string((1 << 20) - location.size() - 1, 'x'));
+             std::ofstream(file, std::ios::app) << "\n";
+             return file;
+         },
+         "larger than 1 MiB"},
+        {"a malformed line",
+         [&](const std::filesystem::path& file) {
+             writeFile(file, location + "; fine\nno separator\n");
+             return file;
+         },
+         "line 4 is of no known form"},
+    };
+    for (const Source& source : sources) {
+        kto::testing::LocationSources kept(dir, {}); // KTO_DATASOURCES comes back after
+        const std::filesystem::path file = source.make(kept.file());
+        ::setenv("KTO_DATASOURCES", file.c_str(), 1);
+        EXPECT_EQ(openWithoutWaiting(source.what == std::string("FIFO") ? file : ""),
+                  KTO_E_NO_SOURCE)
+            << source.what;
+        KTO_DataSourceState state;
+        EXPECT_EQ(KTO_GetDataSourceState(nullptr, state), KTO_E_NO_SOURCE);
+        EXPECT_EQ(state.fileProblem, source.problem) << source.what;
+        std::filesystem::remove(kept.file());
+    }
+    // Exactly 1 MiB is read.
+    DataSources exact(dir, {});
+    writeFile(exact.file(), location + ";" + std::string((1 << 20) - location.size() - 1, 'x'));
+    ASSERT_EQ(std::filesystem::file_size(exact.file()), std::uintmax_t{1} << 20);
+    EXPECT_EQ(openMain(), KTO_OK);
 }
 
 TEST(OpenFailures, ALocationOfThousandsOfCharactersIsRead) {

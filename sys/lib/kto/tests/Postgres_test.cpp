@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -345,6 +346,93 @@ TEST(PostgresLocation, MalformedLocationsAndDeadServersFailTheOpenQuietly) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
     ::close(silent);
+}
+
+// The value of `key` in a keyword/value connection string.
+std::string keywordOf(const std::string& conninfo, const std::string& key) {
+    const auto at = conninfo.find(key + "=");
+    return conninfo.substr(at + key.size() + 1, conninfo.find(' ', at) - (at + key.size() + 1));
+}
+
+// Each way the server turns a reader away has its own status; the server's own words are kept
+// for the trace. The test server lets a password in over TCP (scram-sha-256) and anyone known
+// in over its socket (trust), so a role of its own with a password tests the one, and roles
+// without one the other.
+TEST(PostgresLocation, EachRefusalOfTheServerHasItsOwnStatusAndKeepsTheServersWords) {
+    REQUIRE_SERVER();
+    ScratchSchema schema;
+    wideStore(schema, 1, 1, "P");
+    ASSERT_TRUE(kto::testing::serverSql(
+        "DROP ROLE IF EXISTS kto_test_password; DROP ROLE IF EXISTS kto_test_unprivileged;"
+        "CREATE ROLE kto_test_password LOGIN PASSWORD 'right';"
+        "CREATE ROLE kto_test_unprivileged LOGIN"));
+    ::unsetenv("PGPASSWORD");
+    TempDir dir;
+    const std::string port = keywordOf(serverConninfo(), "port");
+    const auto passFile = [&](const std::string& name, const std::string& password) {
+        const auto file = dir / name;
+        std::ofstream(file) << "127.0.0.1:" + port + ":*:kto_test_password:" + password + "\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+        return file.string();
+    };
+    const std::string overTcp =
+        "postgresql:host=127.0.0.1 port=" + port +
+        " dbname=kto user=kto_test_password options=-csearch_path=" + schema.name() + " passfile=";
+    struct Case {
+        const char* what;
+        std::string location;
+        KTO_STATUS expected;
+        const char* serverSays;
+    };
+    const Case cases[] = {
+        {"wrong password", overTcp + passFile("wrong", "wrong"), KTO_E_AUTHENTICATION,
+         "password authentication failed"},
+        {"no password at hand", overTcp + (dir / "none").string(), KTO_E_AUTHENTICATION,
+         "no password supplied"},
+        {"missing role", schema.location() + " user=kto_test_no_such_role", KTO_E_AUTHENTICATION,
+         "role \"kto_test_no_such_role\" does not exist"},
+        {"missing database", schema.location() + " dbname=kto_test_no_such_database",
+         KTO_E_NO_DATABASE, "database \"kto_test_no_such_database\" does not exist"},
+        {"role without privileges", schema.location() + " user=kto_test_unprivileged",
+         KTO_E_PERMISSION, "permission denied for schema"},
+        // The right password gets in, and then meets the same schema it may not read.
+        {"right password", overTcp + passFile("right", "right"), KTO_E_PERMISSION,
+         "permission denied for schema"},
+    };
+    for (const Case& c : cases) {
+        LocationSources sources(dir, c.location);
+        KTO_PS_Directory directory;
+        EXPECT_EQ(openMain(directory), c.expected) << c.what;
+        KTO_DataSourceState state;
+        ASSERT_EQ(KTO_GetDataSourceState(nullptr, state), KTO_OK);
+        EXPECT_EQ(state.lastOpen, c.expected) << c.what;
+        EXPECT_NE(state.detail.find(c.serverSays), std::string::npos)
+            << c.what << ": " << state.detail;
+        EXPECT_EQ(state.detail.find('\n'), std::string::npos) << state.detail;
+    }
+    kto::testing::serverSql("DROP ROLE kto_test_password; DROP ROLE kto_test_unprivileged");
+}
+
+// The server's statement timeout cancels a read held up behind another session's lock: that is
+// a timeout, not a lock the library could wait out.
+TEST(PostgresStore, AStatementTheServerCancelsAtItsTimeLimitSaysTimedOut) {
+    REQUIRE_SERVER();
+    ScratchSchema schema;
+    wideStore(schema, 1, 1, "P");
+    PGconn* locker = PQconnectdb(serverConninfo().c_str());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    PQclear(PQexec(
+        locker, ("BEGIN; LOCK TABLE " + schema.name() + ".meta IN ACCESS EXCLUSIVE MODE").c_str()));
+    TempDir dir;
+    LocationSources sources(dir, schema.location());
+    KTO_PS_Directory directory;
+    EXPECT_EQ(openMain(directory), KTO_E_TIMEOUT);
+    KTO_DataSourceState state;
+    KTO_GetDataSourceState(nullptr, state);
+    EXPECT_NE(state.detail.find("statement timeout"), std::string::npos) << state.detail;
+    PQclear(PQexec(locker, "ROLLBACK"));
+    PQfinish(locker);
 }
 
 TEST(PostgresStore, SchemasThatAreNotStoresAreRefusedWithTheirStatus) {

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,46 @@ TEST(ReadLimits, TheReaderOpensNoFileButTheStoreAndLeavesTheFolderAsItWas) {
         ++files;
     }
     EXPECT_EQ(files, 1u);
+}
+
+// SQLite's generic error is its own failure, not a file that is no store.
+TEST(ReadLimits, SqlitesGenericErrorIsNotTakenForAnotherFault) {
+    kto::testing::TempDir dir;
+    const auto store = dir / "s.db";
+    kto::testing::StoreBuilder(store).entry("A").write();
+    kto::sqlite::Database db;
+    ASSERT_EQ(kto::openStoreDatabase(store.string(), db), KTO_OK);
+    kto::sqlite::Statement wrong;
+    const int rc = wrong.prepare(db, "SELECT no_such_column FROM entries");
+    EXPECT_EQ(rc, SQLITE_ERROR);
+    EXPECT_EQ(kto::statusFromSqlite(rc), KTO_E_SQLITE_ERROR);
+}
+
+// The check of the store's path and SQLite's open of it are two steps: a FIFO put in the file's
+// place between them is met by the open itself, which must neither wait for a writer nor take it.
+TEST(ReadLimits, AFifoInTheStoresPlaceWhenSqliteOpensItIsRefusedWithoutWaiting) {
+    kto::testing::TempDir dir;
+    const auto store = dir / "s.db";
+    kto::testing::StoreBuilder(store).entry("A").write();
+    kto::sqlite::Database first;
+    ASSERT_EQ(kto::openStoreDatabase(store.string(), first), KTO_OK); // the reader's VFS is set up
+    const auto fifo = dir / "fifo.db";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    auto opened = std::async(std::launch::async, [&] {
+        kto::sqlite::Database db;
+        // As openStoreDatabase opens the file once its path has been checked.
+        return db.open(fifo.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, "kto-read-only");
+    });
+    if (opened.wait_for(10s) == std::future_status::timeout) {
+        ADD_FAILURE() << "the open waited for a writer";
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)); // lets it go
+    }
+    EXPECT_EQ(opened.get(), SQLITE_CANTOPEN);
+    // The store's own connection is untouched, and a store opens as before.
+    EXPECT_EQ(first.exec("SELECT count(*) FROM entries"), SQLITE_OK);
+    kto::sqlite::Database again;
+    EXPECT_EQ(kto::openStoreDatabase(store.string(), again), KTO_OK);
 }
 
 } // namespace

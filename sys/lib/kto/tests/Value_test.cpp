@@ -92,7 +92,7 @@ TEST(ValueForms, TextFitsOnlyWhenItsTextWritesTheSameBytesAgain) {
 
 TEST(StatusText, EveryFailureHasItsOwnShortLowerCaseWords) {
     std::set<std::string> seen;
-    for (KTO_STATUS status = KTO_E_LIMIT; status <= KTO_NO_MORE; ++status) {
+    for (KTO_STATUS status = KTO_E_SQLITE_ERROR; status <= KTO_NO_MORE; ++status) {
         const std::string text(kto::statusText(status));
         EXPECT_FALSE(text.empty()) << status;
         EXPECT_LE(text.size(), 24u) << text;

@@ -184,13 +184,13 @@ const Kind kKinds[] = {
          fs::remove(s);
          fs::create_directory(s);
      },
-     1, "not a store"},
+     1, "not a regular file"},
     {"a FIFO",
      [](const fs::path& s) {
          fs::remove(s);
          ::mkfifo(s.c_str(), 0600);
      },
-     1, "not a store"},
+     1, "not a regular file"},
     {"not SQLite",
      [](const fs::path& s) { writeFile(s, "SQLite format 2\n" + std::string(200, 'x')); }, 1,
      "not an sqlite file"},
@@ -319,7 +319,7 @@ TEST(HostileShapes, AnEntryOfManyAttributesAndALevelOfManyEntriesFill) {
 TEST(HostileFiles, ADeviceIsNoStoreAndALockedStoreSaysSo) {
     const ProcessResult device = dump("/dev/zero", "directory");
     EXPECT_EQ(device.status, 1);
-    EXPECT_NE(device.out.find("not a store"), std::string::npos) << device.out;
+    EXPECT_NE(device.out.find("not a regular file"), std::string::npos) << device.out;
 
     TempDir dir;
     const fs::path store = dir / "s.db";

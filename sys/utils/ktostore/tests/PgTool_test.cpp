@@ -26,17 +26,27 @@ std::string fileText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whatever the case or form of the scheme: nothing is read, nothing is made, nothing repeated.
 TEST(PostgresTool, ALocationWithAPasswordIsRefusedAndNotEchoed) {
     const std::string sample = std::string(SAMPLE_DIR) + "/main.jsonl";
-    for (const char* location : {"postgresql:host=/nowhere password=hunter2",
-                                 "postgresql:postgresql://me:hunter2@localhost/kto"}) {
+    TempDir dir;
+    for (const char* location :
+         {"postgresql:host=/nowhere password=hunter2",
+          "postgresql:postgresql://me:hunter2@localhost/kto",
+          "PostgreSQL:host=/nowhere password=hunter2", "postgres:host=/nowhere password=hunter2",
+          "postgresql :host=/nowhere password=hunter2", "postgres://me:hunter2@localhost/kto",
+          "postgresq:host=/nowhere password=hunter2", "sqlite:password=hunter2.db"}) {
         for (const std::string& command : {"import " + sample + " ", std::string("export "),
                                            std::string("info "), std::string("check ")}) {
-            const Result result = run(command + quoted(location));
-            EXPECT_EQ(result.status, 1) << command;
+            const Result result =
+                kto::testing::runProcess("cd " + dir.path().string() + " && " + KTOSTORE_EXE + " " +
+                                         command + quoted(location) + " 2>&1");
+            EXPECT_EQ(result.status, 1) << command << location;
             EXPECT_EQ(result.out.find("hunter2"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("password in location"), std::string::npos) << result.out;
         }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(PostgresTool, ImportExportCheckAndInfoRoundTripTheDemoStores) {
@@ -54,9 +64,11 @@ TEST(PostgresTool, ImportExportCheckAndInfoRoundTripTheDemoStores) {
         const auto out = dir / (std::string(name) + ".jsonl");
         ASSERT_EQ(run("export " + location + " " + out.string()).status, 0);
         EXPECT_EQ(fileText(out), fileText(sample)) << name;
+        // Named as the window names it: the server and the store, nothing more.
         const Result check = run("check " + location);
         EXPECT_EQ(check.status, 0) << check.out;
-        EXPECT_EQ(check.out.find("host="), std::string::npos) << check.out;
+        EXPECT_EQ(check.out,
+                  kto::testing::postgresLocation() + " search_path=" + schema.name() + ": ok\n");
     }
     ScratchSchema schema;
     ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + quoted(schema.location()))
@@ -134,7 +146,9 @@ TEST(PostgresTool, CheckNamesEachProblemOfADamagedStore) {
     const Result missing = run("info " + quoted(kto::testing::postgresLocation() +
                                                 " options=-csearch_path=no_such_store"));
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("the PostgreSQL store: not a store"), std::string::npos)
+    EXPECT_NE(missing.out.find(kto::testing::postgresLocation() +
+                               " search_path=no_such_store: not a store"),
+              std::string::npos)
         << missing.out;
 }
 

@@ -39,11 +39,12 @@ CAboutBox::CAboutBox(wxWindow* parent)
           {"Local host cache", kto::names::kLocalHostCache}}) {
         KTO_DataSourceState state;
         KTO_GetDataSourceState(source, state);
-        const wxString where =
-            state.location.empty()
-                ? wxString::Format("none (%s)", state.file.empty() ? wxString("no data-source file")
-                                                                   : wxString::FromUTF8(state.file))
-                : wxString::FromUTF8(state.location);
+        const wxString file = state.file.empty() ? wxString("no data-source file")
+                              : state.fileProblem.empty()
+                                  ? wxString::FromUTF8(state.file)
+                                  : wxString::FromUTF8(state.file + ": " + state.fileProblem);
+        const wxString where = state.location.empty() ? wxString::Format("none (%s)", file)
+                                                      : wxString::FromUTF8(state.location);
         auto* store = new wxStaticText(this, wxID_ANY, wxString(), at(11, y), size(200, 8),
                                        wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
         store->SetLabelText(wxString::Format("%s: %s", title, where));

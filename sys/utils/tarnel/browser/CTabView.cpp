@@ -920,11 +920,17 @@ wxString CTabView::storeState(int tab) const {
     KTO_DataSourceState state;
     if (KTO_GetDataSourceState(source, state) != KTO_OK || state.location.empty()) {
         return state.file.empty() ? wxString("no data-source file")
-                                  : wxString::Format("no location in %s", state.file);
+               : !state.fileProblem.empty()
+                   ? wxString::Format("data-source file %s: %s", wxString::FromUTF8(state.file),
+                                      wxString::FromUTF8(state.fileProblem))
+                   : wxString::Format("no location in %s", wxString::FromUTF8(state.file));
     }
     wxString where = wxString::FromUTF8(state.location);
     where.StartsWith("sqlite:", &where);
     if (state.lastOpen < 0) {
+        if (!state.detail.empty()) {
+            wxLogDebug("%s: %s", where, wxString::FromUTF8(state.detail));
+        }
         return wxString::Format("%s: %s", where, wxString(kto::statusText(state.lastOpen).data()));
     }
     return where;
@@ -946,9 +952,11 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
         FinishWalk();
     }
     const std::string location = "sqlite:" + std::string(path.utf8_str());
-    if (KTO_SetDataSourceLocation(cache ? kto::names::kLocalHostCache : nullptr,
-                                  location.c_str()) != KTO_OK) {
-        setStatus(wxString::Format("Not a store file name: %s", path));
+    if (const KTO_STATUS status = KTO_SetDataSourceLocation(
+            cache ? kto::names::kLocalHostCache : nullptr, location.c_str());
+        status != KTO_OK) {
+        // The name is not repeated: it may hold what the refusal is about.
+        setStatus(wxString::Format("Store not opened: %s", kto::statusText(status).data()));
         return false;
     }
     if (!cache) {

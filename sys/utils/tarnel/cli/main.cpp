@@ -127,6 +127,10 @@ void printText(const MemoryTreeControl& tree, TreeItem parent) {
     }
 }
 
+// Whether --trace was given: a failed open's own words from SQLite or the server follow its
+// message.
+bool traceOpenFailures = false;
+
 // "main store: not a store (/srv/kto/main.db)": the source, the reason, and where it is.
 void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     KTO_DataSourceState state;
@@ -134,8 +138,9 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     std::cerr << "tarnel-dump: " << sourceTitle << ": ";
     if (state.location.empty()) {
         const bool fileExists = !state.file.empty() && std::filesystem::exists(state.file);
-        std::cerr << (fileExists ? "no location configured in the data-source file"
-                                 : "no data-source file");
+        std::cerr << (!state.fileProblem.empty() ? "data-source file not read: " + state.fileProblem
+                      : fileExists ? std::string("no location configured in the data-source file")
+                                   : std::string("no data-source file"));
         std::cerr << " (" << (state.file.empty() ? "none can be named" : state.file)
                   << "); --store and --cache name store files directly\n";
         return;
@@ -145,6 +150,9 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
                                   ? state.location.substr(kSqlite.size())
                                   : state.location;
     std::cerr << kto::statusText(state.lastOpen) << " (" << where << ")\n";
+    if (traceOpenFailures && !state.detail.empty()) {
+        std::cerr << "tarnel-dump: " << sourceTitle << ": " << state.detail << '\n';
+    }
 }
 
 // The cache against the main store, below `base` (the root when empty).
@@ -261,6 +269,7 @@ int run(int argc, char** argv) {
     hooks.message = [](std::u16string_view text) { std::cerr << kto::toUtf8(text) << '\n'; };
     if (trace) {
         hooks.trace = [](std::u16string_view line) { std::cerr << kto::toUtf8(line); };
+        traceOpenFailures = true;
     }
     MemoryTreeControl mainTree;
     MemoryTreeControl cacheTree;

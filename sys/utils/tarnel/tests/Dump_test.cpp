@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 using kto::testing::DataSources;
 using kto::testing::TempDir;
 
@@ -184,6 +186,52 @@ TEST_F(DumpTest, ASourceThatCannotBeOpenedIsNamedWithItsLocationAndReason) {
                                nowhere + ")"),
               std::string::npos)
         << unnamed.err;
+}
+
+// A FIFO or a device where a file belongs ends the run at once, saying so; --trace adds
+// SQLite's own words on why a store would not open.
+TEST_F(DumpTest, WhatIsNoRegularFileFailsAtOnceAndTheTraceAddsSqlitesWords) {
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto runBounded = [&](const std::string& arguments) {
+        const auto errFile = dir / "stderr.txt";
+        const Result result =
+            kto::testing::runProcess("timeout 20 " + std::string(TARNEL_DUMP_EXE) + " " +
+                                     arguments + " 2>" + errFile.string());
+        std::ifstream in(errFile);
+        return Streams{result.status, result.out,
+                       std::string(std::istreambuf_iterator<char>(in), {})};
+    };
+    struct Case {
+        std::string sources;
+        std::string arguments;
+        std::string message;
+    };
+    const std::string store = (dir / "main.db").string();
+    const Case cases[] = {
+        {fifo, "--pane directory",
+         "tarnel-dump: main store: data-source file not read: not a regular file (" + fifo + ")"},
+        {"/dev/zero", "--pane uids",
+         "tarnel-dump: main store: data-source file not read: not a regular file (/dev/zero)"},
+        {sources.file().string(), "--pane directory --store " + fifo,
+         "tarnel-dump: main store: not a regular file (" + fifo + ")\n"},
+    };
+    for (const Case& c : cases) {
+        DataSources kept(dir, store, dir / "lhc.db"); // KTO_DATASOURCES comes back after
+        ::setenv("KTO_DATASOURCES", c.sources.c_str(), 1);
+        const Streams result = runBounded(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    }
+
+    kto::testing::SqlSession writer(dir / "main.db");
+    writer.exec("BEGIN EXCLUSIVE");
+    const Streams plain = runBounded("--pane directory");
+    EXPECT_EQ(plain.err, "tarnel-dump: main store: locked (" + store + ")\n");
+    const Streams traced = runBounded("--pane directory --trace");
+    EXPECT_EQ(traced.err, plain.err + "tarnel-dump: main store: database is locked\n");
+    writer.exec("COMMIT");
 }
 
 TEST_F(DumpTest, StoreAndCacheOptionsReadFilesWithoutADataSourceFile) {

@@ -1,5 +1,6 @@
 #include "postgres/PgConnection.h"
 
+#include "FailureDetail.h"
 #include "postgres/PgSchema.h"
 
 #include <poll.h>
@@ -29,6 +30,59 @@ constexpr Bound kBounds[] = {
 };
 
 void ignoreNotice(void*, const char*) {}
+
+bool containsNoCase(std::string_view text, std::string_view words) {
+    return std::search(text.begin(), text.end(), words.begin(), words.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+// Whether a line of the message says `"NAME" does not exist` of the kind of object `what` names.
+bool saysMissing(std::string_view message, std::string_view what) {
+    for (std::size_t at = message.find(what); at != std::string_view::npos;
+         at = message.find(what, at + 1)) {
+        const std::string_view rest = message.substr(at, message.find('\n', at) - at);
+        if (rest.find("\" does not exist") != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why the server would not let us in. libpq keeps no SQLSTATE of a refused connection, so the
+// server's own sentence says which (PostgreSQL's words, as its messages are unless the server
+// speaks another language); libpq says itself when a password was asked for and none found.
+// What is not recognised is taken for a server that could not be reached.
+KTO_STATUS statusOfFailedConnection(PGconn* conn) {
+    if (conn == nullptr) {
+        return KTO_E_INTERNAL;
+    }
+    if (PQconnectionNeedsPassword(conn)) {
+        return KTO_E_AUTHENTICATION;
+    }
+    const std::string_view message = PQerrorMessage(conn);
+    if (saysMissing(message, "database \"")) {
+        return KTO_E_NO_DATABASE;
+    }
+    if (containsNoCase(message, "permission denied for database") ||
+        containsNoCase(message, "connect privilege")) {
+        return KTO_E_PERMISSION;
+    }
+    static constexpr std::string_view kRefusals[] = {
+        "authentication failed", "no pg_hba.conf entry", "pg_hba.conf rejects",
+        "is not permitted to log in", "no password supplied"};
+    for (const std::string_view refusal : kRefusals) {
+        if (containsNoCase(message, refusal)) {
+            return KTO_E_AUTHENTICATION;
+        }
+    }
+    if (saysMissing(message, "role \"")) {
+        return KTO_E_AUTHENTICATION;
+    }
+    // A password was sent and the server still said no, in words of another language.
+    return PQconnectionUsedPassword(conn) ? KTO_E_AUTHENTICATION : KTO_E_UNREACHABLE;
+}
 
 // The first schema of a search_path setting, as the server would read it: unquoted names
 // fold to lower case, "$user" is the session's user.
@@ -164,8 +218,12 @@ KTO_STATUS Connection::open(const ConnectionParameters& parameters, Session sess
     values.push_back(nullptr);
     conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
+        const KTO_STATUS status = statusOfFailedConnection(conn_.get());
+        if (conn_) {
+            noteFailureDetail(PQerrorMessage(conn_.get()));
+        }
         close();
-        return KTO_E_UNREACHABLE;
+        return status;
     }
     PQsetNoticeProcessor(conn_.get(), ignoreNotice, nullptr);
     if (!bounded_) {
@@ -191,6 +249,7 @@ bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Res
     for (;;) {
         const int flushed = PQflush(conn);
         if (flushed < 0) {
+            noteFailureDetail(PQerrorMessage(conn));
             close();
             return false;
         }
@@ -201,6 +260,8 @@ bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Res
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (bounded_ && left.count() <= 0) {
+            noteFailureDetail("no answer from the server within " +
+                              std::to_string(kExchangeTimeout.count()) + " ms");
             close();
             return false;
         }
@@ -210,10 +271,13 @@ bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Res
             continue;
         }
         if (ready <= 0) {
+            noteFailureDetail(ready == 0 ? "no answer from the server in time"
+                                         : "waiting for the server failed");
             close();
             return false;
         }
         if ((socket.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(conn) == 0) {
+            noteFailureDetail(PQerrorMessage(conn));
             close();
             return false;
         }
@@ -226,6 +290,12 @@ bool failed(const PGresult* result) noexcept {
     const ExecStatusType type = PQresultStatus(result);
     return type == PGRES_FATAL_ERROR || type == PGRES_BAD_RESPONSE ||
            type == PGRES_NONFATAL_ERROR || type == PGRES_PIPELINE_ABORTED;
+}
+
+// The status of a failed result, its server's words kept for the trace.
+KTO_STATUS statusOfFailure(const PGresult* result) {
+    noteFailureDetail(PQresultErrorMessage(result));
+    return statusFromSqlState(PQresultErrorField(result, PG_DIAG_SQLSTATE));
 }
 
 } // namespace
@@ -243,7 +313,7 @@ KTO_STATUS Connection::collect(Result* out) {
         }
         if (failed(result.get())) {
             if (status == KTO_OK) {
-                status = statusFromSqlState(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE));
+                status = statusOfFailure(result.get());
             }
         } else if (out) {
             *out = std::move(result);
@@ -270,7 +340,7 @@ KTO_STATUS Connection::nextPipelined(Result& out) {
         return KTO_E_INTERNAL; // an earlier statement failed, and said why
     }
     if (failed(out.get())) {
-        return statusFromSqlState(PQresultErrorField(out.get(), PG_DIAG_SQLSTATE));
+        return statusOfFailure(out.get());
     }
     return end ? KTO_E_INTERNAL : KTO_OK;
 }
@@ -511,8 +581,20 @@ KTO_STATUS statusFromSqlState(const char* sqlState) noexcept {
     }
     const std::string_view state(sqlState);
     const std::string_view group = state.substr(0, 2);
-    if (state == "57014" || state == "55P03") { // a statement or lock timeout
+    if (state == "57014") { // the library never cancels: the statement timeout did
+        return KTO_E_TIMEOUT;
+    }
+    if (state == "55P03") { // a lock timeout
         return KTO_E_LOCKED;
+    }
+    if (group == "28") {
+        return KTO_E_AUTHENTICATION;
+    }
+    if (state == "3D000") {
+        return KTO_E_NO_DATABASE;
+    }
+    if (state == "42501") {
+        return KTO_E_PERMISSION;
     }
     if (group == "08" || group == "57" || group == "53" || state == "40001") {
         return KTO_E_UNREACHABLE; // lost, shut down, out of resources, a standby's conflict

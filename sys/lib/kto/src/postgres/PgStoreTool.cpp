@@ -173,11 +173,11 @@ KTO_STATUS countStore(const std::string& conninfo, tool::StoreCounts& out) {
     return KTO_OK;
 }
 
-std::vector<std::string> checkStore(const std::string& conninfo) {
+std::vector<std::string> checkStore(const std::string& conninfo, const std::string& shown) {
     std::vector<std::string> problems;
     Snapshot snapshot;
     if (const KTO_STATUS status = snapshot.open(conninfo); status != KTO_OK) {
-        problems.push_back("the PostgreSQL store: " + std::string(statusText(status)));
+        problems.push_back(shown + ": " + std::string(statusText(status)));
         return problems;
     }
     Connection& conn = snapshot.connection();

@@ -1,13 +1,16 @@
 #include "Database.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kto::sqlite {
 
 int Database::open(const std::string& path, int flags, const char* vfs) {
     db_.reset();
     clock_.reset();
+    openError_.clear();
     if (path.empty()) {
+        openError_ = "no file name";
         return SQLITE_CANTOPEN;
     }
     const std::string plainName = path.front() == '/' ? path : "./" + path;
@@ -16,6 +19,10 @@ int Database::open(const std::string& path, int flags, const char* vfs) {
                                    (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_EXRESCODE, vfs);
     db_.reset(raw); // a failed open still hands back a handle to close
     if (rc != SQLITE_OK) {
+        openError_ = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        if (const int error = raw ? sqlite3_system_errno(raw) : 0; error != 0) {
+            openError_ += std::string(": ") + std::strerror(error);
+        }
         db_.reset();
     }
     return rc;
@@ -52,7 +59,10 @@ int Database::readFileStart(void* out, int size) const {
 }
 
 std::string Database::lastError() const {
-    return db_ ? sqlite3_errmsg(db_.get()) : "no database";
+    if (!db_) {
+        return openError_.empty() ? "no database" : openError_;
+    }
+    return sqlite3_errmsg(db_.get());
 }
 
 int Statement::prepare(const Database& db, std::string_view sql) {

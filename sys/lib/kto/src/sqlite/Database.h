@@ -59,6 +59,7 @@ public:
     std::int64_t lastInsertId() const noexcept { return sqlite3_last_insert_rowid(db_.get()); }
     explicit operator bool() const noexcept { return db_ != nullptr; }
     int exec(const char* sql);
+    // SQLite's message on the last failure, a failed open's too.
     std::string lastError() const;
     // The first `size` bytes of the main database file as they are on disk now (its header):
     // SQLITE_OK, or the file's error.
@@ -68,6 +69,7 @@ public:
 private:
     std::unique_ptr<StepClock> clock_; // outlives db_, whose progress handler points at it
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
+    std::string openError_;
 };
 
 class Statement {

@@ -131,20 +131,24 @@ std::string valueProblem(std::int64_t entry, std::string_view attribute, std::ui
 }
 
 bool isPostgresLocation(std::string_view store) {
-    return store.substr(0, kPostgresScheme.size()) == kPostgresScheme;
+    return StoreLocation::ofToolArgument(store).kind() == StoreLocation::Kind::Postgres;
 }
 
 std::string storeLabel(const std::string& store) {
-    return isPostgresLocation(store) ? "the PostgreSQL store" : store;
+    return StoreLocation::ofToolArgument(store).shown();
 }
 
-KTO_STATUS readStore(const std::string& path,
+KTO_STATUS readStore(const std::string& store,
                      const std::function<void(const StoredEntry&)>& visit) {
-    if (isPostgresLocation(path)) {
-        return pg::readStore(path.substr(kPostgresScheme.size()), visit);
+    const StoreLocation location = StoreLocation::ofToolArgument(store);
+    if (location.status() != KTO_OK) {
+        return location.status();
+    }
+    if (location.isPostgres()) {
+        return pg::readStore(location.target(), visit);
     }
     Database db;
-    if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
+    if (const KTO_STATUS status = openStoreDatabase(location.target(), db); status != KTO_OK) {
         return status;
     }
     Statement entries;
@@ -205,12 +209,16 @@ KTO_STATUS readStore(const std::string& path,
     return KTO_OK;
 }
 
-KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
-    if (isPostgresLocation(path)) {
-        return pg::countStore(path.substr(kPostgresScheme.size()), out);
+KTO_STATUS countStore(const std::string& store, StoreCounts& out) {
+    const StoreLocation location = StoreLocation::ofToolArgument(store);
+    if (location.status() != KTO_OK) {
+        return location.status();
+    }
+    if (location.isPostgres()) {
+        return pg::countStore(location.target(), out);
     }
     Database db;
-    if (const KTO_STATUS status = openStoreDatabase(path, db); status != KTO_OK) {
+    if (const KTO_STATUS status = openStoreDatabase(location.target(), db); status != KTO_OK) {
         return status;
     }
     db.limitStepTime(kWholeStoreStepLimit);
@@ -230,21 +238,27 @@ KTO_STATUS countStore(const std::string& path, StoreCounts& out) {
     return KTO_OK;
 }
 
-std::vector<std::string> checkStore(const std::string& path) {
-    if (isPostgresLocation(path)) {
-        return pg::checkStore(path.substr(kPostgresScheme.size()));
-    }
+std::vector<std::string> checkStore(const std::string& store) {
+    const StoreLocation location = StoreLocation::ofToolArgument(store);
     std::vector<std::string> problems;
+    if (location.status() != KTO_OK) {
+        problems.push_back(location.shown() + ": " + std::string(statusText(location.status())));
+        return problems;
+    }
+    if (location.isPostgres()) {
+        return pg::checkStore(location.target(), location.shown());
+    }
     Database db;
     bool badIds = false;
     // The reader's own validation first: what it refuses is never "ok".
-    if (const KTO_STATUS status = openStoreDatabase(path, db, &badIds); status != KTO_OK) {
-        problems.push_back(storeLabel(path) + ": " + std::string(statusText(status)));
+    if (const KTO_STATUS status = openStoreDatabase(location.target(), db, &badIds);
+        status != KTO_OK) {
+        problems.push_back(location.shown() + ": " + std::string(statusText(status)));
         return problems;
     }
     db.limitStepTime(kWholeStoreStepLimit);
     if (badIds) {
-        problems.push_back(storeLabel(path) + ": not a store: it has entry ids below 1");
+        problems.push_back(location.shown() + ": not a store: it has entry ids below 1");
     }
     eachRow(db, "PRAGMA integrity_check", problems, [&](const Statement& row) {
         if (row.text(0) != "ok") {
