@@ -201,38 +201,74 @@ std::string withoutNul(std::string text, const char* what) {
     return text;
 }
 
-// The JSON of one line. The parser keeps one of two equal keys in an object and drops the other
-// without a word, so a key given twice is caught here, as the line is parsed.
-Json parseLine(const std::string& line) {
+// Colons outside strings: in valid JSON, one for each key written.
+std::size_t keysWritten(std::string_view line) {
+    std::size_t count = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (escaped) {
+            escaped = false;
+        } else if (inString) {
+            escaped = c == '\\';
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ':') {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The keys of every object in `json`, with a stack of its own for JSON of any depth.
+std::size_t keysHeld(const Json& json) {
+    std::size_t count = 0;
+    std::vector<const Json*> pending{&json};
+    while (!pending.empty()) {
+        const Json* next = pending.back();
+        pending.pop_back();
+        if (next->is_object()) {
+            count += next->size();
+        }
+        if (next->is_structured()) {
+            for (const Json& child : *next) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return count;
+}
+
+// The first key that `line` (valid JSON) gives twice in one object.
+std::string keyGivenTwice(const std::string& line) {
     std::vector<std::unordered_set<std::string>> open; // the keys of each object being parsed
     std::string twice;
     const Json::parser_callback_t seeKeys = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
+        if (event == Json::parse_event_t::object_start) {
             open.emplace_back();
-            break;
-        case Json::parse_event_t::object_end:
-            if (!open.empty()) {
-                open.pop_back();
-            }
-            break;
-        case Json::parse_event_t::key:
-            if (!open.empty() && parsed.is_string() &&
-                !open.back().insert(parsed.get_ref<const std::string&>()).second && twice.empty()) {
-                twice = parsed.get<std::string>();
-            }
-            break;
-        default:
-            break;
+        } else if (event == Json::parse_event_t::object_end && !open.empty()) {
+            open.pop_back();
+        } else if (event == Json::parse_event_t::key && !open.empty() && parsed.is_string() &&
+                   !open.back().insert(parsed.get<std::string>()).second && twice.empty()) {
+            twice = parsed.get<std::string>();
         }
         return true;
     };
-    Json object = Json::parse(line, seeKeys, false);
+    const Json whole = Json::parse(line, seeKeys, false); // read for its keys alone
+    return twice;
+}
+
+// The JSON of one line. The parser keeps one of two equal keys in an object and drops the other
+// without a word, so a line whose objects hold fewer keys than it writes gives one twice; only
+// then is it parsed again, more slowly, to say which.
+Json parseLine(const std::string& line) {
+    Json object = Json::parse(line, nullptr, false);
     if (object.is_discarded()) {
         throw InterchangeError("not valid JSON");
     }
-    if (!twice.empty()) {
-        throw InterchangeError(Json(twice).dump() + " is given twice");
+    if (keysHeld(object) != keysWritten(line)) {
+        throw InterchangeError(Json(keyGivenTwice(line)).dump() + " is given twice");
     }
     return object;
 }

@@ -190,6 +190,16 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
     }
 }
 
+// Colons, quotes and backslashes inside strings are no keys.
+TEST(Interchange, KeysAreToldFromTheTextOfStrings) {
+    const auto entry = ktostore::parseEntryLine(
+        R"({"dn":"a:b\"c\\","class":"k\\\":","tag":1,"key":1,"attributes":[{"name":"n:","type":7,"values":[{"text":"\":\\"}]}]})");
+    EXPECT_EQ(entry.dn, "a:b\"c\\");
+    EXPECT_EQ(entry.className, "k\\\":");
+    ASSERT_EQ(entry.attributes.size(), 1u);
+    EXPECT_EQ(entry.attributes[0].name, "n:");
+}
+
 TEST(Interchange, AWriterThatFailsAfterMakingItsFileLeavesNothing) {
     TempDir dir;
     // The temporary name fits a directory entry, its journal's name does not: the writer's
