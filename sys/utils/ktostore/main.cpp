@@ -22,6 +22,15 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 int runImport(const std::string& input, const std::string& output, bool force) {
+    if (input != "-" && !kto::tool::isPostgresLocation(output)) {
+        // Not even --force replaces the file being read.
+        try {
+            platform::refuseWritingOver(output, {input});
+        } catch (const platform::FileWriteError& error) {
+            std::cerr << "ktostore: " << error.what() << "\n";
+            return 1;
+        }
+    }
     std::ifstream file;
     std::uint64_t size = 0; // unknown for standard input or a pipe
     if (input != "-") {

@@ -30,15 +30,20 @@ private:
     Reason reason_;
 };
 
+// Throws Refused when writing `target` would write over one of `inputs` (the same file by device
+// and inode, through any link) or over a file a database keeps beside one (NAME-journal,
+// NAME-wal, NAME-shm), whether that exists yet or not.
+void refuseWritingOver(const std::filesystem::path& target,
+                       const std::vector<std::filesystem::path>& inputs);
+
 // One file being written. The stream writes into the temporary file; commit() moves it over the
 // target. A target that exists and is no regular file (a terminal, a pipe, /dev/null) holds
 // nothing to keep and is written as it is; a symbolic link is followed, so the file it names is
 // replaced and the link stays.
 class AtomicFile {
 public:
-    // Refuses a target that is one of `inputs` (the same file by device and inode, through any
-    // link) or a file a database keeps beside one (NAME-journal, NAME-wal, NAME-shm), and throws
-    // Failed when no temporary file can be made beside the target.
+    // Refuses a target that refuseWritingOver refuses, and throws Failed when no temporary file
+    // can be made beside the target.
     explicit AtomicFile(const std::filesystem::path& target,
                         const std::vector<std::filesystem::path>& inputs = {});
     ~AtomicFile(); // removes the temporary file unless committed

@@ -115,31 +115,6 @@ fs::path resolvedName(const fs::path& file) {
     return ec ? absolute.lexically_normal() : resolved;
 }
 
-// A database reached through a link keeps its journal beside the file the link names, or beside
-// the link: both count.
-void refuseInputs(const fs::path& target, const std::vector<fs::path>& inputs) {
-    const std::optional<Identity> targetIdentity = identityOf(target);
-    const fs::path targetName = resolvedName(target);
-    for (const fs::path& input : inputs) {
-        for (const fs::path& base : {input, resolvedName(input)}) {
-            for (const char* side : {"", "-journal", "-wal", "-shm"}) {
-                fs::path file = base;
-                file += side;
-                const std::optional<Identity> identity = identityOf(file);
-                if (!(targetIdentity && identity && *targetIdentity == *identity) &&
-                    resolvedName(file) != targetName) {
-                    continue;
-                }
-                throw FileWriteError(
-                    FileWriteError::Reason::Refused,
-                    *side == '\0' ? "will not write over " + target.string() + ": it is being read"
-                                  : "will not write " + target.string() + ": it belongs to " +
-                                        input.string() + ", which is being read");
-            }
-        }
-    }
-}
-
 std::string randomSuffix() {
     thread_local std::mt19937_64 random(
         std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
@@ -227,6 +202,31 @@ void syncFolder(const fs::path& folder) {
 
 } // namespace
 
+// A database reached through a link keeps its journal beside the file the link names, or beside
+// the link: both count.
+void refuseWritingOver(const fs::path& target, const std::vector<fs::path>& inputs) {
+    const std::optional<Identity> targetIdentity = identityOf(target);
+    const fs::path targetName = resolvedName(target);
+    for (const fs::path& input : inputs) {
+        for (const fs::path& base : {input, resolvedName(input)}) {
+            for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                fs::path file = base;
+                file += side;
+                const std::optional<Identity> identity = identityOf(file);
+                if (!(targetIdentity && identity && *targetIdentity == *identity) &&
+                    resolvedName(file) != targetName) {
+                    continue;
+                }
+                throw FileWriteError(
+                    FileWriteError::Reason::Refused,
+                    *side == '\0' ? "will not write over " + target.string() + ": it is being read"
+                                  : "will not write " + target.string() + ": it belongs to " +
+                                        input.string() + ", which is being read");
+            }
+        }
+    }
+}
+
 struct AtomicFile::State {
     std::string shown;     // the target as given, for messages
     fs::path target;       // the file that is replaced, a link resolved
@@ -278,7 +278,7 @@ AtomicFile::AtomicFile(const fs::path& target, const std::vector<fs::path>& inpu
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.shown = target.string();
-    refuseInputs(target, inputs);
+    refuseWritingOver(target, inputs);
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {

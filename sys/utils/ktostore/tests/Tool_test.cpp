@@ -274,17 +274,20 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return out;
 }
 
-TEST(ToolWrites, ExportNeverWritesOverTheStoreItReads) {
+TEST(ToolWrites, NeitherExportNorImportWritesOverWhatItReads) {
     TempDir dir;
     const fs::path store = dir / "s.db";
     ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + store.string()).status, 0);
+    fs::copy_file(std::string(SAMPLE_DIR) + "/main.jsonl", dir / "main.jsonl");
     fs::create_hard_link(store, dir / "hard.db");
     fs::create_symlink("s.db", dir / "soft.db");
     const auto before = contents(dir.path());
-    const std::string in = "cd " + dir.path().string() + " && " + KTOSTORE_EXE + " export ";
+    const std::string in = "cd " + dir.path().string() + " && " + KTOSTORE_EXE + " ";
     const std::string cases[] = {
-        in + "s.db s.db",    in + "s.db ./s.db",       in + "s.db hard.db",  in + "s.db soft.db",
-        in + "soft.db s.db", in + "s.db s.db-journal", in + "s.db s.db-wal",
+        in + "export s.db s.db",     in + "export s.db ./s.db",
+        in + "export s.db hard.db",  in + "export s.db soft.db",
+        in + "export soft.db s.db",  in + "export s.db s.db-journal",
+        in + "export s.db s.db-wal", in + "import --force main.jsonl main.jsonl",
     };
     for (const std::string& command : cases) {
         const Result result = kto::testing::runProcess(command + " 2>&1");
