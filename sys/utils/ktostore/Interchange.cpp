@@ -7,11 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cinttypes>
+#include <initializer_list>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ktostore {
 namespace {
@@ -197,16 +201,97 @@ std::string withoutNul(std::string text, const char* what) {
     return text;
 }
 
-} // namespace
+// Colons outside strings: in valid JSON, one for each key written.
+std::size_t keysWritten(std::string_view line) {
+    std::size_t count = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (escaped) {
+            escaped = false;
+        } else if (inString) {
+            escaped = c == '\\';
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ':') {
+            ++count;
+        }
+    }
+    return count;
+}
 
-EntryRecord parseEntryLine(const std::string& line) {
-    const Json object = Json::parse(line, nullptr, false);
+// The keys of every object in `json`, with a stack of its own for JSON of any depth.
+std::size_t keysHeld(const Json& json) {
+    std::size_t count = 0;
+    std::vector<const Json*> pending{&json};
+    while (!pending.empty()) {
+        const Json* next = pending.back();
+        pending.pop_back();
+        if (next->is_object()) {
+            count += next->size();
+        }
+        if (next->is_structured()) {
+            for (const Json& child : *next) {
+                pending.push_back(&child);
+            }
+        }
+    }
+    return count;
+}
+
+// The first key that `line` (valid JSON) gives twice in one object.
+std::string keyGivenTwice(const std::string& line) {
+    std::vector<std::unordered_set<std::string>> open; // the keys of each object being parsed
+    std::string twice;
+    const Json::parser_callback_t seeKeys = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == Json::parse_event_t::object_end && !open.empty()) {
+            open.pop_back();
+        } else if (event == Json::parse_event_t::key && !open.empty() && parsed.is_string() &&
+                   !open.back().insert(parsed.get<std::string>()).second && twice.empty()) {
+            twice = parsed.get<std::string>();
+        }
+        return true;
+    };
+    const Json whole = Json::parse(line, seeKeys, false); // read for its keys alone
+    return twice;
+}
+
+// The JSON of one line. The parser keeps one of two equal keys in an object and drops the other
+// without a word, so a line whose objects hold fewer keys than it writes gives one twice; only
+// then is it parsed again, more slowly, to say which.
+Json parseLine(const std::string& line) {
+    Json object = Json::parse(line, nullptr, false);
     if (object.is_discarded()) {
         throw InterchangeError("not valid JSON");
     }
+    if (keysHeld(object) != keysWritten(line)) {
+        throw InterchangeError(Json(keyGivenTwice(line)).dump() + " is given twice");
+    }
+    return object;
+}
+
+// A field the format does not have is most likely a misspelt one whose value would be lost.
+void refuseUnknownFields(const Json& object, std::initializer_list<std::string_view> known,
+                         const char* where) {
+    for (const auto& field : object.items()) {
+        if (std::find(known.begin(), known.end(), field.key()) == known.end()) {
+            throw InterchangeError(std::string("unknown field ") + Json(field.key()).dump() +
+                                   where);
+        }
+    }
+}
+
+} // namespace
+
+EntryRecord parseEntryLine(const std::string& line) {
+    const Json object = parseLine(line);
     if (!object.is_object()) {
         throw InterchangeError("an entry must be a JSON object");
     }
+    refuseUnknownFields(object, {"dn", "class", "tag", "key", "attributes"}, "");
     try {
         EntryRecord entry;
         entry.dn = withoutNul(required<std::string>(object, "dn"), "\"dn\"");
@@ -224,6 +309,8 @@ EntryRecord parseEntryLine(const std::string& line) {
                 if (!attribute.is_object()) {
                     throw InterchangeError("an attribute must be an object");
                 }
+                refuseUnknownFields(attribute, {"name", "type", "flag", "values"},
+                                    " in an attribute");
                 AttributeRecord record;
                 record.name =
                     withoutNul(required<std::string>(attribute, "name"), "an attribute's \"name\"");
@@ -298,6 +385,13 @@ template <typename Writer> std::size_t importInto(std::istream& in, Writer& writ
     if (in.bad()) {
         throw InterchangeError("cannot read the input");
     }
+    // An empty input is far more likely a mistake than a wish for an empty store.
+    if (entries == 0) {
+        throw InterchangeError(number == 0   ? std::string("no entries (the input is empty)")
+                               : number == 1 ? std::string("no entries (line 1 is blank)")
+                                             : "no entries (lines 1 to " + std::to_string(number) +
+                                                   " are blank)");
+    }
     writer.commit();
     return entries;
 }
@@ -353,6 +447,9 @@ std::size_t exportStore(const std::filesystem::path& store, std::ostream& out) {
             }
             dn += kto::escapeDnName(stored.name);
             out << formatEntryLine(exportedEntry(stored, dn)) << '\n';
+            if (!out) {
+                throw InterchangeError("cannot write the output");
+            }
             dns.emplace(stored.id, std::move(dn));
             ++count;
         });

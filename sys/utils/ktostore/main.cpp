@@ -1,4 +1,5 @@
 // ktostore: creates, imports, exports, generates and checks directory stores.
+#include "AtomicFile.h"
 #include "Generator.h"
 #include "Interchange.h"
 #include "KtoLocation.h"
@@ -22,6 +23,15 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 int runImport(const std::string& input, const std::string& output, bool force) {
+    if (input != "-" && !kto::tool::isPostgresLocation(output)) {
+        // Not even --force replaces the file being read.
+        try {
+            platform::refuseWritingOver(output, {input});
+        } catch (const platform::FileWriteError& error) {
+            std::cerr << "ktostore: " << error.what() << "\n";
+            return 1;
+        }
+    }
     std::ifstream file;
     std::uint64_t size = 0; // unknown for standard input or a pipe
     if (input != "-") {
@@ -74,32 +84,51 @@ std::size_t exportCounted(const std::string& store, std::ostream& out) {
             [&] { return "ktostore: exported " + ktostore::countOf(lines, "entry", "entries"); });
     });
     std::ostream through(&counted);
-    const std::size_t entries = ktostore::exportStore(store, through);
-    through.flush();
-    if (!through) {
-        out.setstate(std::ios::badbit);
+    // A failed write shows on `out`, where the caller looks for it, whether or not it ended the
+    // export.
+    const auto passOnFailure = [&] {
+        if (!through) {
+            out.setstate(std::ios::badbit);
+        }
+    };
+    std::size_t entries = 0;
+    try {
+        entries = ktostore::exportStore(store, through);
+        through.flush();
+    } catch (...) {
+        passOnFailure();
+        throw;
     }
+    passOnFailure();
     return entries;
 }
 
 int runExport(const std::string& store, const std::string& output) {
     try {
         if (output.empty() || output == "-") {
-            exportCounted(store, std::cout);
-            std::cout.flush();
-            return std::cout ? 0 : 1;
+            try {
+                exportCounted(store, std::cout);
+                std::cout.flush();
+            } catch (const ktostore::InterchangeError&) {
+                if (std::cout) {
+                    throw;
+                }
+            }
+            if (!std::cout) {
+                std::cerr << "ktostore: cannot write to standard output\n";
+                return 1;
+            }
+            return 0;
         }
-        std::ofstream out(output, std::ios::binary);
-        if (!out) {
-            std::cerr << "ktostore: cannot write " << output << "\n";
-            return 1;
+        // The output appears whole or not at all, and never in place of the store or its
+        // journal.
+        std::vector<std::filesystem::path> reading;
+        if (!kto::tool::isPostgresLocation(store)) {
+            reading.emplace_back(store);
         }
-        const std::size_t entries = exportCounted(store, out);
-        out.close();
-        if (!out) {
-            std::cerr << "ktostore: cannot write " << output << "\n";
-            return 1;
-        }
+        std::size_t entries = 0;
+        platform::writeFileAtomically(
+            output, [&](std::ostream& out) { entries = exportCounted(store, out); }, reading);
         std::cerr << "ktostore: wrote " << ktostore::countOf(entries, "entry", "entries") << " to "
                   << output << "\n";
         return 0;

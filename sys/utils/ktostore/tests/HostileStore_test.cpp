@@ -500,6 +500,43 @@ TEST(Faults, ReadAndWriteErrorsNeverCrashAndLeaveNothingBehind) {
     }
 }
 
+// Whatever write, flush or move fails, the output is the old one or the whole new one, and no
+// temporary file stays beside it.
+TEST(Faults, AnExportMeetingWriteErrorsLeavesTheOldOutputOrAllOfTheNew) {
+    if (!haveFiu()) {
+        GTEST_SKIP() << "needs fiu-run and a build without the address sanitizer";
+    }
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    ASSERT_EQ(run(KTOSTORE_EXE, "generate --entries 2000 '" + store.string() + "'").status, 0);
+    const ProcessResult whole = kto::testing::runProcess(std::string(KTOSTORE_EXE) + " export '" +
+                                                         store.string() + "' 2>/dev/null");
+    ASSERT_EQ(whole.status, 0);
+    const fs::path out = dir / "out.jsonl";
+    int failed = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::ofstream(out) << "the old output\n";
+        const ProcessResult result =
+            run("fiu-run -x -c 'enable_random name=posix/io/rw/write,probability=0.2' -c "
+                "'enable_random name=posix/io/sync/*,probability=0.2' -c 'enable_random "
+                "name=posix/io/dir/rename,probability=0.2' " +
+                    std::string(KTOSTORE_EXE),
+                "export '" + store.string() + "' '" + out.string() + "'");
+        ASSERT_TRUE(result.status == 0 || result.status == 1) << result.status << result.out;
+        failed += result.status;
+        std::ifstream written(out, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(written), {});
+        EXPECT_TRUE(bytes == (result.status == 0 ? whole.out : "the old output\n"))
+            << result.status << " " << bytes.size() << " bytes";
+        std::set<std::string> names;
+        for (const fs::directory_entry& item : fs::directory_iterator(dir.path())) {
+            names.insert(item.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"s.db", "out.jsonl"})) << result.out;
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST(Faults, AStoreReplacedDuringAWalkIsReadWholeAsItWas) {
     TempDir dir;
     const fs::path store = dir / "s.db";

@@ -165,6 +165,15 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
         {R"({"dn":"B","class":"C\u0000","tag":1,"key":1})", "\"class\" holds a NUL character"},
         {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x\u0000y","type":7}]})",
          "\"name\" holds a NUL character"},
+        // A misspelt field or one given twice would lose a value without a word.
+        {R"({"dn":"B","class":"C","tga":1,"key":1})", "unknown field \"tga\""},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"flags":1}]})",
+         "unknown field \"flags\" in an attribute"},
+        {R"({"dn":"B","class":"C","tag":1,"tag":2,"key":1})", "\"tag\" is given twice"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"name":"y"}]})",
+         "\"name\" is given twice"},
+        {R"({"dn":"B","class":"C","tag":1,"key":1,"attributes":[{"name":"x","type":7,"values":[{"u8":1,"u8":2}]}]})",
+         "\"u8\" is given twice"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -179,6 +188,16 @@ TEST(Interchange, BadLinesStopTheImportNamingTheLineAndLeaveNoStore) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.line;
     }
+}
+
+// Colons, quotes and backslashes inside strings are no keys.
+TEST(Interchange, KeysAreToldFromTheTextOfStrings) {
+    const auto entry = ktostore::parseEntryLine(
+        R"({"dn":"a:b\"c\\","class":"k\\\":","tag":1,"key":1,"attributes":[{"name":"n:","type":7,"values":[{"text":"\":\\"}]}]})");
+    EXPECT_EQ(entry.dn, "a:b\"c\\");
+    EXPECT_EQ(entry.className, "k\\\":");
+    ASSERT_EQ(entry.attributes.size(), 1u);
+    EXPECT_EQ(entry.attributes[0].name, "n:");
 }
 
 TEST(Interchange, AWriterThatFailsAfterMakingItsFileLeavesNothing) {
@@ -202,6 +221,34 @@ TEST(Interchange, ImportRefusesToReplaceAStoreUnlessForced) {
     std::istringstream forced(R"({"dn":"B","class":"C","tag":1,"key":1})");
     ktostore::importStore(forced, dir / "out.db", true);
     EXPECT_NE(exported(dir / "out.db").find("\"dn\":\"B\""), std::string::npos);
+}
+
+// An input without entries is a mistake far more often than a wish for an empty store.
+TEST(Interchange, AnInputOfNoEntriesIsRefusedAndAForcedImportKeepsTheStore) {
+    TempDir dir;
+    const auto store = dir / "out.db";
+    std::istringstream first(R"({"dn":"A","class":"C","tag":1,"key":1})");
+    ktostore::importStore(first, store, false);
+    const std::string before = readAll(store);
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "no entries (the input is empty)"},
+        {"\n", "no entries (line 1 is blank)"},
+        {" \t\r\n\n  \n", "no entries (lines 1 to 3 are blank)"},
+    };
+    for (const auto& [input, message] : cases) {
+        std::istringstream in(input);
+        try {
+            ktostore::importStore(in, store, true);
+            ADD_FAILURE() << "accepted: \"" << input << '"';
+        } catch (const ktostore::InterchangeError& error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+        EXPECT_EQ(readAll(store), before);
+        std::istringstream again(input);
+        EXPECT_THROW(ktostore::importStore(again, dir / "new.db", false),
+                     ktostore::InterchangeError);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.db"));
+    }
 }
 
 } // namespace

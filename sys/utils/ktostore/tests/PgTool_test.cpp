@@ -95,6 +95,9 @@ TEST(PostgresTool, AFailedImportLeavesTheStoreAsItWas) {
     const Result bad = run("import --force " + (dir / "bad.jsonl").string() + " " + location);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 2"), std::string::npos) << bad.out;
+    const Result empty = run("import --force - " + location + " < /dev/null");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("no entries"), std::string::npos) << empty.out;
     ASSERT_EQ(run("export " + location + " " + (dir / "out.jsonl").string()).status, 0);
     EXPECT_EQ(fileText(dir / "out.jsonl"), fileText(sample));
     // A schema that is not a store is never replaced.

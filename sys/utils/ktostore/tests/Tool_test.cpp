@@ -8,10 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using kto::testing::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -242,6 +252,152 @@ TEST(Tool, APathThatBeginsWithFileIsAFileName) {
     kto::testing::FirstEntry first(directory, u"");
     ASSERT_EQ(first.read(), KTO_OK);
     EXPECT_EQ(first.name.view(), u"Literal");
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every name in the folder with its size and a digest of its bytes (a link's as its target), so
+// that a test sees both a changed file and one left behind.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+        const std::string bytes = bytesOf(item.path());
+        out[item.path().filename().string()] =
+            item.is_symlink()   ? "-> " + fs::read_symlink(item.path()).string()
+            : bytes.size() < 64 ? bytes
+                                : std::to_string(bytes.size()) + " bytes, " +
+                                      std::to_string(std::hash<std::string>()(bytes));
+    }
+    return out;
+}
+
+TEST(ToolWrites, NeitherExportNorImportWritesOverWhatItReads) {
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + store.string()).status, 0);
+    fs::copy_file(std::string(SAMPLE_DIR) + "/main.jsonl", dir / "main.jsonl");
+    fs::create_hard_link(store, dir / "hard.db");
+    fs::create_symlink("s.db", dir / "soft.db");
+    const auto before = contents(dir.path());
+    const std::string in = "cd " + dir.path().string() + " && " + KTOSTORE_EXE + " ";
+    const std::string cases[] = {
+        in + "export s.db s.db",     in + "export s.db ./s.db",
+        in + "export s.db hard.db",  in + "export s.db soft.db",
+        in + "export soft.db s.db",  in + "export s.db s.db-journal",
+        in + "export s.db s.db-wal", in + "import --force main.jsonl main.jsonl",
+    };
+    for (const std::string& command : cases) {
+        const Result result = kto::testing::runProcess(command + " 2>&1");
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.out.rfind("ktostore: will not write ", 0), 0u) << result.out;
+        EXPECT_EQ(contents(dir.path()), before) << command;
+    }
+}
+
+TEST(ToolWrites, AFailedExportLeavesTheOldOutputAsItWas) {
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + store.string()).status, 0);
+    kto::testing::StoreBuilder(dir / "damaged.db").entry("A").write();
+    kto::testing::runSql(dir / "damaged.db", "UPDATE entries SET tag = 4294967301");
+    std::ofstream(dir / "junk.db") << "not a store\n";
+    const fs::path out = dir / "out.jsonl";
+    std::ofstream(out) << "the old output\n";
+    const auto before = contents(dir.path());
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const std::string tool = std::string(KTOSTORE_EXE) + " export ";
+    const Case cases[] = {
+        {tool + (dir / "missing.db").string() + " " + out.string(), "file missing"},
+        {tool + (dir / "junk.db").string() + " " + out.string(), "not a"},
+        {tool + (dir / "damaged.db").string() + " " + out.string(), "out of range"},
+        // A file size limit stands in for a full disk: the writes fail part way.
+        {"trap '' XFSZ; ulimit -f 4; " + tool + store.string() + " " + out.string(),
+         "ktostore: cannot write " + out.string() + ": File too large"},
+    };
+    for (const Case& c : cases) {
+        const Result result = kto::testing::runProcess("sh -c \"" + c.command + "\" 2>&1");
+        EXPECT_EQ(result.status, 1) << c.command;
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        EXPECT_EQ(contents(dir.path()), before) << c.command;
+    }
+    const Result full = run("export " + store.string() + " /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out, "ktostore: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(run("export " + store.string() + " > /dev/full").status, 1);
+}
+
+// A real export interrupted part way, as Ctrl+C in a terminal interrupts it.
+TEST(ToolWrites, AnInterruptedExportLeavesTheOldOutputAndNoTemporaryFile) {
+    TempDir dir;
+    const fs::path store = dir / "big.db";
+    ASSERT_EQ(run("generate --entries 20000 " + store.string()).status, 0);
+    const fs::path out = dir / "out.jsonl";
+    std::ofstream(out) << "the old output\n";
+    const auto before = contents(dir.path());
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGINT); // whatever this test inherited
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string program = KTOSTORE_EXE, verb = "export", from = store.string(), to = out.string();
+    char* arguments[] = {program.data(), verb.data(), from.data(), to.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &files, &attributes, arguments, environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+
+    // Once part of the export is written, wherever it is written, the signal.
+    bool started = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        for (const fs::directory_entry& item : fs::directory_iterator(dir.path())) {
+            std::error_code ignored;
+            const std::uintmax_t size = fs::file_size(item.path(), ignored);
+            started = started ||
+                      (item.path() == out ? size != 15 // "the old output\n"
+                                          : before.count(item.path().filename().string()) == 0 &&
+                                                size > 0 && !ignored);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        << "the export ended before the signal: " << status;
+    EXPECT_EQ(contents(dir.path()), before);
+}
+
+TEST(ToolWrites, ImportOfNoEntriesLeavesTheStoreAsItWas) {
+    TempDir dir;
+    const fs::path store = dir / "s.db";
+    ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/main.jsonl " + store.string()).status, 0);
+    std::ofstream(dir / "empty.jsonl") << "";
+    std::ofstream(dir / "blank.jsonl") << "\n \n\t\n";
+    const auto before = contents(dir.path());
+    for (const char* input : {"empty.jsonl", "blank.jsonl"}) {
+        const Result result =
+            run("import --force " + (dir / input).string() + " " + store.string());
+        EXPECT_EQ(result.status, 1) << input;
+        EXPECT_NE(result.out.find("no entries"), std::string::npos) << result.out;
+        EXPECT_EQ(contents(dir.path()), before) << input;
+    }
+    EXPECT_EQ(run("import --force - " + store.string() + " < /dev/null").status, 1);
+    EXPECT_EQ(contents(dir.path()), before);
 }
 
 } // namespace

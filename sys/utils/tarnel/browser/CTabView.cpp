@@ -42,7 +42,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <unordered_set>
 
@@ -1332,37 +1331,39 @@ bool CTabView::ExportPane(const wxString& path) {
         return false;
     }
     const int tab = session_->currentTab;
-    std::ofstream out(path.fn_str(), std::ios::binary | std::ios::trunc);
     const bool json = endsWith(path, ".json");
     std::size_t written = 0;
-    if (WxTreeControl* tree = treeControl(tab)) {
-        written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
-    } else if (tab == kTabCompare) {
-        std::vector<Difference> rows;
-        for (const int row : compareListControl_->shownRows()) {
-            if (std::optional<Difference> difference =
-                    DifferenceOfListRow(*compareListControl_, row)) {
-                rows.push_back(std::move(*difference));
+    const auto writePane = [&](std::ostream& out) {
+        if (WxTreeControl* tree = treeControl(tab)) {
+            written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
+        } else if (tab == kTabCompare) {
+            std::vector<Difference> rows;
+            for (const int row : compareListControl_->shownRows()) {
+                if (std::optional<Difference> difference =
+                        DifferenceOfListRow(*compareListControl_, row)) {
+                    rows.push_back(std::move(*difference));
+                }
             }
+            if (json) {
+                WriteDifferencesJson(out, rows);
+            } else {
+                WriteDifferencesCsv(out, rows);
+            }
+            written = rows.size();
+        } else if (WxListControl* list = listControl(tab)) {
+            const std::vector<int> rows = list->shownRows();
+            if (json) {
+                WriteListJson(out, *list, rows);
+            } else {
+                WriteListCsv(out, *list, kListColumnNames[tab == kTabUids ? 1 : 0], rows);
+            }
+            written = rows.size();
         }
-        if (json) {
-            WriteDifferencesJson(out, rows);
-        } else {
-            WriteDifferencesCsv(out, rows);
-        }
-        written = rows.size();
-    } else if (WxListControl* list = listControl(tab)) {
-        const std::vector<int> rows = list->shownRows();
-        if (json) {
-            WriteListJson(out, *list, rows);
-        } else {
-            WriteListCsv(out, *list, kListColumnNames[tab == kTabUids ? 1 : 0], rows);
-        }
-        written = rows.size();
-    }
-    out.close();
-    if (!out) {
-        setStatus(wxString::Format("Could not write %s", path));
+    };
+    if (const std::optional<std::string> failure =
+            WriteExportFile(std::string(path.fn_str()), writePane)) {
+        setStatus(
+            wxString::Format("Not exported: %s", wxString(failure->c_str(), *wxConvFileName)));
         return false;
     }
     setStatus(wxString::Format("Exported %zu %s to %s", written,

@@ -1,6 +1,8 @@
 #include "PaneExport.h"
 
+#include "AtomicFile.h"
 #include "EntryLookup.h"
+#include "KtoNames.h"
 #include "KtoText.h"
 #include "LevelFacts.h"
 #include "NodeRecord.h"
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <map>
 #include <numeric>
@@ -279,6 +282,37 @@ std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
     TreeJson json(out, tree, directory);
     json.write(tree.root(), baseDn);
     return json.written();
+}
+
+std::vector<std::filesystem::path> StoreFilesRead() {
+    std::vector<std::filesystem::path> files;
+    for (const char16_t* source :
+         {static_cast<const char16_t*>(nullptr), kto::names::kLocalHostCache}) {
+        KTO_DataSourceState state;
+        if (KTO_GetDataSourceState(source, state) != KTO_OK) {
+            continue;
+        }
+        // "sqlite:PATH", the path absolute; any other scheme names no file here.
+        constexpr std::string_view scheme = "sqlite:";
+        const std::string& location = state.location;
+        if (location.size() > scheme.size() &&
+            std::equal(scheme.begin(), scheme.end(), location.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            files.emplace_back(location.substr(scheme.size()));
+        }
+    }
+    return files;
+}
+
+std::optional<std::string> WriteExportFile(const std::filesystem::path& file,
+                                           const std::function<void(std::ostream&)>& write) {
+    try {
+        platform::writeFileAtomically(file, write, StoreFilesRead());
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
 }
 
 } // namespace tarnel

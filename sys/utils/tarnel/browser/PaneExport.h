@@ -7,7 +7,11 @@
 #include "TreeControl.h"
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +42,14 @@ void WriteListJson(std::ostream& out, const ListControl& list);
 // and flag, a value's hex. Returns the number of nodes written.
 std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
                           KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn = {});
+
+// The files the panes read: the main store's and the cache's, where they are files.
+std::vector<std::filesystem::path> StoreFilesRead();
+
+// Writes `file` through `write` whole or not at all (a failed or stopped write leaves a file that
+// was there as it was), and never over a store file the panes read or its journal. Returns why
+// nothing was written, or nothing when all of it was.
+std::optional<std::string> WriteExportFile(const std::filesystem::path& file,
+                                           const std::function<void(std::ostream&)>& write);
 
 } // namespace tarnel

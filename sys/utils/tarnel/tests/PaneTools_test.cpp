@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +99,56 @@ TEST(PaneExportTest, CsvQuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
                          "plain,a/b\r\n"
                          "\"two\nlines\",caf\xc3\xa9\r\n"
                          "\"with,comma\",\"say \"\"hi\"\"\"\r\n");
+}
+
+std::string bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window's export goes through this: the file it names is replaced whole or not at all, and
+// neither store the panes read is ever written.
+TEST(PaneExportTest, AnExportFileIsReplacedWholeAndNeverAStoreBeingRead) {
+    TempDir dir;
+    const auto main = dir / "main.db";
+    const auto cache = dir / "lhc.db";
+    StoreBuilder(main).entry("Main").write();
+    StoreBuilder(cache).entry("Cache").write();
+    const DataSources sources(dir, main, cache);
+    const auto out = dir / "rows.csv";
+    std::ofstream(out) << "old rows\n";
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+            found.insert(item.path().filename().string());
+        }
+        return found;
+    };
+    const std::set<std::string> before = names();
+    const std::string mainBytes = bytesOf(main);
+    const std::string cacheBytes = bytesOf(cache);
+
+    const std::optional<std::string> stopped = tarnel::WriteExportFile(out, [](std::ostream& o) {
+        o << std::string(100000, 'x');
+        throw std::runtime_error("stopped");
+    });
+    EXPECT_EQ(stopped, "stopped");
+    EXPECT_EQ(bytesOf(out), "old rows\n");
+
+    const MemoryListControl list = listOf({{u"0x01", u"Main"}});
+    EXPECT_EQ(tarnel::WriteExportFile(out, [&](std::ostream& o) { WriteListCsv(o, list, u"UID"); }),
+              std::nullopt);
+    EXPECT_EQ(bytesOf(out), "UID,Full DN Path\r\n0x01,Main\r\n");
+
+    for (const auto& target : {main, cache, dir / "main.db-journal", dir / "lhc.db-wal"}) {
+        const std::optional<std::string> refused = tarnel::WriteExportFile(
+            target, [&](std::ostream& o) { WriteListCsv(o, list, u"UID"); });
+        ASSERT_TRUE(refused) << target;
+        EXPECT_NE(refused->find("will not write"), std::string::npos) << *refused;
+    }
+    EXPECT_EQ(bytesOf(main), mainBytes);
+    EXPECT_EQ(bytesOf(cache), cacheBytes);
+    EXPECT_EQ(names(), before);
 }
 
 class TreeToolsTest : public ::testing::Test {

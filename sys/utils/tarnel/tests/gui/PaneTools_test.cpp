@@ -183,6 +183,22 @@ TEST_F(PaneToolsTest, ExportWritesTheShownRowsAsCsvAndATreeAsJson) {
     EXPECT_NE(tree.str().find("\"label\": \"Contexts[CLASS-ContextNode]"), std::string::npos);
 }
 
+TEST_F(PaneToolsTest, ExportNeverWritesOverTheStoreTheTreeShows) {
+    kto::testing::TempDir dir;
+    const auto store = dir / "shown.db";
+    kto::testing::StoreBuilder(store).entry("Shown", "CLASS-Test").write();
+    ASSERT_TRUE(view->OpenStore(store.string(), false));
+    const auto bytes = [&] {
+        std::ifstream in(store, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    EXPECT_FALSE(view->ExportPane(store.string()));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Not exported: will not write"))
+        << frame->GetStatusBar()->GetStatusText(0);
+}
+
 TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPerTab) {
     fillList(tarnel::kTabUids);
     kto::testing::TempDir dir;
