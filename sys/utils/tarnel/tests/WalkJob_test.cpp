@@ -3,10 +3,16 @@
 #include "KtoNames.h"
 #include "TestStore.h"
 #include "WalkJob.h"
+#include "WalkRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using kto::testing::DataSources;
 using kto::testing::StoreBuilder;
@@ -102,6 +108,93 @@ TEST_F(WalkJobTest, AStoppedTreeWalkReadsNothingAndAStoreThatWillNotOpenIsSaid) 
     EXPECT_LT(compare.openFailure, 0);
     EXPECT_TRUE(compare.cacheFailedToOpen);
     EXPECT_TRUE(compare.compared.rows.empty());
+}
+
+// The calls a runner posts, kept until the test lets the "window thread" run them.
+class PostedCalls {
+public:
+    tarnel::WalkRunner::Post post() {
+        return [this](std::function<void()> call) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            calls_.push_back(std::move(call));
+            posted_.notify_all();
+        };
+    }
+    // Waits for at least `count` calls to have been posted.
+    void waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> hold(lock_);
+        posted_.wait(hold, [&] { return calls_.size() >= count; });
+    }
+    void runAll() {
+        std::vector<std::function<void()>> calls;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            calls.swap(calls_);
+        }
+        for (const auto& call : calls) {
+            call();
+        }
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> calls_;
+};
+
+std::unique_ptr<tarnel::WalkJob> uidsJob() {
+    auto job = std::make_unique<tarnel::WalkJob>();
+    job->tab = tarnel::kTabUids;
+    return job;
+}
+
+// One walk at a time; its end reaches the window thread through what it posts, and only then.
+TEST_F(WalkJobTest, TheRunnerFinishesAWalkOnTheWindowThreadAndRefusesASecond) {
+    PostedCalls posted;
+    tarnel::WalkRunner runner(posted.post());
+    std::vector<std::size_t> finished;
+    const auto finish = [&](std::unique_ptr<tarnel::WalkJob> job) {
+        finished.push_back(job->result.rows.size());
+    };
+    ASSERT_TRUE(runner.start(uidsJob(), finish));
+    EXPECT_TRUE(runner.running());
+    EXPECT_FALSE(runner.start(uidsJob(), finish)); // refused, and nothing of it starts
+    posted.waitFor(1);
+    EXPECT_TRUE(runner.running()) << "done on its thread, not yet handed over";
+    EXPECT_TRUE(finished.empty());
+    posted.runAll();
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(finished, std::vector<std::size_t>{3});
+}
+
+// A walk finished at once, or thrown away, is not finished again by the call it posted, nor is
+// the walk started after it; a call that arrives after the runner is gone does nothing.
+TEST_F(WalkJobTest, ACallPostedForAWalkAlreadyFinishedOrAbandonedDoesNothing) {
+    PostedCalls posted;
+    int finishes = 0;
+    const auto finish = [&](std::unique_ptr<tarnel::WalkJob>) { ++finishes; };
+    {
+        tarnel::WalkRunner runner(posted.post());
+        ASSERT_TRUE(runner.start(uidsJob(), finish));
+        runner.finishNow();
+        EXPECT_EQ(finishes, 1);
+        EXPECT_FALSE(runner.running());
+
+        ASSERT_TRUE(runner.start(uidsJob(), finish));
+        posted.waitFor(2);
+        runner.abandon(); // stopped and dropped: never finished
+        EXPECT_FALSE(runner.running());
+
+        ASSERT_TRUE(runner.start(uidsJob(), finish));
+        posted.waitFor(3);
+        posted.runAll(); // two stale calls, then the one of this walk
+        EXPECT_EQ(finishes, 2);
+
+        ASSERT_TRUE(runner.start(uidsJob(), finish));
+        posted.waitFor(1);
+    } // gone with a walk whose call is still to come
+    posted.runAll();
+    EXPECT_EQ(finishes, 2);
 }
 
 } // namespace
