@@ -147,11 +147,7 @@ CTabView::CTabView() {
 }
 
 CTabView::~CTabView() {
-    if (walk_) {
-        walk_->cancel = true;
-        walk_->thread.join();
-        walk_.reset();
-    }
+    walks_.abandon();
     walkTimer_.reset();
     if (hasPanes()) {
         // A view that goes without its frame's close (the program's end) still gives back every
@@ -288,7 +284,8 @@ void CTabView::showListHints() {
     for (const int tab : {kTabContextIds, kTabUids, kTabCompare}) {
         const BrowserSession::RefreshResult& last = session_->lastRefresh(tab);
         const bool read = tab == kTabCompare ? compareRead_ : last.connected && !last.cancelled;
-        const bool walking = walk_ && walk_->tab == tab && walk_->kind != WalkJob::Kind::Statistics;
+        const WalkJob* walk = walks_.current();
+        const bool walking = walk && walk->tab == tab && walk->kind != WalkJob::Kind::Statistics;
         static_cast<CListCtrl*>(pane(tab))->setEmptyText(
             read || walking ? wxString() : wxString(kListHints[tab]));
     }
@@ -416,12 +413,8 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     }
     // The frame, and the form with it, went before the view: the controls still stand, so the
     // records go back now, and nothing is left pointing at a window.
-    if (walk_) {
-        walkTimer_->Stop();
-        walk_->cancel = true;
-        walk_->thread.join();
-        walk_.reset();
-    }
+    walkTimer_->Stop();
+    walks_.abandon();
     stopButton_ = nullptr;
     session_->ClearAll();
     mainTreeControl_.reset();
@@ -461,10 +454,7 @@ void CTabView::RefreshCurrentTab() {
         return;
     }
     const std::int32_t tab = session_->currentTab;
-    if (walk_) {
-        // One walk at a time; the one running says where it is.
-        setStatus(wxString::Format("%s: %s is still being read; Esc stops it",
-                                   kTabNames[tabIndex(tab)], walkName(*walk_)));
+    if (walkBusy(wxString::Format("%s: ", kTabNames[tabIndex(tab)]))) {
         return;
     }
     if (tab == kTabCompare) {
@@ -560,8 +550,7 @@ void CTabView::onTreeExpanding(std::int32_t tab, wxTreeEvent& event) {
     }
     // The level is read on a thread; the node opens once it is all there.
     event.Veto();
-    if (walk_) {
-        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
+    if (walkBusy()) {
         return;
     }
     auto job = std::make_unique<WalkJob>();
@@ -635,29 +624,26 @@ wxString CTabView::walkName(const WalkJob& job) {
     }
 }
 
-void CTabView::startWalk(std::unique_ptr<WalkJob> started) {
-    walk_ = std::move(started);
-    const std::int32_t tab = walk_->tab;
-    WalkJob* job = walk_.get();
-    job->thread = std::thread([job] { job->run(); });
-    // A walk that ends at once goes in at once, with no progress or Stop button flashing by.
-    const auto quick = std::chrono::steady_clock::now() + kQuickWalk;
-    while (!job->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < quick) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+bool CTabView::walkBusy(const wxString& prefix) {
+    const WalkJob* walk = walks_.current();
+    if (!walk) {
+        return false;
     }
-    if (job->done.load(std::memory_order_acquire)) {
-        FinishWalk();
+    // One walk at a time; the one running says where it is.
+    setStatus(wxString::Format("%s%s is still being read; Esc stops it", prefix, walkName(*walk)));
+    return true;
+}
+
+void CTabView::startWalk(std::unique_ptr<WalkJob> job) {
+    walkShown_ = false;
+    if (!walks_.start(std::move(job),
+                      [this](std::unique_ptr<WalkJob> ended) { finishWalk(std::move(ended)); })) {
+        walkBusy();
         return;
     }
-    job->visible = true;
+    // A walk that ends at once goes in when it ends, with no progress or Stop button flashing
+    // by; the timer shows them once it has taken longer.
     walkTimer_->Start(kWalkPollMilliseconds);
-    showStopButton(true);
-    showListHints();
-    if (job->kind == WalkJob::Kind::Statistics || job->kind == WalkJob::Kind::Expansion) {
-        setStatus(wxString::Format("%s: reading (Esc stops)", walkName(*job)));
-    } else {
-        setTabStatus(tab, wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(tab)]));
-    }
 }
 
 void CTabView::refreshCompare() {
@@ -728,8 +714,7 @@ void CTabView::ShowStatistics() {
     if (!hasPanes()) {
         return;
     }
-    if (walk_) {
-        setStatus(wxString::Format("%s is still being read; Esc stops it", walkName(*walk_)));
+    if (walkBusy()) {
         return;
     }
     int storeTab = kTabDirectory;
@@ -774,15 +759,27 @@ void CTabView::finishStatistics(WalkJob& job) {
 }
 
 void CTabView::OnWalkTimer(wxTimerEvent&) {
-    if (!walk_) {
+    const WalkJob* running = walks_.current();
+    if (!running) {
         walkTimer_->Stop();
         return;
     }
-    if (walk_->done.load(std::memory_order_acquire)) {
-        FinishWalk();
+    const WalkJob& job = *running;
+    if (!walkShown_) {
+        if (std::chrono::steady_clock::now() - job.start < kQuickWalk) {
+            return;
+        }
+        walkShown_ = true;
+        showStopButton(true);
+        showListHints();
+        if (job.kind == WalkJob::Kind::Statistics || job.kind == WalkJob::Kind::Expansion) {
+            setStatus(wxString::Format("%s: reading (Esc stops)", walkName(job)));
+        } else {
+            setTabStatus(job.tab,
+                         wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(job.tab)]));
+        }
         return;
     }
-    const WalkJob& job = *walk_;
     const char* doing = job.cancel ? "stopping;" : "reading:";
     const auto entries = static_cast<unsigned long long>(job.entries.load());
     switch (job.kind) {
@@ -821,18 +818,22 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
 }
 
 void CTabView::CancelWalk() {
-    if (walk_) {
-        walk_->cancel = true;
-    }
+    walks_.cancel();
 }
 
 void CTabView::FinishWalk() {
-    if (!walk_) {
-        return;
-    }
+    walks_.finishNow();
+}
+
+void CTabView::StopWalk() {
+    walks_.cancel();
+    walks_.finishNow();
+}
+
+void CTabView::finishWalk(std::unique_ptr<WalkJob> job) {
     walkTimer_->Stop();
-    walk_->thread.join();
-    const std::unique_ptr<WalkJob> job = std::move(walk_);
+    job->visible = walkShown_;
+    walkShown_ = false;
     showStopButton(false);
     switch (job->kind) {
     case WalkJob::Kind::List:
@@ -891,7 +892,7 @@ void CTabView::showStopButton(bool show) {
 
 void CTabView::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (key == WXK_ESCAPE && walk_) {
+    if (key == WXK_ESCAPE && walks_.running()) {
         CancelWalk();
         return;
     }
@@ -946,10 +947,9 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     if (!hasPanes()) {
         return false;
     }
-    if (walk_ && (!cache || walk_->kind != WalkJob::Kind::List)) {
-        CancelWalk(); // it reads the store about to be replaced
-        FinishWalk();
-    }
+    // Whatever runs reads a store about to be replaced, or keeps the refresh of the tree that
+    // shows it from starting: it stops first, so the open happens whole.
+    StopWalk();
     const std::string location = "sqlite:" + std::string(path.utf8_str());
     if (const KTO_STATUS status = KTO_SetDataSourceLocation(
             cache ? kto::names::kLocalHostCache : nullptr, location.c_str());
@@ -1000,10 +1000,7 @@ void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
 }
 
 void CTabView::ClearAll() {
-    if (walk_) {
-        CancelWalk();
-        FinishWalk();
-    }
+    StopWalk();
     if (hasPanes()) {
         session_->ClearAll();
         compareListControl_->deleteAllRows();

@@ -4,10 +4,12 @@
 
 #include "BrowserHooks.h"
 #include "BrowserSession.h"
+#include "WalkRunner.h"
 
 #include <wx/docview.h>
 #include <wx/imaglist.h>
 
+#include <functional>
 #include <memory>
 
 class wxTimer;
@@ -54,11 +56,14 @@ public:
     // its rows or nodes go in only when it read all of them.
     void RefreshCurrentTab();
     // Whether a long walk (a refresh, an expansion, the compare, the statistics) is running.
-    bool walkRunning() const { return walk_ != nullptr; }
+    bool walkRunning() const { return walks_.running(); }
     // Asks the running walk to stop; its list stays empty.
     void CancelWalk();
     // Waits for the running walk and puts in what it found, as its end does on its own.
     void FinishWalk();
+    // Stops the running walk, if one runs, and puts in what it leaves (a cancelled refresh, a
+    // closed entry) before anything else happens.
+    void StopWalk();
     // Counts what the subtree below the selected entry holds, on a thread of its own, and shows
     // it in the details panel.
     void ShowStatistics();
@@ -169,6 +174,9 @@ private:
     class SyncExpansions;
     int syncExpansions_ = 0;
     void startWalk(std::unique_ptr<WalkJob> job);
+    // True, with a word in the status bar, when a walk runs and another must wait.
+    bool walkBusy(const wxString& prefix = {});
+    void finishWalk(std::unique_ptr<WalkJob> job);
     void finishCompare(WalkJob& job);
     void finishStatistics(WalkJob& job);
     void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,
@@ -203,9 +211,10 @@ private:
     // currentTab, the two directories, their opened flags and the last record live here.
     std::unique_ptr<BrowserSession> session_;
     std::unique_ptr<TopLevelRead> topLevelRead_; // from the application, for the first fill
-    // The long walk running on its thread, if any, and what watches it.
-    std::unique_ptr<WalkJob> walk_;
+    // The long walk running on its thread, if any, and what shows its progress.
+    WalkRunner walks_{[this](std::function<void()> call) { CallAfter(std::move(call)); }};
     std::unique_ptr<wxTimer> walkTimer_;
+    bool walkShown_ = false;         // the running walk shows its progress and Stop button
     bool compareRead_ = false;       // whether the compare list holds a walk's rows
     wxButton* stopButton_ = nullptr; // on the status bar; null without one
 

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tarnel {
@@ -32,8 +31,7 @@ struct WalkJob {
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::size_t> rows{0};
-    std::thread thread;
-    bool visible = false; // it ran long enough to show its progress
+    bool visible = false; // it ran long enough to show its progress (the window's to say)
 
     // A list's walk.
     ListWalk result;

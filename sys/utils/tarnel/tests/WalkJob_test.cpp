@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kto::testing::DataSources;
@@ -35,10 +36,10 @@ protected:
         }
     }
 
-    // Runs the job on its own thread and waits for it, as the window's timer does.
+    // Runs the job on a thread of its own and waits for it.
     static void runOnThread(tarnel::WalkJob& job) {
-        job.thread = std::thread([&job] { job.run(); });
-        job.thread.join();
+        std::thread thread([&job] { job.run(); });
+        thread.join();
         ASSERT_TRUE(job.done.load());
     }
 

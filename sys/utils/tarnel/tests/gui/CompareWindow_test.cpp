@@ -26,8 +26,8 @@ protected:
             b.entry(isCache ? "Shared/CacheOnly" : "Shared/MainOnly");
             b.write();
         }
-        ASSERT_TRUE(view->OpenStore((dir / "main.db").string(), false));
-        ASSERT_TRUE(view->OpenStore((dir / "lhc.db").string(), true));
+        ASSERT_TRUE(openStore((dir / "main.db").string(), false));
+        ASSERT_TRUE(openStore((dir / "lhc.db").string(), true));
     }
     tarnel::WxListControl& compareRows() const { return *view->listControl(tarnel::kTabCompare); }
     // The row whose kind column reads `kind`.
@@ -121,7 +121,7 @@ TEST_F(CompareWindowTest, F5ListsTheDifferencesAndARowLeadsToItsEntryInEitherTre
 
 TEST_F(CompareWindowTest, ACacheThatWillNotOpenIsSaidAndTheListStaysEmpty) {
     std::ofstream(dir / "junk.db") << "not a store\n";
-    view->OpenStore((dir / "junk.db").string(), true);
+    openStore((dir / "junk.db").string(), true);
     compare();
     EXPECT_EQ(rows(view->compareList()), 0);
     EXPECT_TRUE(status().StartsWith("Compare: the local host cache could not be opened: "))

@@ -187,7 +187,7 @@ TEST_F(PaneToolsTest, ExportNeverWritesOverTheStoreTheTreeShows) {
     kto::testing::TempDir dir;
     const auto store = dir / "shown.db";
     kto::testing::StoreBuilder(store).entry("Shown", "CLASS-Test").write();
-    ASSERT_TRUE(view->OpenStore(store.string(), false));
+    ASSERT_TRUE(openStore(store.string(), false));
     const auto bytes = [&] {
         std::ifstream in(store, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -206,7 +206,7 @@ TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPe
     kto::testing::StoreBuilder(other).entry("Elsewhere", "CLASS-Test").write();
     std::ofstream(dir / "junk.db") << "not a store\n";
 
-    ASSERT_TRUE(view->OpenStore(other.string(), false));
+    ASSERT_TRUE(openStore(other.string(), false));
     EXPECT_EQ(view->currentTab(), tarnel::kTabDirectory);
     auto* tree = view->mainTree();
     wxTreeItemIdValue cookie;
@@ -223,7 +223,7 @@ TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPe
     selectTab(tarnel::kTabDirectory);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), directoryStatus);
 
-    EXPECT_FALSE(view->OpenStore((dir / "junk.db").string(), false));
+    EXPECT_FALSE(openStore((dir / "junk.db").string(), false));
     EXPECT_EQ(view->mainTree()->GetCount(), 0u);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
               "Directory: the data source could not be opened (" + (dir / "junk.db").string() +

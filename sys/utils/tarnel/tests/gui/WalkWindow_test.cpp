@@ -39,7 +39,7 @@ class WalkWindowTest : public StoreWindowTest {
 protected:
     void SetUp() override {
         StoreWindowTest::SetUp();
-        ASSERT_TRUE(view->OpenStore(largeStore().string(), false));
+        ASSERT_TRUE(openStore(largeStore().string(), false));
     }
 
     // F5 on the UIDs tab, until the walk shows its progress.
@@ -70,6 +70,26 @@ TEST_F(WalkWindowTest, EscDuringAWalkEndsItAndLeavesTheListEmpty) {
     // The list can be read again.
     pressF5();
     EXPECT_TRUE(pumpUntil([&] { return view->walkRunning(); }));
+}
+
+// Opening a cache store while a list's walk reads stops the walk and then opens the store
+// whole: the LHC tree shows the new cache, not the old one.
+TEST_F(WalkWindowTest, OpeningACacheDuringAWalkStopsTheWalkAndOpensIt) {
+    kto::testing::TempDir dir;
+    const auto cache = dir / "newcache.db";
+    kto::testing::StoreBuilder(cache).entry("NewCache", "CLASS-Test").write();
+    startUidWalk();
+    ASSERT_TRUE(openStore(cache.string(), true));
+    EXPECT_FALSE(view->walkRunning());
+    EXPECT_EQ(rows(view->uidList()), 0);
+    EXPECT_TRUE(view->StatusOf(tarnel::kTabUids).StartsWith("UIDs: cancelled"))
+        << view->StatusOf(tarnel::kTabUids);
+    EXPECT_EQ(view->currentTab(), tarnel::kTabLhc);
+    tarnel::CTreeCtrl& tree = *view->cacheTree();
+    wxTreeItemIdValue cookie;
+    EXPECT_TRUE(
+        tree.GetItemText(tree.GetFirstChild(tree.GetRootItem(), cookie)).StartsWith("NewCache["))
+        << tree.GetItemText(tree.GetFirstChild(tree.GetRootItem(), cookie));
 }
 
 TEST_F(WalkWindowTest, ATabClickDuringAWalkSwitchesAtOnceAndTheStatusFollowsTheTab) {

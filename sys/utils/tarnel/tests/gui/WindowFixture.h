@@ -118,6 +118,13 @@ protected:
         EXPECT_TRUE(pumpUntil([&] { return !view->walkRunning(); }));
     }
 
+    // Opens a store file as File → Open does, and lets the refresh of its tree end.
+    bool openStore(const std::string& path, bool cache = false) {
+        const bool opened = view->OpenStore(path, cache);
+        waitForWalk();
+        return opened;
+    }
+
     unsigned treeItems(tarnel::CTreeCtrl* tree) const { return tree->GetCount(); }
     long rows(tarnel::CListCtrl* list) const { return list->GetItemCount(); }
 
