@@ -1,5 +1,7 @@
 // What the store writers refuse: the same input, with the same words, in a file and in
 // PostgreSQL.
+#include "KtoDirect.h"
+#include "KtoText.h"
 #include "PgTestServer.h"
 #include "TestStore.h"
 
@@ -7,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using kto::testing::AnyStoreBuilder;
 using kto::testing::Backend;
@@ -72,7 +75,30 @@ TEST_P(WriterTest, BadInputIsRefusedInWordsThatNameIt) {
 TEST_P(WriterTest, AParentIsFoundWhateverItsDnEscapes) {
     AnyStoreBuilder builder(GetParam(), dir, &schema);
     builder.entry("\\A").entry("A/B").entry("A/\\B/C\\/D").entry("A/B/C\\/D/E");
-    EXPECT_NO_THROW(builder.write());
+    ASSERT_NO_THROW(builder.write());
+    // Each entry went below the parent its DN names, however that DN escaped its names.
+    const kto::testing::LocationSources sources(dir, builder.location());
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    const auto namesBelow = [&](const char16_t* dn) {
+        KTO_DIR_SearchHelper search(directory, 1, dn, 1, u"*", u"*");
+        std::uint32_t count = 0;
+        std::vector<std::u16string> names;
+        EXPECT_EQ(search.Search(count), KTO_OK) << kto::toUtf8(dn);
+        KTOString name;
+        KTO_DIR_Entry entry;
+        for (KTO_STATUS rc = search.GetFirstEntry(name, entry); rc == KTO_OK;
+             rc = search.GetNextEntry(name, entry)) {
+            names.emplace_back(name.view());
+        }
+        return names;
+    };
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(namesBelow(u""), Names{u"A"});
+    EXPECT_EQ(namesBelow(u"A"), Names{u"B"});
+    EXPECT_EQ(namesBelow(u"A/B"), Names{u"C/D"});
+    EXPECT_EQ(namesBelow(u"A/B/C\\/D"), Names{u"E"});
+    EXPECT_EQ(namesBelow(u"A/B/C\\/D/E"), Names{});
 }
 
 } // namespace
