@@ -1,6 +1,5 @@
 #include "TopLevelRead.h"
 
-#include "BrowserSession.h"
 #include "KtoNames.h"
 #include "TreeFill.h"
 
