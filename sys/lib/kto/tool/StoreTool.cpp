@@ -3,7 +3,7 @@
 #include "KtoValue.h"
 #include "SqliteStore.h"
 #include "StoreChecks.h"
-#include "postgres/PgStoreTool.h"
+#include "PgStoreTool.h"
 
 #include <chrono>
 

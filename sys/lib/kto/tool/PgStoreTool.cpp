@@ -1,4 +1,4 @@
-#include "postgres/PgStoreTool.h"
+#include "PgStoreTool.h"
 
 #include "KtoText.h"
 #include "KtoValue.h"
