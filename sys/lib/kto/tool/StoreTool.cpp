@@ -1,9 +1,9 @@
 #include "KtoStoreTool.h"
 
 #include "KtoValue.h"
+#include "PgStoreTool.h"
 #include "SqliteStore.h"
 #include "StoreChecks.h"
-#include "PgStoreTool.h"
 
 #include <chrono>
 
