@@ -646,9 +646,9 @@ TEST(WideLevel, KeysThatAreNoIntegersArePairedAsSqlPairsThem) {
                                         "Third 7 0: 63000000"}));
 }
 
-// A chain thousands of levels deep, walked with every level's search alive at once.
-TEST(DeepWalk, AChainOfThousandsOfLevelsIsWalkedToItsEnd) {
-    constexpr int kDepth = 3000;
+// A chain deeper than the stack could recurse, walked with every level's search alive at once.
+TEST(DeepWalk, AChainDeeperThanTheStackCouldRecurseIsWalkedToItsEnd) {
+    constexpr int kDepth = 150;
     TempDir dir;
     const auto store = dir / "deep.db";
     {
@@ -666,7 +666,8 @@ TEST(DeepWalk, AChainOfThousandsOfLevelsIsWalkedToItsEnd) {
     DataSources sources(dir, store);
     KTO_PS_Directory directory;
     ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
-    const auto found = walk(directory, u"");
+    std::map<std::u16string, std::uint64_t> found;
+    ASSERT_TRUE(kto::testing::onSmallStack([&] { found = walk(directory, u""); }));
     ASSERT_EQ(found.size(), std::size_t{kDepth});
     const auto deepest = std::prev(found.end()); // the longest DN sorts last
     EXPECT_EQ(deepest->first.size(), std::size_t{kDepth * 2 - 1});

@@ -217,8 +217,9 @@ TEST_F(ListFillTest, ASearchFailingBelowTheFirstLevelMakesThePaneIncomplete) {
     session.ClearAll();
 }
 
-TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
-    constexpr int kDepth = 20'000;
+// On a stack far smaller than the store is deep: the walks keep their levels on the heap.
+TEST(ListFillDepth, AStoreDeeperThanTheStackCouldRecurseIsWalkedToItsEnd) {
+    constexpr int kDepth = 1'000;
     TempDir dir;
     {
         kto::StoreWriter writer(dir / "deep.db", false);
@@ -240,9 +241,15 @@ TEST(ListFillDepth, AStoreTensOfThousandsOfLevelsDeepIsWalkedToItsEnd) {
     tarnel::BrowserHooks hooks;
     tarnel::FillContext context{directory, 1, &hooks};
     tarnel::MemoryListControl contexts;
-    EXPECT_EQ(tarnel::FillContextList(contexts, u"", context), static_cast<std::size_t>(kDepth));
     tarnel::MemoryListControl uids;
-    ASSERT_EQ(tarnel::FillUidList(uids, u"ServerNeighborhoods", context), 1u);
+    std::size_t contextRows = 0;
+    std::size_t uidRows = 0;
+    ASSERT_TRUE(kto::testing::onSmallStack([&] {
+        contextRows = tarnel::FillContextList(contexts, u"", context);
+        uidRows = tarnel::FillUidList(uids, u"ServerNeighborhoods", context);
+    }));
+    EXPECT_EQ(contextRows, static_cast<std::size_t>(kDepth));
+    ASSERT_EQ(uidRows, 1u);
     EXPECT_EQ(uids.columnText(0, 1).size(), std::size("ServerNeighborhoods") - 1 + 2 * kDepth);
     // The record keeps what fits of the DN in its path, and all of it beside.
     EXPECT_EQ(tarnel::MakeRowRecord(uids, 0, 1)->pathView().size(), tarnel::kPathCapacity - 1);

@@ -292,7 +292,9 @@ TEST(ComparePostgres, AMainStoreOnPostgresIsComparedWithACacheFile) {
     KTO_PS_Directory cache;
     ASSERT_EQ(mainStore.OpenDataSource(nullptr, 0, 0), KTO_OK);
     ASSERT_EQ(cache.OpenDataSource(u"LHCDataSource", 0, 0), KTO_OK);
-    const tarnel::CompareResult result = tarnel::CompareStores(mainStore, cache, u"", {});
+    tarnel::CompareResult result;
+    ASSERT_TRUE(kto::testing::onSmallStack(
+        [&] { result = tarnel::CompareStores(mainStore, cache, u"", {}); }));
     EXPECT_EQ(result.end, tarnel::CompareEnd::Done) << result.status;
     EXPECT_EQ(linesOf(result.rows), (std::vector<std::string>{
                                         "value\tTop/a\\/b\tList",
@@ -326,8 +328,9 @@ TEST(CompareList, RowsKeepTheirOrderInAListAndReadBack) {
     EXPECT_FALSE(tarnel::DifferenceOfListRow(list, 0).has_value());
 }
 
-TEST(CompareDepth, StoresTenThousandLevelsDeepAreComparedToTheBottom) {
-    constexpr int kDepth = 10'000;
+// On a stack far smaller than the stores are deep: the compare keeps its levels on the heap.
+TEST(CompareDepth, StoresDeeperThanTheStackCouldRecurseAreComparedToTheBottom) {
+    constexpr int kDepth = 500;
     TempDir dir;
     for (const char* name : {"main.db", "lhc.db"}) {
         kto::StoreWriter writer(dir / name, false);
@@ -343,7 +346,9 @@ TEST(CompareDepth, StoresTenThousandLevelsDeepAreComparedToTheBottom) {
     KTO_PS_Directory cache;
     ASSERT_EQ(mainStore.OpenDataSource(nullptr, 0, 0), KTO_OK);
     ASSERT_EQ(cache.OpenDataSource(u"LHCDataSource", 0, 0), KTO_OK);
-    const tarnel::CompareResult result = tarnel::CompareStores(mainStore, cache, u"", {});
+    tarnel::CompareResult result;
+    ASSERT_TRUE(kto::testing::onSmallStack(
+        [&] { result = tarnel::CompareStores(mainStore, cache, u"", {}); }));
     ASSERT_EQ(result.rows.size(), 1u);
     EXPECT_EQ(result.rows[0].kind, tarnel::DifferenceKind::Value);
     EXPECT_EQ(result.rows[0].dn.size(), 2u * kDepth - 1);

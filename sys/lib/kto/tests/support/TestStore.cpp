@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include <pthread.h>
+
 namespace kto::testing {
 
 TempDir::TempDir() {
@@ -154,6 +156,34 @@ ProcessResult runProcess(const std::string& command) {
 ProcessResult runProgram(const std::string& program, const std::string& arguments,
                          const std::string& redirect) {
     return runProcess(program + " " + arguments + " " + redirect);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSmallStack = 256 * 1024;
+#else
+constexpr std::size_t kSmallStack = 64 * 1024;
+#endif
+
+void* runWork(void* work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return nullptr;
+}
+
+} // namespace
+
+bool onSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_t thread;
+    const bool made = pthread_attr_setstacksize(&attributes, kSmallStack) == 0 &&
+                      pthread_create(&thread, &attributes, runWork,
+                                     const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    return made && pthread_join(thread, nullptr) == 0;
 }
 
 } // namespace kto::testing

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,5 +121,10 @@ ProcessResult runProcess(const std::string& command);
 // `program` run through the shell with `arguments`, then `redirect` ("2>&1", "2>/dev/null").
 ProcessResult runProgram(const std::string& program, const std::string& arguments,
                          const std::string& redirect);
+
+// Runs `work` on a thread whose stack holds 64 KiB (more under a sanitizer, whose frames are
+// larger), and waits for it: work that recursed once a level over a store some hundreds of
+// levels deep would overflow it. False when no such thread could be made.
+bool onSmallStack(const std::function<void()>& work);
 
 } // namespace kto::testing
