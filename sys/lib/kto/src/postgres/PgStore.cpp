@@ -6,7 +6,10 @@
 #include "postgres/PgSchema.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -14,10 +17,7 @@
 namespace kto {
 namespace {
 
-// Parents whose children one query reads, the rows it may bring beyond the first parent's, and
-// the entries read ahead and not yet asked for beyond which all of it is dropped.
-constexpr std::size_t kParentsPerQuery = 512;
-constexpr std::size_t kRowsPerQuery = 20'000;
+// The entries read ahead and not yet asked for beyond which all of it is dropped.
 constexpr std::size_t kMaxAheadEntries = 200'000;
 constexpr std::size_t kRecentGroups = 64;
 constexpr std::size_t kMaxContentsAhead = 100'000; // entries; the oldest batches go first
@@ -26,8 +26,6 @@ constexpr std::size_t kMaxResolvedUnits = 8 << 20;
 // a thirty-second of the entries (and at least a thousand) inside one hold.
 constexpr std::size_t kFewReads = 1024;
 constexpr std::int64_t kWholeFraction = 32;
-// A FETCH keeps its batch on the server until sent; this many rows stay within work_mem.
-constexpr int kWholeBatchRows = 20'000;
 // Value bytes beyond which a store is not read whole: its entries are then read as before.
 constexpr std::size_t kMaxWholeBytes = std::size_t{512} << 20;
 
@@ -46,6 +44,17 @@ std::string idArray(const std::vector<EntryId>& ids) {
 
 std::u16string textAt(const PGresult* result, int row, int column) {
     return toUtf16(pg::bytesAt(result, row, column));
+}
+
+// A row of the entry statements' columns: parent, id, name, class, tag, key.
+EntryRow entryAt(const PGresult* result, int row) {
+    EntryRow entry;
+    entry.id = pg::int64At(result, row, 1);
+    entry.name = textAt(result, row, 2);
+    entry.className = textAt(result, row, 3);
+    entry.tag = static_cast<std::uint32_t>(pg::int64At(result, row, 4));
+    entry.key = static_cast<std::uint64_t>(pg::int64At(result, row, 5));
+    return entry;
 }
 
 void appendUtf16(std::u16string& out, std::string_view utf8) {
@@ -80,6 +89,43 @@ private:
 };
 
 } // namespace
+
+PgReadLimits readLimits(const char* setting) {
+    PgReadLimits limits;
+    std::string_view rest = setting ? setting : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of(", ");
+        const std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view key = item.substr(0, equals);
+        const std::string_view digits = item.substr(equals + 1);
+        std::size_t value = 0;
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        for (const char digit : digits) {
+            value = value * 10 + static_cast<std::size_t>(digit - '0');
+        }
+        if (value == 0) {
+            continue;
+        }
+        if (key == "parents") {
+            limits.parents = std::min(limits.parents, value);
+        } else if (key == "rows") {
+            limits.rows = std::min(limits.rows, value);
+        } else if (key == "ids") {
+            limits.ids = std::min(limits.ids, value);
+        } else if (key == "fetch") {
+            limits.fetch = std::min(limits.fetch, static_cast<int>(value));
+        }
+    }
+    return limits;
+}
 
 // Every entry of the store, by parent and then id, as the level query gives each level.
 struct PgStore::AllEntries {
@@ -184,6 +230,7 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
     std::shared_ptr<PgStore> store(new PgStore());
     pg::Connection& conn = store->conn_;
     store->parameters_ = pg::withTimeouts(std::move(parameters));
+    store->limits_ = readLimits(std::getenv("KTO_PG_READ_LIMITS"));
     if (const KTO_STATUS status = conn.open(store->parameters_); status != KTO_OK) {
         return status;
     }
@@ -196,22 +243,43 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
         return status;
     }
     const std::string s = conn.quoteIdentifier(schema);
-    const std::string contentsColumns =
-        "SELECT a.entry, a.seq, a.name, a.type, a.flag, v.bytes FROM ";
-    const std::string values =
-        " LEFT JOIN " + s + ".attribute_values v ON v.entry = a.entry AND v.attr_seq = a.seq";
-    const std::string order = " ORDER BY a.entry, a.seq, v.seq";
+    const std::string entryColumns = "SELECT parent, id, name, class, tag, key FROM " + s;
+    const std::string attributeColumns = "SELECT entry, seq, name, type, flag FROM " + s;
+    const std::string valueColumns = "SELECT entry, attr_seq, seq, bytes FROM " + s;
+    // Every read is bounded by its LIMIT and walks an index in its order, so the server stops
+    // once it has the rows: no statement's work grows with the width of a level.
     const std::tuple<const char*, std::string, int> statements[] = {
         {"kto_child", "SELECT id FROM " + s + ".entries WHERE parent = $1::int8 AND name = $2", 2},
+        // The btree takes the ids in ascending order, so the rows come by parent id, then id.
         {"kto_children",
-         "SELECT parent, id, name, class, tag, key FROM " + s +
+         entryColumns +
              ".entries WHERE parent = ANY($1::int8[]) ORDER BY parent, id LIMIT $2::int8",
          2},
-        // Both tables scanned for the same ids come in key order: one merge, no lookup a row.
-        {"kto_contents",
-         contentsColumns + s + ".attributes a" + values +
-             " AND v.entry = ANY($1::int8[]) WHERE a.entry = ANY($1::int8[])" + order,
-         1},
+        // The rest of one level, after the child given.
+        {"kto_level",
+         entryColumns + ".entries WHERE parent = $1::int8 AND id > $2::int8" +
+             " ORDER BY parent, id LIMIT $3::int8",
+         3},
+        // An entry's attributes and values come in key order, read apart so that each read
+        // is one walk along its index.
+        {"kto_attributes",
+         attributeColumns + ".attributes WHERE entry = ANY($1::int8[]) ORDER BY entry, seq" +
+             " LIMIT $2::int8",
+         2},
+        {"kto_values",
+         valueColumns + ".attribute_values WHERE entry = ANY($1::int8[])" +
+             " ORDER BY entry, attr_seq, seq LIMIT $2::int8",
+         2},
+        // The rest of one entry's attributes, and of its values, after the one given.
+        {"kto_entry_attributes",
+         attributeColumns + ".attributes WHERE entry = $1::int8 AND seq > $2::int4" +
+             " ORDER BY entry, seq LIMIT $3::int8",
+         3},
+        {"kto_entry_values",
+         valueColumns + ".attribute_values WHERE entry = $1::int8" +
+             " AND (entry, attr_seq, seq) > ($1::int8, $2::int4, $3::int4)" +
+             " ORDER BY entry, attr_seq, seq LIMIT $4::int8",
+         4},
         {"kto_largest", "SELECT max(id) FROM " + s + ".entries", 0},
     };
     for (const auto& [name, sql, count] : statements) {
@@ -237,6 +305,17 @@ KTO_STATUS PgStore::fail(KTO_STATUS status) {
         holdStatus_ = status;
     }
     return status;
+}
+
+KTO_STATUS PgStore::runRead(const char* statement, const std::vector<const char*>& parameters,
+                            pg::Result& out) {
+    if (const KTO_STATUS status = conn_.run(statement, parameters, out); status != KTO_OK) {
+        return fail(status);
+    }
+    if (static_cast<std::size_t>(PQntuples(out.get())) > limits_.rows + 1) {
+        return fail(KTO_E_INTERNAL);
+    }
+    return KTO_OK;
 }
 
 // The read transaction; whoever holds the last copy ends it.
@@ -328,7 +407,10 @@ std::shared_ptr<PgStore::Group> PgStore::groupDelivering(EntryId entry, std::siz
     for (auto group = recentGroups_.rbegin(); group != recentGroups_.rend(); ++group) {
         if (const auto found = (*group)->indexOf.find(entry); found != (*group)->indexOf.end()) {
             index = found->second;
-            return *group;
+            std::shared_ptr<Group> used = *group;
+            recentGroups_.erase(std::next(group).base());
+            recentGroups_.push_back(used);
+            return used;
         }
     }
     return nullptr;
@@ -367,11 +449,11 @@ struct PgStore::WholeValues {
     bool fits = true;
 };
 
-KTO_STATUS PgStore::readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
-                                  bool& fits) {
+KTO_STATUS PgStore::readEntriesOn(pg::Connection& conn, const std::string& sql, int batchRows,
+                                  AllEntries& all, bool& fits) {
     TextTable classes(all.classes);
     fits = true;
-    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+    return conn.readInBatches(sql, batchRows, [&](const PGresult* rows) {
         const int count = PQntuples(rows);
         for (int row = 0; row < count; ++row) {
             const std::size_t nameOffset = all.names.size();
@@ -391,10 +473,10 @@ KTO_STATUS PgStore::readEntriesOn(pg::Connection& conn, const std::string& sql, 
     });
 }
 
-KTO_STATUS PgStore::readAttributesOn(pg::Connection& conn, const std::string& sql,
+KTO_STATUS PgStore::readAttributesOn(pg::Connection& conn, const std::string& sql, int batchRows,
                                      AllContents& all) {
     TextTable names(all.names);
-    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+    return conn.readInBatches(sql, batchRows, [&](const PGresult* rows) {
         const int count = PQntuples(rows);
         for (int row = 0; row < count; ++row) {
             all.attributes.push_back({pg::int64At(rows, row, 0), pg::int32At(rows, row, 1),
@@ -406,9 +488,10 @@ KTO_STATUS PgStore::readAttributesOn(pg::Connection& conn, const std::string& sq
     });
 }
 
-KTO_STATUS PgStore::readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all) {
+KTO_STATUS PgStore::readValuesOn(pg::Connection& conn, const std::string& sql, int batchRows,
+                                 WholeValues& all) {
     all.fits = true;
-    return conn.readInBatches(sql, kWholeBatchRows, [&](const PGresult* rows) {
+    return conn.readInBatches(sql, batchRows, [&](const PGresult* rows) {
         const int count = PQntuples(rows);
         for (int row = 0; row < count; ++row) {
             const std::string_view bytes = pg::bytesAt(rows, row, 3);
@@ -509,30 +592,31 @@ KTO_STATUS PgStore::readWhole() {
         helpers.start([&] {
             attributesRead =
                 onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
-                    return readAttributesOn(conn, allAttributesSql_, *contents);
+                    return readAttributesOn(conn, allAttributesSql_, limits_.fetch, *contents);
                 });
         });
         helpers.start([&] {
             valuesRead =
                 onSnapshot(sameServer, snapshot, lockContentsNow_, [&](pg::Connection& conn) {
-                    return readValuesOn(conn, allValuesSql_, values);
+                    return readValuesOn(conn, allValuesSql_, limits_.fetch, values);
                 });
         });
-        entriesRead = readEntriesOn(conn_, allEntriesSql_, *entries, entriesFit);
+        entriesRead = readEntriesOn(conn_, allEntriesSql_, limits_.fetch, *entries, entriesFit);
     }
     if (entriesRead != KTO_OK) {
         return fail(entriesRead);
     }
     if (attributesRead != KTO_OK) {
         contents = std::make_unique<AllContents>();
-        if (const KTO_STATUS status = readAttributesOn(conn_, allAttributesSql_, *contents);
+        if (const KTO_STATUS status =
+                readAttributesOn(conn_, allAttributesSql_, limits_.fetch, *contents);
             status != KTO_OK) {
             return fail(status);
         }
     }
     if (valuesRead != KTO_OK) {
         values = WholeValues();
-        if (const KTO_STATUS status = readValuesOn(conn_, allValuesSql_, values);
+        if (const KTO_STATUS status = readValuesOn(conn_, allValuesSql_, limits_.fetch, values);
             status != KTO_OK) {
             return fail(status);
         }
@@ -695,130 +779,254 @@ void PgStore::ContentsBatch::copyOut(std::size_t i, EntryContents& out) const {
     }
 }
 
-KTO_STATUS PgStore::readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out) {
-    std::sort(ids.begin(), ids.end());
-    pg::Result result;
-    if (const KTO_STATUS status = conn_.run("kto_contents", {idArray(ids).c_str()}, result);
-        status != KTO_OK) {
-        return fail(status);
+void PgStore::ContentsBatch::begin(EntryId id) {
+    entries.push_back(id);
+    firstAttribute.push_back(static_cast<std::uint32_t>(attributes.size()));
+}
+
+void PgStore::ContentsBatch::addAttribute(const PGresult* rows, int row) {
+    AttributeRecord record;
+    record.attribute.name = textAt(rows, row, 2);
+    record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
+    record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
+    attributes.push_back(std::move(record));
+    seqs.push_back(pg::int32At(rows, row, 1));
+}
+
+void PgStore::ContentsBatch::addValue(const PGresult* rows, int row) {
+    const EntryId entry = pg::int64At(rows, row, 0);
+    const std::int32_t attributeSeq = pg::int32At(rows, row, 1);
+    while (entryAt < entries.size() && entries[entryAt] < entry) {
+        ++entryAt;
+    }
+    if (entryAt == entries.size() || entries[entryAt] != entry) {
+        return; // a value of no entry asked for
+    }
+    const std::size_t end =
+        entryAt + 1 < entries.size() ? firstAttribute[entryAt + 1] : attributes.size();
+    attributeAt = std::max<std::size_t>(attributeAt, firstAttribute[entryAt]);
+    while (attributeAt < end && seqs[attributeAt] < attributeSeq) {
+        ++attributeAt;
+    }
+    if (attributeAt == end || seqs[attributeAt] != attributeSeq) {
+        return; // a value of no attribute, which the entry does not show
+    }
+    const std::string_view value = pg::bytesAt(rows, row, 3);
+    values.push_back(
+        {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(value.size())});
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    ++attributes[attributeAt].valueCount;
+}
+
+void PgStore::ContentsBatch::finish() {
+    // The values came in the attributes' order: each attribute's follow the one's before.
+    std::uint32_t next = 0;
+    for (AttributeRecord& record : attributes) {
+        record.firstValue = next;
+        next += record.valueCount;
+    }
+    firstAttribute.push_back(static_cast<std::uint32_t>(attributes.size()));
+    std::vector<std::int32_t>().swap(seqs);
+}
+
+KTO_STATUS PgStore::readContents(const std::vector<EntryId>& ids,
+                                 std::unique_ptr<ContentsBatch>& out) {
+    const EntryId asked = ids.front();
+    std::vector<EntryId> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::string limit = std::to_string(limits_.rows + 1);
+    // The rows come by entry: a read cut short has the entries before the last it met whole,
+    // that one in part, and none after it. Values are read for the entries whose attributes
+    // are whole, and only the entries whose values are whole too are kept.
+    EntryId cutAt = std::numeric_limits<EntryId>::max();
+    const auto readUpTo = [&](const char* statement, pg::Result& result) -> KTO_STATUS {
+        const auto end = std::lower_bound(sorted.begin(), sorted.end(), cutAt);
+        if (end == sorted.begin()) {
+            return KTO_OK;
+        }
+        const std::string array = idArray(std::vector<EntryId>(sorted.begin(), end));
+        if (const KTO_STATUS status = runRead(statement, {array.c_str(), limit.c_str()}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const int count = PQntuples(result.get());
+        if (static_cast<std::size_t>(count) > limits_.rows) {
+            cutAt = pg::int64At(result.get(), count - 1, 0);
+        }
+        return KTO_OK;
+    };
+    pg::Result attributes;
+    pg::Result values;
+    if (const KTO_STATUS status = readUpTo("kto_attributes", attributes); status != KTO_OK) {
+        return status;
+    }
+    if (const KTO_STATUS status = readUpTo("kto_values", values); status != KTO_OK) {
+        return status;
     }
     auto batch = std::make_unique<ContentsBatch>();
-    const PGresult* rows = result.get();
-    const int count = PQntuples(rows);
-    batch->firstAttribute.reserve(ids.size() + 1);
+    const auto whole = std::lower_bound(sorted.begin(), sorted.end(), cutAt);
+    batch->entries.reserve(static_cast<std::size_t>(whole - sorted.begin()) + 1);
+    batch->firstAttribute.reserve(batch->entries.capacity() + 1);
     int row = 0;
-    for (const EntryId id : ids) {
-        batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
-        while (row < count && pg::int64At(rows, row, 0) < id) {
-            ++row;
-        }
-        std::int32_t lastSeq = -1;
-        const std::size_t firstOfEntry = batch->attributes.size();
-        for (; row < count && pg::int64At(rows, row, 0) == id; ++row) {
-            const std::int32_t seq = pg::int32At(rows, row, 1);
-            if (batch->attributes.size() == firstOfEntry || seq != lastSeq) {
-                AttributeRecord record;
-                record.attribute.name = textAt(rows, row, 2);
-                record.attribute.type = static_cast<std::uint16_t>(pg::int32At(rows, row, 3));
-                record.attribute.flagWord = static_cast<std::uint16_t>(pg::int32At(rows, row, 4));
-                record.firstValue = static_cast<std::uint32_t>(batch->values.size());
-                batch->attributes.push_back(std::move(record));
-                lastSeq = seq;
-            }
-            if (PQgetisnull(rows, row, 5)) {
-                continue; // an attribute without values
-            }
-            const std::string_view bytes = pg::bytesAt(rows, row, 5);
-            batch->values.push_back({static_cast<std::uint32_t>(batch->bytes.size()),
-                                     static_cast<std::uint32_t>(bytes.size())});
-            batch->bytes.insert(batch->bytes.end(), bytes.begin(), bytes.end());
-            ++batch->attributes.back().valueCount;
+    const int attributeRows = attributes ? PQntuples(attributes.get()) : 0;
+    for (auto id = sorted.begin(); id != whole; ++id) {
+        batch->begin(*id);
+        for (; row < attributeRows && pg::int64At(attributes.get(), row, 0) == *id; ++row) {
+            batch->addAttribute(attributes.get(), row);
         }
     }
-    batch->firstAttribute.push_back(static_cast<std::uint32_t>(batch->attributes.size()));
-    batch->entries = std::move(ids);
+    const int valueRows = values ? PQntuples(values.get()) : 0;
+    for (row = 0; row < valueRows && pg::int64At(values.get(), row, 0) < cutAt; ++row) {
+        batch->addValue(values.get(), row);
+    }
+    if (asked >= cutAt) {
+        // Every other entry of the batch is before it: it goes last, read alone.
+        batch->begin(asked);
+        if (const KTO_STATUS status = readEntryContents(asked, *batch); status != KTO_OK) {
+            return status;
+        }
+    }
+    batch->finish();
     out = std::move(batch);
     return KTO_OK;
 }
 
-KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, bool withContents,
-                                 std::size_t& complete) {
-    // The rows are bounded: the parents they cover whole are the ones read. The first parent
-    // is always read whole, however wide.
-    const std::string limit = std::to_string(kRowsPerQuery + 1);
+KTO_STATUS PgStore::readEntryContents(EntryId entry, ContentsBatch& batch) {
+    const std::string id = std::to_string(entry);
+    const std::string limit = std::to_string(limits_.rows + 1);
+    constexpr std::int32_t kFirst = std::numeric_limits<std::int32_t>::min();
+    for (std::int32_t after = kFirst;;) {
+        const std::string afterText = std::to_string(after);
+        pg::Result result;
+        if (const KTO_STATUS status = runRead(
+                "kto_entry_attributes", {id.c_str(), afterText.c_str(), limit.c_str()}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const int count = PQntuples(result.get());
+        const int taken = std::min(count, static_cast<int>(limits_.rows));
+        for (int row = 0; row < taken; ++row) {
+            batch.addAttribute(result.get(), row);
+        }
+        if (count == taken) {
+            break;
+        }
+        after = pg::int32At(result.get(), taken - 1, 1);
+    }
+    for (std::int32_t afterAttribute = kFirst, afterValue = kFirst;;) {
+        const std::string attributeText = std::to_string(afterAttribute);
+        const std::string valueText = std::to_string(afterValue);
+        pg::Result result;
+        if (const KTO_STATUS status = runRead(
+                "kto_entry_values",
+                {id.c_str(), attributeText.c_str(), valueText.c_str(), limit.c_str()}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const int count = PQntuples(result.get());
+        const int taken = std::min(count, static_cast<int>(limits_.rows));
+        for (int row = 0; row < taken; ++row) {
+            batch.addValue(result.get(), row);
+        }
+        if (count == taken) {
+            return KTO_OK;
+        }
+        afterAttribute = pg::int32At(result.get(), taken - 1, 1);
+        afterValue = pg::int32At(result.get(), taken - 1, 2);
+    }
+}
+
+KTO_STATUS PgStore::readLevel(EntryId parent, EntryId after, std::vector<EntryRow>& out) {
+    const std::string id = std::to_string(parent);
+    const std::string limit = std::to_string(limits_.rows + 1);
+    for (;;) {
+        const std::string afterText = std::to_string(after);
+        pg::Result result;
+        if (const KTO_STATUS status =
+                runRead("kto_level", {id.c_str(), afterText.c_str(), limit.c_str()}, result);
+            status != KTO_OK) {
+            return status;
+        }
+        const int count = PQntuples(result.get());
+        const int taken = std::min(count, static_cast<int>(limits_.rows));
+        for (int row = 0; row < taken; ++row) {
+            out.push_back(entryAt(result.get(), row));
+        }
+        if (count == taken) {
+            return KTO_OK;
+        }
+        after = out.back().id;
+    }
+}
+
+KTO_STATUS PgStore::readChildren(const std::vector<EntryId>& parents, std::vector<EntryId>& read) {
+    const EntryId asked = parents.front();
+    std::vector<EntryId> sorted(parents);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::string limit = std::to_string(limits_.rows + 1);
     pg::Result result;
-    KTO_STATUS status =
-        conn_.run("kto_children", {idArray(parents).c_str(), limit.c_str()}, result);
-    int count = status == KTO_OK ? PQntuples(result.get()) : 0;
-    complete = parents.size();
-    if (static_cast<std::size_t>(count) > kRowsPerQuery) {
-        const EntryId cut = pg::int64At(result.get(), count - 1, 0);
-        if (cut == parents.front()) {
-            complete = 1;
-            status = conn_.run("kto_children", {idArray({cut}).c_str(), nullptr}, result);
-            count = status == KTO_OK ? PQntuples(result.get()) : 0;
-        } else {
-            // The last parent met may be cut short: its rows go, and the parents after it.
-            while (count > 0 && pg::int64At(result.get(), count - 1, 0) == cut) {
-                --count;
-            }
-            complete = static_cast<std::size_t>(std::find(parents.begin(), parents.end(), cut) -
-                                                parents.begin());
+    if (const KTO_STATUS status =
+            runRead("kto_children", {idArray(sorted).c_str(), limit.c_str()}, result);
+        status != KTO_OK) {
+        return status;
+    }
+    // The rows come by parent id: a statement cut short has read the parents before the last it
+    // met whole, that one in part, and none after it.
+    const PGresult* rows = result.get();
+    const int count = PQntuples(rows);
+    const bool cut = static_cast<std::size_t>(count) > limits_.rows;
+    const EntryId cutAt = cut ? pg::int64At(rows, count - 1, 0) : 0;
+    std::unordered_map<EntryId, std::vector<EntryRow>> levels;
+    for (int row = 0; row < (cut ? count - 1 : count); ++row) {
+        levels[pg::int64At(rows, row, 0)].push_back(entryAt(rows, row));
+    }
+    read.clear();
+    for (const EntryId parent : parents) {
+        if (!cut || parent < cutAt || parent == asked) {
+            read.push_back(parent);
         }
     }
-    if (status != KTO_OK) {
-        return fail(status);
-    }
-    const PGresult* rows = result.get();
-    const std::vector<EntryId> read(parents.begin(), parents.begin() + static_cast<long>(complete));
-    for (const EntryId parent : read) {
-        childrenAhead_[parent].clear();
+    if (cut && asked >= cutAt) {
+        // The parent asked for is read whole, however wide, from where the statement left it.
+        std::vector<EntryRow>& level = levels[asked];
+        const EntryId after = level.empty() ? std::numeric_limits<EntryId>::min() : level.back().id;
+        if (const KTO_STATUS status = readLevel(asked, after, level); status != KTO_OK) {
+            return status;
+        }
     }
     auto group = std::make_shared<Group>();
-    group->ids.reserve(static_cast<std::size_t>(count));
-    group->namesEnd.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        EntryRow entry;
-        entry.id = pg::int64At(rows, row, 1);
-        entry.name = textAt(rows, row, 2);
-        entry.className = textAt(rows, row, 3);
-        entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
-        entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
-        const EntryId parent = pg::int64At(rows, row, 0);
-        Group::Span& span = group->parents[parent];
-        if (span.end == 0) {
-            span.begin = span.cursor = group->ids.size();
+    for (const EntryId parent : read) {
+        std::vector<EntryRow> level;
+        if (const auto found = levels.find(parent); found != levels.end()) {
+            level = std::move(found->second);
         }
-        group->indexOf.emplace(entry.id, static_cast<std::uint32_t>(group->ids.size()));
-        group->ids.push_back(entry.id);
-        group->names += entry.name;
-        group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
-        span.end = group->ids.size();
-        childrenAhead_[parent].push_back(std::move(entry));
-        ++aheadEntries_;
+        if (!level.empty()) {
+            Group::Span& span = group->parents[parent];
+            span.begin = span.cursor = group->ids.size();
+            for (const EntryRow& entry : level) {
+                group->indexOf.emplace(entry.id, static_cast<std::uint32_t>(group->ids.size()));
+                group->ids.push_back(entry.id);
+                group->names += entry.name;
+                group->namesEnd.push_back(static_cast<std::uint32_t>(group->names.size()));
+            }
+            span.end = group->ids.size();
+        }
+        std::vector<EntryRow>& ahead = childrenAhead_[parent];
+        aheadEntries_ -= std::min(aheadEntries_, ahead.size());
+        aheadEntries_ += level.size();
+        ahead = std::move(level);
     }
     if (group->ids.empty()) {
         return KTO_OK;
     }
-    // The entries of a level are read next, so their attributes come in the same round.
-    std::vector<EntryId> children = withContents ? group->ids : std::vector<EntryId>();
+    group->childrenRead.assign(group->ids.size(), false);
+    group->contentsRead.assign(group->ids.size(), false);
     if (recentGroups_.size() >= kRecentGroups) {
         recentGroups_.erase(recentGroups_.begin());
     }
     recentGroups_.push_back(std::move(group));
-    if (!withContents) {
-        return KTO_OK;
-    }
-    std::unique_ptr<ContentsBatch> batch;
-    if (status = readContents(std::move(children), batch); status != KTO_OK) {
-        return status;
-    }
-    contentsAheadEntries_ += batch->entries.size();
-    contentsAhead_.push_back(std::move(batch));
-    while (contentsAheadEntries_ > kMaxContentsAhead && contentsAhead_.size() > 1) {
-        contentsAheadEntries_ -= contentsAhead_.front()->entries.size();
-        contentsAhead_.erase(contentsAhead_.begin());
-    }
     return KTO_OK;
 }
 
@@ -828,23 +1036,28 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
         return holdStatus_;
     }
     if (holds_ == 0) {
-        const std::string ids = idArray({parent});
+        // One statement for a level within a batch; a wider one is read in a snapshot of its own.
+        const std::string id = std::to_string(parent);
+        const std::string after = std::to_string(std::numeric_limits<EntryId>::min());
+        const std::string limit = std::to_string(limits_.rows + 1);
         pg::Result result;
-        if (const KTO_STATUS status = conn_.run("kto_children", {ids.c_str(), nullptr}, result);
+        if (const KTO_STATUS status =
+                runRead("kto_level", {id.c_str(), after.c_str(), limit.c_str()}, result);
             status != KTO_OK) {
             return status;
         }
-        const PGresult* rows = result.get();
-        for (int row = 0; row < PQntuples(rows); ++row) {
-            EntryRow entry;
-            entry.id = pg::int64At(rows, row, 1);
-            entry.name = textAt(rows, row, 2);
-            entry.className = textAt(rows, row, 3);
-            entry.tag = static_cast<std::uint32_t>(pg::int64At(rows, row, 4));
-            entry.key = static_cast<std::uint64_t>(pg::int64At(rows, row, 5));
-            out.push_back(std::move(entry));
+        const int count = PQntuples(result.get());
+        if (static_cast<std::size_t>(count) <= limits_.rows) {
+            for (int row = 0; row < count; ++row) {
+                out.push_back(entryAt(result.get(), row));
+            }
+            return KTO_OK;
         }
-        return KTO_OK;
+        std::shared_ptr<ReadHold> hold;
+        if (const KTO_STATUS status = holdReads(hold); status != KTO_OK) {
+            return status;
+        }
+        return children(parent, out);
     }
     if (!entriesTried_) {
         bool now = false;
@@ -866,24 +1079,30 @@ KTO_STATUS PgStore::children(EntryId parent, std::vector<EntryRow>& out) {
         if (aheadEntries_ > kMaxAheadEntries) {
             dropReadAhead(); // read again when asked: only the round trips grow
         }
-        // The entries after this one in the group that delivered it (its next siblings, then
-        // its cousins) are searched next in a walk: read their children in the same query.
+        // The entries after this one in the read that delivered it (its next siblings, then its
+        // cousins) are searched next in a walk: read the children of those not read yet in the
+        // same statement.
         std::vector<EntryId> parents{parent};
         std::size_t index = 0;
         const std::shared_ptr<Group> group = groupDelivering(parent, index);
-        const bool batched = group && index >= group->childrenFetched;
-        if (batched) {
-            const std::size_t end = std::min(group->ids.size(), index + kParentsPerQuery);
-            for (std::size_t i = index + 1; i < end; ++i) {
-                parents.push_back(group->ids[i]);
+        if (group) {
+            const std::size_t end = std::min(group->ids.size(), index + 1 + 4 * limits_.parents);
+            for (std::size_t i = index + 1; i < end && parents.size() < limits_.parents; ++i) {
+                if (!group->childrenRead[i]) {
+                    parents.push_back(group->ids[i]);
+                }
             }
         }
-        std::size_t complete = 0;
-        if (const KTO_STATUS status = readChildren(parents, true, complete); status != KTO_OK) {
+        std::vector<EntryId> read;
+        if (const KTO_STATUS status = readChildren(parents, read); status != KTO_OK) {
             return status;
         }
-        if (batched) {
-            group->childrenFetched = index + complete;
+        if (group) {
+            for (const EntryId id : read) {
+                if (const auto at = group->indexOf.find(id); at != group->indexOf.end()) {
+                    group->childrenRead[at->second] = true;
+                }
+            }
         }
         ahead = childrenAhead_.find(parent);
     }
@@ -898,25 +1117,59 @@ KTO_STATUS PgStore::contents(EntryId entry, EntryContents& out) {
     if (holdStatus_ != KTO_OK) {
         return holdStatus_;
     }
-    if (holds_ > 0) {
-        if (allContents_) {
-            allContents_->copyOut(entry, out);
+    if (holds_ == 0) {
+        // Its attributes and its values are read apart: in one snapshot.
+        std::shared_ptr<ReadHold> hold;
+        if (const KTO_STATUS status = holdReads(hold); status != KTO_OK) {
+            return status;
+        }
+        return contents(entry, out);
+    }
+    if (allContents_) {
+        allContents_->copyOut(entry, out);
+        return KTO_OK;
+    }
+    for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
+        const std::vector<EntryId>& ids = (*batch)->entries;
+        const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
+        if (found != ids.end() && *found == entry) {
+            (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
             return KTO_OK;
         }
-        for (auto batch = contentsAhead_.rbegin(); batch != contentsAhead_.rend(); ++batch) {
-            const std::vector<EntryId>& ids = (*batch)->entries;
-            const auto found = std::lower_bound(ids.begin(), ids.end(), entry);
-            if (found != ids.end() && *found == entry) {
-                (*batch)->copyOut(static_cast<std::size_t>(found - ids.begin()), out);
-                return KTO_OK;
+    }
+    // The entries after this one in the read that delivered it are read next in a walk: their
+    // attributes come in the same statement.
+    std::vector<EntryId> ids{entry};
+    std::size_t index = 0;
+    const std::shared_ptr<Group> group = groupDelivering(entry, index);
+    if (group) {
+        const std::size_t end = std::min(group->ids.size(), index + 1 + 4 * limits_.ids);
+        for (std::size_t i = index + 1; i < end && ids.size() < limits_.ids; ++i) {
+            if (!group->contentsRead[i]) {
+                ids.push_back(group->ids[i]);
             }
         }
     }
     std::unique_ptr<ContentsBatch> batch;
-    if (const KTO_STATUS status = readContents({entry}, batch); status != KTO_OK) {
+    if (const KTO_STATUS status = readContents(ids, batch); status != KTO_OK) {
         return status;
     }
-    batch->copyOut(0, out);
+    if (group) {
+        for (const EntryId id : batch->entries) {
+            if (const auto at = group->indexOf.find(id); at != group->indexOf.end()) {
+                group->contentsRead[at->second] = true;
+            }
+        }
+    }
+    const std::vector<EntryId>& read = batch->entries;
+    const auto found = std::lower_bound(read.begin(), read.end(), entry);
+    batch->copyOut(static_cast<std::size_t>(found - read.begin()), out);
+    contentsAheadEntries_ += read.size();
+    contentsAhead_.push_back(std::move(batch));
+    while (contentsAheadEntries_ > kMaxContentsAhead && contentsAhead_.size() > 1) {
+        contentsAheadEntries_ -= contentsAhead_.front()->entries.size();
+        contentsAhead_.erase(contentsAhead_.begin());
+    }
     return KTO_OK;
 }
 

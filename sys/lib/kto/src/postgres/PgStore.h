@@ -4,6 +4,7 @@
 #include "StoreBackend.h"
 #include "postgres/PgConnection.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,18 @@ namespace kto {
 // Whether `schema` on the connection is a store of the known version: KTO_E_NOT_STORE when a
 // table is missing or not a table, KTO_E_SCHEMA_VERSION for another or no version.
 KTO_STATUS validateStore(pg::Connection& conn, const std::string& schema);
+
+// How much one statement of a walk reads. A store reads with the defaults; the environment
+// variable KTO_PG_READ_LIMITS ("parents=N,rows=N,ids=N,fetch=N", each optional) lowers them, so
+// that a test's small store has levels wider than every batch.
+struct PgReadLimits {
+    std::size_t parents = 512; // parents whose children one statement reads
+    std::size_t rows = 20'000; // rows one statement brings, besides the one telling more follow
+    std::size_t ids = 20'000;  // entries whose attributes one statement reads
+    int fetch = 20'000;        // rows a FETCH of a whole read brings
+};
+// The defaults, lowered as `setting` says; a value that is not a number from 1 up is ignored.
+PgReadLimits readLimits(const char* setting);
 
 class PgStore final : public StoreBackend, public std::enable_shared_from_this<PgStore> {
 public:
@@ -36,8 +49,9 @@ private:
     PgStore() = default;
     void endHold();
 
-    // The entries one query read: the children of several parents, by parent and then id, so
-    // the entries a depth-first walk meets next are the ones after the last it met.
+    // The entries one read brought: the children of several parents, the parents in the order a
+    // walk meets them and each one's children by id, so the entries a depth-first walk meets
+    // next are the ones after the last it met.
     struct Group {
         struct Span {
             std::size_t begin = 0;
@@ -53,25 +67,52 @@ private:
         }
         std::unordered_map<EntryId, Span> parents;
         std::unordered_map<EntryId, std::uint32_t> indexOf; // where each id is in `ids`
-        std::size_t childrenFetched = 0; // ids before this had their children read
+        std::vector<bool> childrenRead; // by index: whose children have been read
+        std::vector<bool> contentsRead; // by index: whose attributes have been read
     };
 
     KTO_STATUS fail(KTO_STATUS status);
+    // Runs a prepared read. A result of more rows than a batch and the one after it fails: no
+    // statement's work may grow with the store.
+    KTO_STATUS runRead(const char* statement, const std::vector<const char*>& parameters,
+                       pg::Result& out);
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
-    KTO_STATUS readChildren(const std::vector<EntryId>& parents, bool withContents,
-                            std::size_t& complete);
-    // Attributes and values of the entries one query read, kept flat: an entry's part is copied
+    // Reads the children of the first of `parents` whole, and of as many of the others as the
+    // statement's rows bring whole; `read` gets those, in the order of `parents`.
+    KTO_STATUS readChildren(const std::vector<EntryId>& parents, std::vector<EntryId>& read);
+    // The children of `parent` after the child `after`, appended to `out` a batch at a time.
+    KTO_STATUS readLevel(EntryId parent, EntryId after, std::vector<EntryRow>& out);
+    // Attributes and values of the entries one read brought, kept flat: an entry's part is copied
     // out when asked, so no entry costs allocations of its own.
     struct ContentsBatch {
-        std::vector<EntryId> entries;              // the ids asked for, ascending
+        std::vector<EntryId> entries;              // the ids read, ascending
         std::vector<std::uint32_t> firstAttribute; // per entry, and one past the last
         std::vector<AttributeRecord> attributes;   // firstValue counts from the batch's values
         std::vector<ValueSpan> values;             // offsets count from the batch's bytes
         std::vector<std::uint8_t> bytes;
+        // While the batch is made: each attribute's order, and where the last value went.
+        std::vector<std::int32_t> seqs;
+        std::size_t entryAt = 0;
+        std::size_t attributeAt = 0;
+
         // Copies entry `i`'s attributes and values into `out`.
         void copyOut(std::size_t i, EntryContents& out) const;
+        // Starts entry `id`, after those before it: the attributes added next are its own.
+        void begin(EntryId id);
+        // Adds the attribute of a row of the attribute statements (entry, seq, name, type,
+        // flag) to the entry begun last.
+        void addAttribute(const PGresult* rows, int row);
+        // Adds the value of a row of the value statements (entry, attr_seq, seq, bytes) to its
+        // attribute. Values come in key order, after their entries' attributes.
+        void addValue(const PGresult* rows, int row);
+        // Closes the batch after its last entry.
+        void finish();
     };
-    KTO_STATUS readContents(std::vector<EntryId> ids, std::unique_ptr<ContentsBatch>& out);
+    // Reads the attributes of the first of `ids` whole, and of as many of the others as the
+    // statements' rows bring whole: those are the batch's entries.
+    KTO_STATUS readContents(const std::vector<EntryId>& ids, std::unique_ptr<ContentsBatch>& out);
+    // Adds the attributes and values of `entry`, begun last in the batch, a batch at a time.
+    KTO_STATUS readEntryContents(EntryId entry, ContentsBatch& batch);
     // The group holding the children of `parent`, and their span in it.
     std::shared_ptr<Group> groupOf(EntryId parent, Group::Span*& span);
     // The group that delivered `entry`, and where in it.
@@ -88,13 +129,15 @@ private:
     KTO_STATUS readWholeNow(std::size_t asked, bool& now);
     KTO_STATUS readWhole();
     struct WholeValues;
-    static KTO_STATUS readEntriesOn(pg::Connection& conn, const std::string& sql, AllEntries& all,
-                                    bool& fits);
-    static KTO_STATUS readAttributesOn(pg::Connection& conn, const std::string& sql,
+    static KTO_STATUS readEntriesOn(pg::Connection& conn, const std::string& sql, int batchRows,
+                                    AllEntries& all, bool& fits);
+    static KTO_STATUS readAttributesOn(pg::Connection& conn, const std::string& sql, int batchRows,
                                        AllContents& all);
-    static KTO_STATUS readValuesOn(pg::Connection& conn, const std::string& sql, WholeValues& all);
+    static KTO_STATUS readValuesOn(pg::Connection& conn, const std::string& sql, int batchRows,
+                                   WholeValues& all);
 
     pg::ConnectionParameters parameters_; // as opened, with the timeouts
+    PgReadLimits limits_;
     pg::Connection conn_;
     int holds_ = 0; // 1 while a hold lives
     std::weak_ptr<ReadHold> hold_;
