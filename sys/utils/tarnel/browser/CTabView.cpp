@@ -20,6 +20,7 @@
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 namespace tarnel {
@@ -389,6 +390,12 @@ void CTabView::setStatus(const wxString& text) const {
     if (auto* frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame)) {
         frame->SetStatusText(text, 0);
     }
+}
+
+wxString CTabView::statusText() const {
+    const auto* frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame);
+    const wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    return bar ? bar->GetStatusText(0) : wxString();
 }
 
 void CTabView::setTabStatus(int tab, const wxString& text) {

@@ -177,6 +177,9 @@ private:
     // True, with a word in the status bar, when a walk runs and another must wait.
     bool walkBusy(const wxString& prefix = {});
     void finishWalk(std::unique_ptr<WalkJob> job);
+    void putInWhatWasRead(std::unique_ptr<WalkJob> job);
+    // The status bar's text now.
+    wxString statusText() const;
     void finishCompare(WalkJob& job);
     void finishStatistics(WalkJob& job);
     void showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result, double seconds,

@@ -6,6 +6,7 @@
 #include "CompareDetails.h"
 #include "DetailsPanel.h"
 #include "KtoValue.h"
+#include "Strings.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -388,6 +389,23 @@ void CTabView::finishWalk(std::unique_ptr<WalkJob> job) {
     job->visible = walkShown_;
     walkShown_ = false;
     showStopButton(false);
+    const WalkJob::Kind kind = job->kind;
+    const std::int32_t tab = job->tab;
+    const std::uint64_t damaged = job->damagedRows;
+    putInWhatWasRead(std::move(job));
+    if (damaged > 0) {
+        // What the pane lacks is said with what it shows.
+        const wxString skipped = wxString::Format(res::LoadString(res::kStringDamagedRowsSkipped),
+                                                  static_cast<unsigned long long>(damaged));
+        if (kind == WalkJob::Kind::Statistics || kind == WalkJob::Kind::Expansion) {
+            setStatus(statusText() + skipped);
+        } else {
+            setTabStatus(tab, tabStatus_[tabIndex(tab)] + skipped);
+        }
+    }
+}
+
+void CTabView::putInWhatWasRead(std::unique_ptr<WalkJob> job) {
     switch (job->kind) {
     case WalkJob::Kind::List:
         break;

@@ -49,6 +49,7 @@ void WalkJob::runList() {
         rows.store(progress.rows, std::memory_order_relaxed);
     };
     result = BrowserSession::WalkList(tab, directory, signals);
+    damagedRows = directory.DamagedRowsSkipped();
     directory.CloseDataSource();
     if (compare && result.end != WalkEnd::Cancelled) {
         changes = CompareRows(before, result.rows);
@@ -70,6 +71,7 @@ void WalkJob::runCompare() {
         return;
     }
     compared = CompareStores(mainStore, cache, u"", keepGoing());
+    damagedRows = mainStore.DamagedRowsSkipped() + cache.DamagedRowsSkipped();
     rows.store(compared.rows.size(), std::memory_order_relaxed);
 }
 
@@ -81,6 +83,7 @@ void WalkJob::runStatistics() {
         return;
     }
     stats = CollectSubtreeStats(directory, base, keepGoing());
+    damagedRows = directory.DamagedRowsSkipped();
 }
 
 void WalkJob::runTree() {
@@ -97,6 +100,7 @@ void WalkJob::runTree() {
     added = kind == Kind::Tree ? FillTree(level->root(), u"", *level, context)
                                : FillExpansion(level->root(), base, *level, context);
     failure = context.failure;
+    damagedRows = directory.DamagedRowsSkipped();
     directory.CloseDataSource();
 }
 

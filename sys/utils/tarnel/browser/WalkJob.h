@@ -32,6 +32,8 @@ struct WalkJob {
     std::atomic<std::uint64_t> entries{0};
     std::atomic<std::size_t> rows{0};
     bool visible = false; // it ran long enough to show its progress (the window's to say)
+    // Rows of its stores left out of what it read because they are damaged.
+    std::uint64_t damagedRows = 0;
 
     // A list's walk.
     ListWalk result;

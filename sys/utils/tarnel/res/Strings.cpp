@@ -21,6 +21,7 @@ const std::map<int, const char*>& table() {
         {kStringIndicatorScroll, "SCRL"},
         {kStringIndicatorOvr, "OVR"},
         {kStringIndicatorRec, "REC"},
+        {kStringDamagedRowsSkipped, "; %llu damaged rows skipped (ktostore check names them)"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},

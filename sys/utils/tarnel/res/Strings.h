@@ -17,6 +17,8 @@ inline constexpr int kStringIndicatorNum = 59138;
 inline constexpr int kStringIndicatorScroll = 59139;
 inline constexpr int kStringIndicatorOvr = 59140;
 inline constexpr int kStringIndicatorRec = 59141;
+// The window's own sentences.
+inline constexpr int kStringDamagedRowsSkipped = 1000; // after a pane's status; takes the count
 
 // The text of a string resource; empty for an id the table does not hold.
 wxString LoadString(int id);

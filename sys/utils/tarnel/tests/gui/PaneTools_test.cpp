@@ -199,6 +199,18 @@ TEST_F(PaneToolsTest, ExportNeverWritesOverTheStoreTheTreeShows) {
         << frame->GetStatusBar()->GetStatusText(0);
 }
 
+// A store whose every entry row is damaged shows an empty tree that says why, not nothing.
+TEST_F(PaneToolsTest, AnEmptyPaneOfDamagedRowsSaysHowManyItSkipped) {
+    kto::testing::TempDir dir;
+    const auto store = dir / "damaged.db";
+    kto::testing::StoreBuilder(store).entry("A").entry("B").entry("C").write();
+    kto::testing::runSql(store, "UPDATE entries SET tag = -1");
+    ASSERT_TRUE(openStore(store.string(), false));
+    EXPECT_EQ(view->mainTree()->GetCount(), 0u);
+    const wxString status = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(status.Contains("; 3 damaged rows skipped (ktostore check names them)")) << status;
+}
+
 TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPerTab) {
     fillList(tarnel::kTabUids);
     kto::testing::TempDir dir;
