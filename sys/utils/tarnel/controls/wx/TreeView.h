@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MemoryTreeControl.h"
+#include "OpenRows.h"
 
 #include <wx/scrolwin.h>
 #include <wx/treebase.h>
@@ -76,17 +77,17 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 
 private:
-    enum Mark : std::uint8_t { kOpen = 1, kBold = 2 };
-    struct Row {
-        std::uintptr_t node = 0;
-        std::uint32_t depth = 0;
-    };
+    static constexpr int kTextGap = 3; // between image and text, and around the text
+    using Row = OpenRows::Row;
+    using Mark = OpenRows::Mark;
+    static constexpr Mark kOpen = OpenRows::kOpen;
+    static constexpr Mark kBold = OpenRows::kBold;
 
-    bool hasMark(TreeItem item, Mark mark) const { return (model_.marks(item) & mark) != 0; }
+    bool hasMark(TreeItem item, Mark mark) const { return openRows_.has(item, mark); }
     void setMark(TreeItem item, Mark mark, bool on);
     const std::vector<Row>& rows() const;
     // The row of a node on screen, or -1 when an ancestor is closed.
-    long rowOf(TreeItem item) const;
+    long rowOf(TreeItem item) const { return openRows_.rowOf(item); }
     long selectedRow() const { return rowOf(selection()); }
     TreeItem selection() const;
     int rowHeight() const { return rowHeight_; }
@@ -118,9 +119,8 @@ private:
     void OnSize(wxSizeEvent& event);
 
     MemoryTreeControl model_;
+    OpenRows openRows_{model_};
     TreeItem selected_;
-    mutable std::vector<Row> rows_;
-    mutable bool rowsStale_ = true;
     mutable bool sizeStale_ = true;
     wxImageList* images_ = nullptr;
     unsigned indent_ = 10;

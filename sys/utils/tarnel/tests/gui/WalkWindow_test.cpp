@@ -143,6 +143,7 @@ TEST_F(WindowTest, F5OnATreeKeepsTheOpenEntriesAndTheSelectionAndMarksWhatIsNew)
     const auto selectedDn = [&] { return tarnel::EntryDnOf(tree, tree.selection()); };
     control->Expand(control->GetSelection());
     pump();
+    waitForWalk(); // the level is read on a thread, and the node opens once it is there
     ASSERT_EQ(selectedDn(), kDeep);
     ASSERT_TRUE(control->IsExpanded(control->GetSelection()));
     const unsigned nodes = control->GetCount();

@@ -125,6 +125,7 @@ TEST_F(WindowTest, ExpandingAnUnselectedNodeFillsThatNode) {
     const std::size_t contextChildren = tree->GetChildrenCount(contexts, false);
     tree->Expand(neighborhoods);
     pump();
+    waitForWalk(); // the level is read on a thread, and the node opens once it is there
     EXPECT_EQ(tree->GetChildrenCount(contexts, false), contextChildren);
     std::vector<wxString> labels;
     for (wxTreeItemId item = tree->GetFirstChild(neighborhoods, cookie); item.IsOk();
