@@ -137,6 +137,9 @@ private:
     KTO_STATUS deliverValue(const void*& value, std::uint32_t& length, std::uint32_t& extra);
     KTO_STATUS deliverAttribute(KTOString& name, KTOString& other, std::uint16_t& type,
                                 std::uint32_t& count);
+    std::size_t findAttribute(std::u16string_view name);
+    void indexThrough(std::size_t end);
+    void forgetIndex() noexcept;
 
     std::shared_ptr<kto::StoreBackend> store_;
     std::int64_t id_ = 0;
@@ -146,6 +149,12 @@ private:
     std::size_t valueAttribute_ = 0;
     std::size_t nextValue_ = 0;
     bool valuesOpen_ = false;
+    // The contents' name index holds their first `indexed_` attributes: made as they are
+    // delivered, or whole at the first other question; either way asking for the one just
+    // delivered (the first of its name is deliveredFirst_) costs no lookup.
+    std::size_t indexed_ = 0;
+    std::vector<bool> repeated_; // of those indexed: an attribute before it has its name
+    std::size_t deliveredFirst_ = static_cast<std::size_t>(-1);
     // How this entry was read since it was given: not yet, for one attribute's values only (the
     // first GetFirstValue), or more. Tells the store whether reading one attribute pays.
     enum class Use : std::uint8_t { None, OneAttribute, More };

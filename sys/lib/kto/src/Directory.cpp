@@ -5,6 +5,7 @@
 #include "SqliteStore.h"
 #include "postgres/PgStore.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -21,27 +22,9 @@ template <typename Body> KTO_STATUS guarded(Body&& body) noexcept {
     }
 }
 
-// The index of the first attribute named `name`, or npos. An entry of many attributes is
-// indexed once, so reading each of them by name stays linear.
-std::size_t findAttribute(kto::EntryContents& contents, std::u16string_view name) {
-    constexpr std::size_t kScanned = 16;
-    if (contents.attributes.size() <= kScanned) {
-        for (std::size_t i = 0; i < contents.attributes.size(); ++i) {
-            if (contents.attributes[i].attribute.name.view() == name) {
-                return i;
-            }
-        }
-        return std::u16string_view::npos;
-    }
-    if (contents.attributeByName.empty()) {
-        contents.attributeByName.reserve(contents.attributes.size());
-        for (std::size_t i = 0; i < contents.attributes.size(); ++i) {
-            contents.attributeByName.emplace(contents.attributes[i].attribute.name.view(), i);
-        }
-    }
-    const auto found = contents.attributeByName.find(name);
-    return found == contents.attributeByName.end() ? std::u16string_view::npos : found->second;
-}
+// Entries of more attributes than this are found by name through an index.
+constexpr std::size_t kScanned = 16;
+constexpr std::size_t kNotKnown = std::u16string_view::npos;
 
 } // namespace
 
@@ -124,6 +107,52 @@ KTO_STATUS KTO_PS_Directory::CloseDataSource() {
 
 // ---- entries
 
+// The index of the first attribute named `name`, or npos. An entry of many attributes is
+// indexed once, so reading each of them by name stays linear; reading the attribute just
+// delivered, as a walk of an entry's attributes does, needs no lookup at all.
+std::size_t KTO_DIR_Entry::findAttribute(std::u16string_view name) {
+    kto::EntryContents& contents = *contents_;
+    const std::size_t size = contents.attributes.size();
+    if (deliveredFirst_ != kNotKnown && nextAttribute_ > 0 && nextAttribute_ <= size &&
+        contents.attributes[nextAttribute_ - 1].attribute.name.view() == name) {
+        return deliveredFirst_;
+    }
+    if (size <= kScanned) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (contents.attributes[i].attribute.name.view() == name) {
+                return i;
+            }
+        }
+        return kNotKnown;
+    }
+    indexThrough(size);
+    const auto found = contents.attributeByName.find(name);
+    return found == contents.attributeByName.end() ? kNotKnown : found->second;
+}
+
+void KTO_DIR_Entry::indexThrough(std::size_t end) {
+    kto::EntryContents& contents = *contents_;
+    if (indexed_ == 0) {
+        contents.attributeByName.reserve(contents.attributes.size());
+        repeated_.reserve(contents.attributes.size());
+    }
+    for (; indexed_ < end; ++indexed_) {
+        repeated_.push_back(
+            !contents.attributeByName
+                 .emplace(contents.attributes[indexed_].attribute.name.view(), indexed_)
+                 .second);
+    }
+}
+
+void KTO_DIR_Entry::forgetIndex() noexcept {
+    if (contents_) {
+        contents_->attributeByName.clear();
+    }
+    indexed_ = 0;
+    repeated_.clear();
+    deliveredFirst_ = kNotKnown;
+}
+
 KTO_DIR_Entry::KTO_DIR_Entry() = default;
 KTO_DIR_Entry::~KTO_DIR_Entry() {
     noteUse();
@@ -151,6 +180,7 @@ void KTO_DIR_Entry::assign(std::shared_ptr<kto::StoreBackend> store, std::int64_
     if (contents_) {
         contents_->clear();
     }
+    forgetIndex();
 }
 
 KTO_STATUS KTO_DIR_Entry::SetDN(const KTOString& fullDn) {
@@ -177,6 +207,7 @@ KTO_STATUS KTO_DIR_Entry::load() {
     if (valuesOpen_ && !contents_->complete) {
         openName = contents_->attributes[valueAttribute_].attribute.name.view();
     }
+    forgetIndex(); // of what is read over
     if (const KTO_STATUS status = store_->contents(id_, *contents_); status != KTO_OK) {
         valuesOpen_ = false;
         return status;
@@ -225,6 +256,7 @@ KTO_STATUS KTO_DIR_Entry::loadValuesOf(std::u16string_view attributeName) {
     if (!contents_) {
         contents_ = std::make_unique<kto::EntryContents>();
     }
+    forgetIndex();
     if (const KTO_STATUS status = store_->attributeValues(id_, attributeName, *contents_);
         status != KTO_OK) {
         return status;
@@ -238,7 +270,15 @@ KTO_STATUS KTO_DIR_Entry::deliverAttribute(KTOString& name, KTOString& other, st
     if (nextAttribute_ >= contents_->attributes.size()) {
         return KTO_NO_MORE;
     }
-    const kto::AttributeRecord& record = contents_->attributes[nextAttribute_++];
+    const std::size_t at = nextAttribute_++;
+    const kto::AttributeRecord& record = contents_->attributes[at];
+    deliveredFirst_ = kNotKnown;
+    if (contents_->attributes.size() > kScanned) {
+        // Indexed as delivered, if not already: the first of this name is known, asked for or not.
+        indexThrough(std::max(indexed_, at + 1));
+        deliveredFirst_ =
+            repeated_[at] ? contents_->attributeByName.at(record.attribute.name.view()) : at;
+    }
     name = record.attribute.name;
     other = KTOString();
     type = record.attribute.type;
@@ -295,8 +335,7 @@ KTO_STATUS KTO_DIR_Entry::GetFirstValue(const char16_t* attributeName, const voi
             return status;
         }
         for (;;) {
-            if (const std::size_t found = findAttribute(*contents_, wanted);
-                found != std::u16string_view::npos) {
+            if (const std::size_t found = findAttribute(wanted); found != kNotKnown) {
                 valueAttribute_ = found;
                 nextValue_ = 0;
                 valuesOpen_ = true;
@@ -311,7 +350,6 @@ KTO_STATUS KTO_DIR_Entry::GetFirstValue(const char16_t* attributeName, const voi
                 return status;
             }
             use_ = use;
-            contents_->attributeByName.clear(); // it indexed what was read before
         }
     });
 }
@@ -333,8 +371,8 @@ const KTO_DIR_Attribute* KTO_DIR_Entry::GetAttribute(const char16_t* name) {
         if (name == nullptr || load() != KTO_OK) {
             return nullptr;
         }
-        const std::size_t found = findAttribute(*contents_, name);
-        if (found != std::u16string_view::npos) {
+        const std::size_t found = findAttribute(name);
+        if (found != kNotKnown) {
             return &contents_->attributes[found].attribute;
         }
     } catch (...) {
@@ -347,8 +385,17 @@ const KTO_DIR_Attribute* KTO_DIR_Entry::GetAttribute(const char16_t* name) {
 KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, std::uint8_t scope,
                                            const char16_t* baseDn, std::uint32_t,
                                            const char16_t* filter, const char16_t* filter2)
-    : store_(service.store()), scope_(scope), baseDn_(baseDn ? baseDn : u""),
-      filter_(filter ? filter : u"*"), filter2_(filter2 ? filter2 : u"*") {}
+    : store_(service.store()), scope_(scope), filter_(filter ? filter : u"*"),
+      filter2_(filter2 ? filter2 : u"*") {
+    const char16_t* dn = baseDn ? baseDn : u"";
+    // A walk searches below the entry it was just given, with a DN as long as its depth: that
+    // DN is read once, here, and the entry is known by its id without a copy of it kept.
+    if (store_ && store_->walkPath().resolve(dn, hold_, baseId_)) {
+        baseResolved_ = true;
+    } else {
+        baseDn_ = dn;
+    }
+}
 
 KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() {
     if (store_) {

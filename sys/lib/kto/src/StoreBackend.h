@@ -116,6 +116,11 @@ public:
     bool find(std::u16string_view dn, EntryId& id);
     // `dn` names `id`, as the store resolved it.
     void learn(std::u16string_view dn, EntryId id);
+    // find() on a terminated DN, while the hold all that is known was learnt under still stands:
+    // `hold` gets it. Reads `dn` once and never past its end, and learns it as find() does,
+    // keeping what it shares with the DN before, so a walk down a chain pays for each new name
+    // only, not for the whole DN again.
+    bool resolve(const char16_t* dn, std::shared_ptr<ReadHold>& hold, EntryId& id);
     // `row`, below `parent`, was handed out by `owner`, which keeps it until it calls forget.
     void delivered(const void* owner, EntryId parent, const EntryRow& row) noexcept;
     void forget(const void* owner) noexcept;
@@ -126,7 +131,7 @@ private:
     void extend(std::size_t mark, std::u16string_view dn, EntryId id);
 
     std::weak_ptr<ReadHold> hold_;
-    std::u16string path_;
+    std::u16string path_; // never holds a NUL: it is made of terminated DNs
     // (length of a prefix of path_ that is a whole DN, the entry it names), shallowest first;
     // the root's is implicit.
     std::vector<std::pair<std::size_t, EntryId>> marks_;

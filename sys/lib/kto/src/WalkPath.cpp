@@ -26,6 +26,32 @@ bool isEscapedName(std::u16string_view dn, std::u16string_view name) noexcept {
     return at == dn.size();
 }
 
+// How far `dn` agrees with `path`, which holds no NUL: so no unit of dn is read past its end.
+// Four units a round, each read only once the one before it agreed: this is the walk's one pass
+// over a DN as long as its depth.
+std::size_t agreeing(const char16_t* dn, std::u16string_view path) noexcept {
+    const char16_t* known = path.data();
+    std::size_t at = 0;
+    for (const std::size_t rounds = path.size() & ~std::size_t{3}; at < rounds; at += 4) {
+        if (dn[at] != known[at]) {
+            return at;
+        }
+        if (dn[at + 1] != known[at + 1]) {
+            return at + 1;
+        }
+        if (dn[at + 2] != known[at + 2]) {
+            return at + 2;
+        }
+        if (dn[at + 3] != known[at + 3]) {
+            return at + 3;
+        }
+    }
+    while (at < path.size() && dn[at] == known[at]) {
+        ++at;
+    }
+    return at;
+}
+
 } // namespace
 
 void WalkPath::begin(const std::shared_ptr<ReadHold>& hold) {
@@ -84,6 +110,56 @@ void WalkPath::learn(std::u16string_view dn, EntryId id) {
     if (!dn.empty()) {
         extend(deepestMark(dn), dn, id);
     }
+}
+
+bool WalkPath::resolve(const char16_t* dn, std::shared_ptr<ReadHold>& hold, EntryId& id) {
+    std::shared_ptr<ReadHold> live = hold_.lock();
+    if (!live) {
+        return false; // nothing known holds
+    }
+    // As far as `dn` agrees with the path: path_ holds no NUL, so this stops at dn's end, and
+    // every unit of dn up to `common` is there to read.
+    const std::size_t common = agreeing(dn, path_);
+    // The deepest mark within the common part that dn goes on from with a separator, or ends at.
+    auto mark = std::upper_bound(marks_.begin(), marks_.end(), common,
+                                 [](std::size_t length, const std::pair<std::size_t, EntryId>& m) {
+                                     return length < m.first;
+                                 });
+    std::size_t count = static_cast<std::size_t>(mark - marks_.begin());
+    if (count > 0 && dn[marks_[count - 1].first] != u'\0' && dn[marks_[count - 1].first] != u'/') {
+        --count;
+    }
+    const std::size_t length = count ? marks_[count - 1].first : 0;
+    const EntryId parent = count ? marks_[count - 1].second : kRootId;
+    if (dn[length] == u'\0') {
+        id = parent; // the root, or a DN searched below before
+        hold = std::move(live);
+        return true;
+    }
+    if (!delivered_ || deliveredParent_ != parent || delivered_->name.empty()) {
+        return false;
+    }
+    // The rest must be the delivered entry's name as appending it writes it, and end there.
+    std::size_t at = count ? length + 1 : 0;
+    for (const char16_t unit : delivered_->name) {
+        if ((unit == u'/' || unit == u'\\') && dn[at++] != u'\\') {
+            return false;
+        }
+        if (dn[at] == u'\0' || dn[at] != unit) {
+            return false;
+        }
+        ++at;
+    }
+    if (dn[at] != u'\0') {
+        return false;
+    }
+    id = delivered_->id;
+    marks_.resize(count);
+    path_.resize(common); // what dn shares with the path stays; only the rest is copied
+    path_.append(dn + common, at - common);
+    marks_.emplace_back(at, id);
+    hold = std::move(live);
+    return true;
 }
 
 void WalkPath::extend(std::size_t mark, std::u16string_view dn, EntryId id) {

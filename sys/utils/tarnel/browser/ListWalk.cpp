@@ -1,5 +1,6 @@
 #include "ListWalk.h"
 
+#include "DnPath.h"
 #include "KtoNames.h"
 #include "KtoValue.h"
 #include "NodeRecord.h"
@@ -13,9 +14,10 @@ namespace {
 // Visits every entry below `baseDn` in the order a recursive walk would (each entry, then all
 // below it, then its next sibling), with an explicit stack so no depth of store can exhaust the
 // thread's. Each level has its own search; the levels share one entry, needed only until the
-// walk goes below it or past it, and one DN buffer, so memory grows with the depth, not with its
-// square (an entry of each level's own would keep a buffer as long as that level's DN).
-// `visit(entry)` runs with the entry's full DN set and says whether to descend into it.
+// walk goes below it or past it, and one DN buffer, cut back to a level's base and extended by
+// each name, so an entry costs its own name and the search below it, never a copy of its whole
+// DN: a chain of many levels walks in time with its depth, and memory grows with the depth too.
+// `visit(entry, dn)` gets the entry and its full DN and says whether to descend into it.
 template <typename Visit>
 void walk(std::u16string_view baseDn, std::uint32_t searchOption,
           KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,
@@ -29,7 +31,7 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
     };
     KTO_DIR_Entry entry;
     KTOString name;
-    std::u16string path(baseDn); // the DN of the deepest level's base
+    std::u16string path(baseDn); // the DN of the entry in hand, or of the deepest level's base
     std::vector<std::unique_ptr<Level>> levels;
     const auto fail = [&](KTO_STATUS status) {
         if (result.end == WalkEnd::Whole) {
@@ -66,67 +68,65 @@ void walk(std::u16string_view baseDn, std::uint32_t searchOption,
             levels.pop_back();
             continue;
         }
-        KTOString fullDn(path);
-        fullDn.appendDistinguishedName(name.view());
-        entry.SetDN(fullDn);
+        AppendDnName(path, name.view());
         ++result.progress.entries;
-        const bool descend = visit(entry);
+        const bool descend = visit(entry, std::u16string_view(path));
         if (signals.progress) {
             signals.progress(result.progress);
         }
-        if (descend) {
-            path.assign(entry.dn.view());
+        if (descend && !signals.cancelled()) {
             enter();
         }
     }
 }
 
-void addRow(ListWalk& result, std::u16string_view text, const KTO_DIR_Entry& entry) {
-    if (!result.rows.add(text, entry.dn.view()) && result.end == WalkEnd::Whole) {
+void addRow(ListWalk& result, std::u16string_view text, std::u16string_view dn) {
+    if (!result.rows.add(text, dn) && result.end == WalkEnd::Whole) {
         result.end = WalkEnd::Incomplete; // more text than a list can hold
         result.failure = KTO_E_LIMIT;
     }
     result.progress.rows = result.rows.size();
 }
-
 } // namespace
 
 ListWalk WalkContextIds(std::u16string_view baseDn, std::uint32_t searchOption,
                         KTO_DIR_ServiceInterface& directory, const WalkSignals& signals) {
     static constexpr char16_t kError[] = u"Error";
     ListWalk result;
-    walk(baseDn, searchOption, directory, signals, result, [&](KTO_DIR_Entry& entry) {
-        if (entry.className.view() != kto::names::kContextNodeClass) {
-            return false;
-        }
-        const void* value = kError;
-        std::uint32_t length = sizeof kError;
-        std::uint32_t extra = 0;
-        entry.GetFirstValue(kto::names::kContextNodeId, value, length, extra);
-        char16_t id[kLabelCapacity];
-        addRow(result, {id, kto::readValueString(value, length, id, kLabelCapacity - 1)}, entry);
-        return true;
-    });
+    walk(baseDn, searchOption, directory, signals, result,
+         [&](KTO_DIR_Entry& entry, std::u16string_view dn) {
+             if (entry.className.view() != kto::names::kContextNodeClass) {
+                 return false;
+             }
+             const void* value = kError;
+             std::uint32_t length = sizeof kError;
+             std::uint32_t extra = 0;
+             entry.GetFirstValue(kto::names::kContextNodeId, value, length, extra);
+             char16_t id[kLabelCapacity];
+             addRow(result, {id, kto::readValueString(value, length, id, kLabelCapacity - 1)}, dn);
+             return true;
+         });
     return result;
 }
 
 ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
                   KTO_DIR_ServiceInterface& directory, const WalkSignals& signals) {
     ListWalk result;
-    walk(baseDn, searchOption, directory, signals, result, [&](KTO_DIR_Entry& entry) {
-        if (entry.className.view() == kto::names::kContextNodeClass) {
-            return true;
-        }
-        const void* value = nullptr;
-        std::uint32_t length = 500;
-        std::uint32_t extra = 0;
-        if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
-            if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
-                addRow(result, KTOString(uid).view(), entry);
-            }
-        }
-        return true;
-    });
+    walk(baseDn, searchOption, directory, signals, result,
+         [&](KTO_DIR_Entry& entry, std::u16string_view dn) {
+             if (entry.className.view() == kto::names::kContextNodeClass) {
+                 return true;
+             }
+             const void* value = nullptr;
+             std::uint32_t length = 500;
+             std::uint32_t extra = 0;
+             if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
+                 if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
+                     addRow(result, KTOString(uid).view(), dn);
+                 }
+             }
+             return true;
+         });
     return result;
 }
 

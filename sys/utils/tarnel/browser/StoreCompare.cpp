@@ -1,10 +1,9 @@
 #include "StoreCompare.h"
 
+#include "JsonOut.h"
 #include "KtoText.h"
 #include "LabelOrder.h"
 #include "PaneExport.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -320,16 +319,19 @@ void WriteDifferencesCsv(std::ostream& out, const std::vector<Difference>& rows)
 }
 
 void WriteDifferencesJson(std::ostream& out, const std::vector<Difference>& rows) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    JsonOut json(out);
+    json.beginArray();
     for (const Difference& row : rows) {
-        nlohmann::ordered_json item = {{"kind", kto::toUtf8(DifferenceKindText(row.kind))},
-                                       {"dn", kto::toUtf8(row.dn)}};
+        json.beginObject();
+        json.member("kind", DifferenceKindText(row.kind));
+        json.member("dn", std::u16string_view(row.dn));
         if (!row.attribute.empty()) {
-            item["attribute"] = kto::toUtf8(row.attribute);
+            json.member("attribute", std::u16string_view(row.attribute));
         }
-        list.push_back(std::move(item));
+        json.endObject();
     }
-    out << list.dump(2) << '\n';
+    json.endArray();
+    json.endLine();
 }
 
 } // namespace tarnel

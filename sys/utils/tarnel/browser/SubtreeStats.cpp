@@ -1,11 +1,14 @@
 #include "SubtreeStats.h"
 
+#include "DnPath.h"
+#include "JsonOut.h"
 #include "KtoText.h"
-
-#include <nlohmann/json.hpp>
+#include "LabelSort.h"
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <unordered_map>
 #include <utility>
 
 namespace tarnel {
@@ -13,54 +16,114 @@ namespace {
 
 constexpr std::size_t kProgressEvery = 1024;
 
-bool largerValue(const LargeValue& a, const LargeValue& b) noexcept {
-    if (a.size != b.size) {
-        return a.size > b.size;
-    }
-    if (const int order = compareLabels(a.dn, b.dn); order != 0) {
-        return order < 0;
-    }
-    return compareLabels(a.attribute, b.attribute) < 0;
-}
-
-void keepIfLarge(std::vector<LargeValue>& kept, LargeValue candidate) {
-    if (kept.size() == kLargestValuesKept && !largerValue(candidate, kept.back())) {
+// Keeps a value among the largest, in their order: largest first, ties by DN, then attribute.
+// Its names are copied only when it goes in: a million values of one size reach this.
+void keepIfLarge(std::vector<LargeValue>& kept, std::u16string_view dn,
+                 std::u16string_view attribute, std::uint32_t size) {
+    const auto largerThan = [&](const LargeValue& other) {
+        if (size != other.size) {
+            return size > other.size;
+        }
+        if (const int order = compareLabels(dn, other.dn); order != 0) {
+            return order < 0;
+        }
+        return compareLabels(attribute, other.attribute) < 0;
+    };
+    if (kept.size() == kLargestValuesKept && !largerThan(kept.back())) {
         return;
     }
-    kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, largerValue),
-                std::move(candidate));
+    kept.insert(std::find_if(kept.begin(), kept.end(), largerThan),
+                {std::u16string(dn), std::u16string(attribute), size});
     if (kept.size() > kLargestValuesKept) {
         kept.pop_back();
     }
 }
 
-// Adds one entry's attributes and values; a negative status when they cannot be read.
-KTO_STATUS countEntry(KTO_DIR_Entry& entry, SubtreeStats& stats) {
+// What the walk counts as it goes: attributes by their exact name (which is all the label order
+// tells apart), hashed, so that an entry of a million attributes costs a million lookups; into
+// the statistics' sorted map once at the end.
+struct Counting {
+    Counting(SubtreeStats& counted, const KeepGoing& asked) : stats(counted), keepGoing(asked) {}
+
+    struct Counted {
+        AttributeCount counted;
+        // The entry that showed the name last, by its number in the walk: a name repeated within
+        // one entry reaches the first one's values again, which are counted once.
+        std::uint64_t lastEntry = 0;
+    };
+
+    SubtreeStats& stats;
+    const KeepGoing& keepGoing;
+    std::unordered_map<std::u16string, Counted> attributes;
+    std::u16string key; // a name's room, reused
+    std::size_t untilAsked = kAttributesPerAsk;
+
+    // Whether to go on: asked every so many attributes and values, so that one entry of a million
+    // of them stops as soon as a whole level of small entries does.
+    bool keepGoingWithin() {
+        if (--untilAsked != 0) {
+            return true;
+        }
+        untilAsked = kAttributesPerAsk;
+        return !keepGoing || keepGoing(static_cast<std::size_t>(stats.entries));
+    }
+
+    // Moves the counts into the statistics, in label order.
+    void finish() {
+        std::vector<std::pair<const std::u16string, Counted>*> sorted;
+        sorted.reserve(attributes.size());
+        for (auto& named : attributes) {
+            sorted.push_back(&named);
+        }
+        SortByLabel(sorted, [](const auto* named) { return std::u16string_view(named->first); });
+        for (auto* named : sorted) {
+            stats.attributes.emplace_hint(stats.attributes.end(), named->first,
+                                          std::move(named->second.counted));
+        }
+        attributes.clear();
+    }
+
+    static constexpr std::size_t kAttributesPerAsk = 4096;
+};
+
+// Adds one entry's attributes and values; a negative status when they cannot be read, positive
+// when the walk was told to stop.
+KTO_STATUS countEntry(KTO_DIR_Entry& entry, std::u16string_view dn, Counting& counting) {
+    SubtreeStats& stats = counting.stats;
     KTOString name;
     KTOString other;
     std::uint16_t type = 0;
     std::uint32_t count = 0;
-    std::vector<std::u16string> seen; // a repeated name reaches the first one's values again
     KTO_STATUS rc = entry.GetFirstAttribute(name, other, type, count);
     for (; rc == KTO_OK; rc = entry.GetNextAttribute(name, other, type, count)) {
-        AttributeCount& counted = stats.attributes[std::u16string(name.view())];
-        ++counted.count;
-        ++counted.typeCodes[type];
-        if (std::find(seen.begin(), seen.end(), name.view()) != seen.end()) {
+        if (!counting.keepGoingWithin()) {
+            return KTO_NO_MORE;
+        }
+        counting.key.assign(name.view());
+        auto found = counting.attributes.find(counting.key);
+        if (found == counting.attributes.end()) {
+            found = counting.attributes.try_emplace(counting.key).first;
+        }
+        Counting::Counted& named = found->second;
+        ++named.counted.count;
+        ++named.counted.typeCodes[type];
+        if (named.lastEntry == stats.entries) {
             continue;
         }
-        seen.emplace_back(name.view());
+        named.lastEntry = stats.entries;
         const void* value = nullptr;
         std::uint32_t length = 0;
         std::uint32_t extra = 0;
         KTO_STATUS valueRc = entry.GetFirstValue(name.text(), value, length, extra);
         for (; valueRc == KTO_OK; valueRc = entry.GetNextValue(name.text(), value, length, extra)) {
+            if (!counting.keepGoingWithin()) {
+                return KTO_NO_MORE;
+            }
             ++stats.values;
             stats.valueBytes += length;
             if (stats.largestValues.size() < kLargestValuesKept ||
                 length >= stats.largestValues.back().size) {
-                keepIfLarge(stats.largestValues,
-                            {std::u16string(entry.dn.view()), std::u16string(name.view()), length});
+                keepIfLarge(stats.largestValues, dn, name.view(), length);
             }
         }
         if (valueRc < 0) {
@@ -102,8 +165,9 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
                                  const KeepGoing& keepGoing) {
     SubtreeStats stats;
     // Each level has its own search; the first lives to the end of the walk, so every later
-    // search reads its snapshot. The levels share one entry and one DN buffer: an entry of each
-    // level's own would keep that level's DN, and memory would grow with the depth's square.
+    // search reads its snapshot. The levels share one entry and one DN buffer, cut back to a
+    // level's base and extended by each name: an entry of each level's own would keep that
+    // level's DN, and a copy of each DN would cost time with the depth's square.
     struct Level {
         Level(KTO_DIR_ServiceInterface& service, const std::u16string& dn)
             : baseLength(dn.size()), search(service, 1, dn.c_str(), 1, u"*", u"*") {}
@@ -111,6 +175,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
         KTO_DIR_SearchHelper search;
         bool started = false;
     };
+    Counting counting(stats, keepGoing);
     KTO_DIR_Entry entry;
     KTOString name;
     std::vector<std::unique_ptr<Level>> levels;
@@ -131,7 +196,7 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
         return KTO_OK;
     };
     KTO_STATUS status = enter();
-    while (status >= 0 && !levels.empty()) {
+    while (status == KTO_OK && !levels.empty()) {
         Level& level = *levels.back();
         const KTO_STATUS rc = level.started ? level.search.GetNextEntry(name, entry)
                                             : level.search.GetFirstEntry(name, entry);
@@ -142,63 +207,87 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
             levels.pop_back();
             continue;
         }
-        KTOString fullDn(path);
-        fullDn.appendDistinguishedName(name.view());
-        entry.SetDN(fullDn);
+        AppendDnName(path, name.view());
         ++stats.entries;
         ++stats.entriesByClass[std::u16string(entry.className.view())];
         stats.depth = std::max(stats.depth, levels.size());
-        if (status = countEntry(entry, stats); status < 0) {
+        if (status = countEntry(entry, path, counting); status != KTO_OK) {
             break;
         }
         if (stats.entries >= nextReport) {
             nextReport = stats.entries + kProgressEvery;
             if (keepGoing && !keepGoing(static_cast<std::size_t>(stats.entries))) {
-                stats.end = CompareEnd::Cancelled;
-                return stats;
+                status = KTO_NO_MORE;
+                break;
             }
         }
-        path.assign(fullDn.view());
         status = enter();
+    }
+    if (status == KTO_NO_MORE) {
+        stats.end = CompareEnd::Cancelled;
+        return stats;
     }
     if (status < 0) {
         stats.end = CompareEnd::Failed;
         stats.status = status;
     }
+    counting.finish();
     return stats;
 }
 
-std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn) {
-    using json = nlohmann::ordered_json; // fields in the order a reader wants them
-    json classList = json::array();
+void WriteSubtreeStatsJson(std::ostream& out, const SubtreeStats& stats,
+                           std::u16string_view baseDn) {
+    JsonOut json(out); // fields in the order a reader wants them
+    json.beginObject();
+    json.member("base", baseDn);
+    json.member("entries", stats.entries);
+    json.key("classes").beginArray();
     for (const auto& [name, entries] : classesByCount(stats)) {
-        classList.push_back({{"name", utf8(name)}, {"entries", entries}});
+        json.beginObject();
+        json.member("name", name);
+        json.member("entries", entries);
+        json.endObject();
     }
-    json attributeList = json::array();
+    json.endArray();
+    json.key("attributes").beginArray();
     for (const auto& [name, counted] : attributesByCount(stats)) {
-        json types = json::array();
+        json.beginObject();
+        json.member("name", name);
+        json.member("count", counted->count);
+        json.key("types").beginArray();
         for (const auto& [type, count] : counted->typeCodes) {
-            types.push_back({{"type", type}, {"count", count}});
+            json.beginObject();
+            json.member("type", type);
+            json.member("count", count);
+            json.endObject();
         }
-        attributeList.push_back(
-            {{"name", utf8(name)}, {"count", counted->count}, {"types", std::move(types)}});
+        json.endArray();
+        json.endObject();
     }
-    json largest = json::array();
+    json.endArray();
+    json.member("values", stats.values);
+    json.member("valueBytes", stats.valueBytes);
+    json.key("largestValues").beginArray();
     for (const LargeValue& value : stats.largestValues) {
-        largest.push_back(
-            {{"dn", utf8(value.dn)}, {"attribute", utf8(value.attribute)}, {"size", value.size}});
+        json.beginObject();
+        json.member("dn", std::u16string_view(value.dn));
+        json.member("attribute", std::u16string_view(value.attribute));
+        json.member("size", value.size);
+        json.endObject();
     }
-    const json out = {
-        {"base", utf8(baseDn)},
-        {"entries", stats.entries},
-        {"classes", std::move(classList)},
-        {"attributes", std::move(attributeList)},
-        {"values", stats.values},
-        {"valueBytes", stats.valueBytes},
-        {"largestValues", std::move(largest)},
-        {"depth", stats.depth},
-        {"widestLevel", {{"dn", utf8(stats.widestDn)}, {"width", stats.widestWidth}}}};
-    return out.dump(2);
+    json.endArray();
+    json.member("depth", stats.depth);
+    json.key("widestLevel").beginObject();
+    json.member("dn", std::u16string_view(stats.widestDn));
+    json.member("width", stats.widestWidth);
+    json.endObject();
+    json.endObject();
+}
+
+std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn) {
+    std::ostringstream out;
+    WriteSubtreeStatsJson(out, stats, baseDn);
+    return std::move(out).str();
 }
 
 std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view baseDn) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ SubtreeStats CollectSubtreeStats(KTO_DIR_ServiceInterface& directory, std::u16st
 // The statistics as one JSON object (UTF-8): "base", "entries", "classes" [{name, entries}],
 // "attributes" [{name, count, types [{type, count}]}] by count then name, "values",
 // "valueBytes", "largestValues" [{dn, attribute, size}], "depth", "widestLevel" {dn, width}.
+// Written as it is made, so a subtree of a million attribute names is never held twice.
+void WriteSubtreeStatsJson(std::ostream& out, const SubtreeStats& stats,
+                           std::u16string_view baseDn);
 std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn);
 
 // The same for the details panel, line by line, lists in the JSON's order.

@@ -1,5 +1,6 @@
 // tarnel-dump: the browser's core with in-memory controls, printing one pane and exiting.
 #include "BrowserSession.h"
+#include "JsonOut.h"
 #include "KtoNames.h"
 #include "KtoText.h"
 #include "KtoValue.h"
@@ -11,15 +12,19 @@
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
+#include "TreeJson.h"
 #include "VisibleText.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -77,12 +82,6 @@ void appendShown(std::string& out, std::u16string_view text) {
     }
 }
 
-std::string shown(std::u16string_view text) {
-    std::string out;
-    appendShown(out, text);
-    return out;
-}
-
 // Lines gathered into large writes: half a million lines written one by one through the
 // stream cost more than reading them.
 class LineBuffer {
@@ -131,6 +130,71 @@ void printText(const MemoryTreeControl& tree, TreeItem parent) {
 // message.
 bool traceOpenFailures = false;
 
+// A list's rows as JSON, written as they go: [{"text", "dn"}, ...].
+void printListJson(const tarnel::ListControl& list) {
+    tarnel::JsonOut json(std::cout);
+    json.beginArray();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        json.beginObject();
+        json.member("text", list.columnText(row, 0));
+        json.member("dn", list.columnText(row, 1));
+        json.endObject();
+    }
+    json.endArray();
+    json.endLine();
+}
+
+// What a pane prints while it still reads the store, held back until all of it has been read:
+// nothing goes to standard output from a pane that fails part way. In an unnamed temporary
+// file, as the JSON of a tree can be many times the size of the tree; in memory only when no
+// such file can be made.
+class HeldOutput {
+public:
+    HeldOutput() {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) {
+            return;
+        }
+        std::string name = (folder / "tarnel-dump-XXXXXX").string();
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            return;
+        }
+        file_.open(name, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        ::close(fd);
+        std::filesystem::remove(name, error); // gone with the program, whatever happens
+        if (!file_.is_open()) {
+            file_.clear();
+        }
+    }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+    std::ostream& stream() { return file_.is_open() ? static_cast<std::ostream&>(file_) : memory_; }
+
+    // Sends what was held to standard output; false when it could not be kept or sent.
+    bool send() {
+        std::iostream& held = file_.is_open() ? static_cast<std::iostream&>(file_) : memory_;
+        held.flush();
+        if (!held) {
+            std::cerr << "tarnel-dump: cannot hold the output until the pane is read\n";
+            return false;
+        }
+        if (file_.is_open()) {
+            file_.seekg(0);
+        }
+        if (held.rdbuf()->sgetc() != std::char_traits<char>::eof()) {
+            std::cout << held.rdbuf(); // would mark standard output failed for nothing to copy
+        }
+        return true;
+    }
+
+private:
+    std::fstream file_;
+    std::stringstream memory_;
+};
+
 // "main store: not a store (/srv/kto/main.db)": the source, the reason, and where it is.
 void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     KTO_DataSourceState state;
@@ -155,18 +219,28 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     }
 }
 
+// A connection of the program's own: the compare and the statistics fill no pane.
+struct OwnConnection {
+    KTO_PS_Directory directory;
+    bool connected = false;
+    explicit OwnConnection(const char16_t* source)
+        : connected(directory.OpenDataSource(source, 0, 0) >= 0) {}
+};
+
 // The cache against the main store, below `base` (the root when empty).
-int printCompare(tarnel::BrowserSession& session, const std::u16string& base,
-                 const std::string& format) {
-    const tarnel::Connection& mainStore = session.mainConnection();
-    const tarnel::Connection& cache = session.cacheConnection();
-    if (!mainStore.connected || !cache.connected) {
-        reportUnopened(mainStore.connected ? "local host cache" : "main store",
-                       mainStore.connected ? kto::names::kLocalHostCache : nullptr);
+int printCompare(const std::u16string& base, const std::string& format) {
+    OwnConnection mainStore(nullptr);
+    if (!mainStore.connected) {
+        reportUnopened("main store", nullptr);
+        return 1;
+    }
+    OwnConnection cache(kto::names::kLocalHostCache);
+    if (!cache.connected) {
+        reportUnopened("local host cache", kto::names::kLocalHostCache);
         return 1;
     }
     const tarnel::CompareResult result =
-        tarnel::CompareStores(*mainStore.directory, *cache.directory, base, {});
+        tarnel::CompareStores(mainStore.directory, cache.directory, base, {});
     if (result.end != tarnel::CompareEnd::Done) {
         std::cerr << "tarnel-dump: " << (result.failedInCache ? "local host cache" : "main store")
                   << ": " << kto::statusText(result.status);
@@ -181,22 +255,27 @@ int printCompare(tarnel::BrowserSession& session, const std::u16string& base,
     } else if (format == "csv") {
         tarnel::WriteDifferencesCsv(std::cout, result.rows);
     } else {
+        LineBuffer lines(std::cout);
         for (const tarnel::Difference& row : result.rows) {
-            std::cout << kto::toUtf8(tarnel::DifferenceKindText(row.kind)) << '\t' << shown(row.dn)
-                      << '\t' << shown(row.attribute) << '\n';
+            kto::appendUtf8(lines.text(), tarnel::DifferenceKindText(row.kind));
+            lines.text().push_back('\t');
+            appendShown(lines.text(), row.dn);
+            lines.text().push_back('\t');
+            appendShown(lines.text(), row.attribute);
+            lines.endLine();
         }
     }
     return 0;
 }
 
 // What the subtree below `base` in the main store holds, as JSON.
-int printStats(tarnel::BrowserSession& session, const std::u16string& base) {
-    const tarnel::Connection& mainStore = session.mainConnection();
+int printStats(const std::u16string& base) {
+    OwnConnection mainStore(nullptr);
     if (!mainStore.connected) {
         reportUnopened("main store", nullptr);
         return 1;
     }
-    const tarnel::SubtreeStats stats = tarnel::CollectSubtreeStats(*mainStore.directory, base, {});
+    const tarnel::SubtreeStats stats = tarnel::CollectSubtreeStats(mainStore.directory, base, {});
     if (stats.end != tarnel::CompareEnd::Done) {
         std::cerr << "tarnel-dump: main store: " << kto::statusText(stats.status);
         if (!base.empty()) {
@@ -205,8 +284,19 @@ int printStats(tarnel::BrowserSession& session, const std::u16string& base) {
         std::cerr << '\n';
         return 1;
     }
-    std::cout << tarnel::SubtreeStatsJson(stats, base) << '\n';
+    tarnel::WriteSubtreeStatsJson(std::cout, stats, base);
+    std::cout << '\n';
     return 0;
+}
+
+// Standard output flushed; a write that failed turns a success into a failure.
+int finish(int status) {
+    std::cout.flush();
+    if (status == 0 && !std::cout) {
+        std::cerr << "tarnel-dump: cannot write to standard output\n";
+        return 1;
+    }
+    return status;
 }
 
 bool setLocation(const char16_t* sourceName, const std::optional<std::string>& file) {
@@ -265,6 +355,11 @@ int run(int argc, char** argv) {
     if (format != "json") {
         tarnel::SetControlCharacters(tarnel::ControlCharacters::Escapes);
     }
+    if (stats || pane == "compare") {
+        const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+        return finish(stats ? printStats(baseDn) : printCompare(baseDn, format));
+    }
+
     tarnel::BrowserHooks hooks;
     hooks.message = [](std::u16string_view text) { std::cerr << kto::toUtf8(text) << '\n'; };
     if (trace) {
@@ -276,37 +371,27 @@ int run(int argc, char** argv) {
     tarnel::MemoryListControl contextList;
     tarnel::MemoryListControl uidList;
     tarnel::BrowserSession session({mainTree, cacheTree, contextList, uidList}, hooks);
-    session.InitialConnect();
-    if (pane == "compare" || stats) {
-        const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
-        const int status =
-            stats ? printStats(session, baseDn) : printCompare(session, baseDn, format);
-        session.ClearAll();
-        std::cout.flush();
-        if (status == 0 && !std::cout) {
-            std::cerr << "tarnel-dump: cannot write to standard output\n";
-            return 1;
-        }
-        return status;
-    }
-
     const tarnel::BrowserTab tab = panes.at(pane);
+    const bool tree = tab == tarnel::kTabDirectory || tab == tarnel::kTabLhc;
     const bool readsCache = tab == tarnel::kTabLhc;
     const char* sourceTitle = readsCache ? "local host cache" : "main store";
-    KTO_PS_Directory& directory =
-        *(readsCache ? session.cacheConnection().directory : session.mainConnection().directory);
-    // Fills below a base DN, which the session's refresh does not do.
-    tarnel::FillContext baseFill{directory, 1, &hooks};
     const auto fail = [&] {
         session.ClearAll();
         return 1;
     };
-    if (!(readsCache ? session.cacheConnection() : session.mainConnection()).connected) {
+    // Only the pane printed is read: a tree's first fill, a list's walk from the root, or, below
+    // a base, the connection alone.
+    session.currentTab = tab;
+    const bool connected = tree || !base ? session.Refresh().connected : session.BeginListRefresh();
+    if (!connected) {
         reportUnopened(sourceTitle, readsCache ? kto::names::kLocalHostCache : nullptr);
         return fail();
     }
+    KTO_PS_Directory& directory = session.directoryOf(tab);
+    // Fills below a base DN, which the session's refresh does not do.
+    tarnel::FillContext baseFill{directory, 1, &hooks};
+    const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
     if (base) {
-        const std::u16string baseDn = kto::toUtf16(*base);
         KTO_DIR_SearchHelper probe(directory, 1, baseDn.c_str(), 1, u"*", u"*");
         std::uint32_t count = 0;
         if (const KTO_STATUS status = probe.Search(count); status < 0) {
@@ -316,43 +401,44 @@ int run(int argc, char** argv) {
         }
     }
 
-    if (tab == tarnel::kTabDirectory || tab == tarnel::kTabLhc) {
-        MemoryTreeControl& tree = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
-        const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+    if (tree) {
+        MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
         if (base) {
             // The first fill was of the root; the tree starts below the base instead.
-            tarnel::ReleaseRecords(tree.root(), tree);
-            tree.deleteAllItems();
-            tarnel::FillTree(tree.root(), baseDn, tree, baseFill);
+            tarnel::ReleaseRecords(shown.root(), shown);
+            shown.deleteAllItems();
+            tarnel::FillTree(shown.root(), baseDn, shown, baseFill);
         }
-        expandTo(session, tree, tree.root(), 1, depth);
+        expandTo(session, shown, shown.root(), 1, depth);
+    } else if (base) {
+        if (tab == tarnel::kTabContextIds) {
+            tarnel::FillContextList(contextList, baseDn, baseFill);
+        } else {
+            tarnel::FillUidList(uidList, baseDn, baseFill);
+        }
+    }
+    // A search that failed part way: the pane is a part only, and none of it is printed.
+    KTO_STATUS failure = baseFill.failure < 0 ? baseFill.failure : session.lastRefresh(tab).failure;
+    if (failure == KTO_OK && tree) {
+        MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
         if (format == "json") {
-            tarnel::WriteTreeJson(std::cout, tree, directory, baseDn);
-        } else if (format == "csv") {
-            tarnel::WriteTreeCsv(std::cout, tree);
-        } else {
-            printText(tree, tree.root());
-        }
-    } else {
-        tarnel::ListControl& list = tab == tarnel::kTabContextIds
-                                        ? static_cast<tarnel::ListControl&>(contextList)
-                                        : uidList;
-        if (base) {
-            const std::u16string baseDn = kto::toUtf16(*base);
-            if (tab == tarnel::kTabContextIds) {
-                tarnel::FillContextList(list, baseDn, baseFill);
-            } else {
-                tarnel::FillUidList(list, baseDn, baseFill);
-            }
-        } else {
-            session.currentTab = tab;
-            if (!session.Refresh().connected) {
-                reportUnopened(sourceTitle, nullptr);
+            // The JSON reads back what each node stands for as it is written.
+            HeldOutput held;
+            failure = tarnel::StreamTreeJson(held.stream(), shown, directory, baseDn).status;
+            if (failure == KTO_OK && !held.send()) {
                 return fail();
             }
+        } else if (format == "csv") {
+            tarnel::WriteTreeCsv(std::cout, shown);
+        } else {
+            printText(shown, shown.root());
         }
+    } else if (failure == KTO_OK) {
+        const tarnel::ListControl& list = tab == tarnel::kTabContextIds
+                                              ? static_cast<tarnel::ListControl&>(contextList)
+                                              : uidList;
         if (format == "json") {
-            tarnel::WriteListJson(std::cout, list);
+            printListJson(list);
         } else if (format == "csv") {
             tarnel::WriteListCsv(std::cout, list,
                                  tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
@@ -366,21 +452,13 @@ int run(int argc, char** argv) {
             }
         }
     }
-    // A search that failed part way: what was printed is a part of the pane only.
-    const KTO_STATUS failure =
-        baseFill.failure < 0 ? baseFill.failure : session.lastRefresh(tab).failure;
     session.ClearAll();
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "tarnel-dump: cannot write to standard output\n";
-        return 1;
-    }
     if (failure < 0) {
         std::cerr << "tarnel-dump: " << sourceTitle << ": incomplete: " << kto::statusText(failure)
                   << '\n';
         return 1;
     }
-    return 0;
+    return finish(0);
 }
 
 } // namespace

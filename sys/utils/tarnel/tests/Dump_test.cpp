@@ -93,25 +93,34 @@ TEST_F(DumpTest, ListPanesPrintTextAndDnInTheListsOrder) {
     }
 }
 
-TEST_F(DumpTest, APaneThatASearchCutShortIsPrintedAndSaidToBeIncomplete) {
-    // "Contexts/Sales" renamed to "": the search below its DN fails, part way through each walk.
+// Standard output and standard error apart.
+struct Streams {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Streams runApart(const TempDir& dir, const std::string& arguments) {
+    const auto errFile = dir / "stderr.txt";
+    const Result result = run(arguments, ("2>" + errFile.string()).c_str());
+    std::ifstream in(errFile);
+    return {result.status, result.out, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+TEST_F(DumpTest, APaneThatASearchCutShortPrintsNothingAndSaysItIsIncomplete) {
+    // "Contexts/Sales" renamed to "": the search below its DN fails, part way through each walk,
+    // after rows and nodes before it were read.
     kto::testing::runSql(dir / "main.db", "UPDATE entries SET name = '' WHERE name = 'Sales'");
-    struct Case {
-        const char* arguments;
-        const char* shown; // a line still printed
-    };
-    const Case cases[] = {
-        {"--pane contextids", "00000020\tContexts/Operations\n"},
-        {"--pane directory --depth 3", "Operations["},
-        {"--pane directory --base Contexts --depth 2", "Operations["},
-    };
-    for (const Case& c : cases) {
-        const Result result = run(c.arguments, "2>&1");
-        EXPECT_EQ(result.status, 1) << c.arguments;
-        EXPECT_NE(result.out.find("tarnel-dump: main store: incomplete: "), std::string::npos)
-            << c.arguments << "\n"
-            << result.out;
-        EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.arguments;
+    for (const char* arguments :
+         {"--pane contextids", "--pane contextids --format json", "--pane directory --depth 3",
+          "--pane directory --depth 3 --format json", "--pane directory --depth 3 --format csv",
+          "--pane directory --base Contexts --depth 2", "--pane contextids --base Contexts"}) {
+        const Streams result = runApart(dir, arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_EQ(result.err.rfind("tarnel-dump: main store: incomplete: ", 0), 0u)
+            << arguments << "\n"
+            << result.err;
     }
     // The walks that do not pass there stay whole.
     EXPECT_EQ(run("--pane uids").status, 0);
@@ -133,20 +142,6 @@ TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
     EXPECT_NE(tree.out.find("\r\n1,entry,Slash/Name[CLASS-Container][4],Slash\\/Name\r\n"),
               std::string::npos)
         << tree.out;
-}
-
-// Standard output and standard error apart.
-struct Streams {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Streams runApart(const TempDir& dir, const std::string& arguments) {
-    const auto errFile = dir / "stderr.txt";
-    const Result result = run(arguments, ("2>" + errFile.string()).c_str());
-    std::ifstream in(errFile);
-    return {result.status, result.out, std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
 TEST_F(DumpTest, ASourceThatCannotBeOpenedIsNamedWithItsLocationAndReason) {
