@@ -219,6 +219,18 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     }
 }
 
+// True, said on standard error, when reading the pane left damaged rows of the store out: the
+// pane would look whole while it is not.
+bool skippedDamagedRows(const char* sourceTitle, const KTO_DIR_ServiceInterface& directory) {
+    const std::uint64_t skipped = directory.DamagedRowsSkipped();
+    if (skipped == 0) {
+        return false;
+    }
+    std::cerr << "tarnel-dump: " << sourceTitle << ": " << skipped
+              << " damaged rows skipped (ktostore check names them)\n";
+    return true;
+}
+
 // A connection of the program's own: the compare and the statistics fill no pane.
 struct OwnConnection {
     KTO_PS_Directory directory;
@@ -248,6 +260,10 @@ int printCompare(const std::u16string& base, const std::string& format) {
             std::cerr << " (--base " << kto::toUtf8(base) << ")";
         }
         std::cerr << '\n';
+        return 1;
+    }
+    const bool mainSkipped = skippedDamagedRows("main store", mainStore.directory);
+    if (skippedDamagedRows("local host cache", cache.directory) || mainSkipped) {
         return 1;
     }
     if (format == "json") {
@@ -282,6 +298,9 @@ int printStats(const std::u16string& base) {
             std::cerr << " (--base " << kto::toUtf8(base) << ")";
         }
         std::cerr << '\n';
+        return 1;
+    }
+    if (skippedDamagedRows("main store", mainStore.directory)) {
         return 1;
     }
     tarnel::WriteSubtreeStatsJson(std::cout, stats, base);
@@ -419,13 +438,16 @@ int run(int argc, char** argv) {
     }
     // A search that failed part way: the pane is a part only, and none of it is printed.
     KTO_STATUS failure = baseFill.failure < 0 ? baseFill.failure : session.lastRefresh(tab).failure;
+    if (failure == KTO_OK && skippedDamagedRows(sourceTitle, directory)) {
+        return fail(); // what was read is a part only, as of a failed search
+    }
     if (failure == KTO_OK && tree) {
         MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
         if (format == "json") {
             // The JSON reads back what each node stands for as it is written.
             HeldOutput held;
             failure = tarnel::StreamTreeJson(held.stream(), shown, directory, baseDn).status;
-            if (failure == KTO_OK && !held.send()) {
+            if (failure == KTO_OK && (skippedDamagedRows(sourceTitle, directory) || !held.send())) {
                 return fail();
             }
         } else if (format == "csv") {

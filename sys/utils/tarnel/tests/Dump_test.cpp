@@ -127,6 +127,27 @@ TEST_F(DumpTest, APaneThatASearchCutShortPrintsNothingAndSaysItIsIncomplete) {
     EXPECT_EQ(run("--pane directory").status, 0);
 }
 
+// A store whose every entry row is out of range reads as empty panes; each says it left rows
+// out, and how many, instead of printing an empty pane as if it were whole.
+TEST_F(DumpTest, APaneThatLeftDamagedRowsOutPrintsNothingAndSaysHowMany) {
+    kto::testing::runSql(dir / "main.db", "UPDATE entries SET tag = -1");
+    for (const char* arguments :
+         {"--pane directory", "--pane directory --format json", "--pane contextids --format csv",
+          "--pane uids", "--pane compare", "--stats"}) {
+        const Streams result = runApart(dir, arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        const std::string said = result.err.substr(0, result.err.find('\n'));
+        EXPECT_EQ(said.rfind("tarnel-dump: main store: ", 0), 0u) << arguments << ": " << said;
+        EXPECT_NE(said.find(" damaged rows skipped (ktostore check names them)"), std::string::npos)
+            << arguments << ": " << said;
+    }
+    // The five entries of the sample store's root level, each counted once.
+    EXPECT_EQ(runApart(dir, "--pane directory --depth 3").err,
+              "tarnel-dump: main store: 5 damaged rows skipped (ktostore check names them)\n");
+    EXPECT_EQ(run("--pane lhc").status, 0); // the cache is sound
+}
+
 TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
     const Result uids = run("--pane uids --format csv");
     ASSERT_EQ(uids.status, 0);
