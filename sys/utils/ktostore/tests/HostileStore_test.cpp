@@ -93,6 +93,9 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// What the directory pane says of a store it reads but had to leave damaged rows out of.
+constexpr std::string_view kDamagedRowsSkipped = "damaged rows skipped";
+
 struct Kind {
     const char* name;
     std::function<void(const fs::path& store)> make;
@@ -168,7 +171,7 @@ const Kind kKinds[] = {
                    "UPDATE attributes SET name = x'41', type = 'text', flag = -1;"
                    "UPDATE attribute_values SET bytes = 'text', seq = 'x'");
      },
-     0, ""},
+     1, kDamagedRowsSkipped.data()},
     {"another schema version", [](const fs::path& s) { runSql(s, "UPDATE meta SET value = '2'"); },
      1, "schema version"},
     {"a write-ahead log beside it",
@@ -225,7 +228,10 @@ TEST_P(HostileStore, EveryPaneAndTheToolEndQuietlyAndTouchNothing) {
     for (const char* command : {"check", "info"}) {
         const ProcessResult tool = run(KTOSTORE_EXE, std::string(command) + " " + file);
         EXPECT_TRUE(tool.status == 0 || tool.status == 1) << command << ": " << tool.out;
-        if (kind.status == 1) {
+        // A store the reader reads, leaving damaged rows out, is one the check finds fault with;
+        // one it refuses, every command refuses.
+        if (kind.status == 1 &&
+            (kind.says != kDamagedRowsSkipped || std::string_view(command) == "check")) {
             EXPECT_EQ(tool.status, 1) << command << " said yes to what the reader refuses\n"
                                       << tool.out;
         }
