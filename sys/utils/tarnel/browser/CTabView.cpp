@@ -148,11 +148,7 @@ CTabView::CTabView() {
 }
 
 CTabView::~CTabView() {
-    if (walk_) {
-        walk_->cancel = true;
-        walk_->thread.join();
-        walk_.reset();
-    }
+    letWalkGo();
     walkTimer_.reset();
     if (hasPanes()) {
         // A view that goes without its frame's close (the program's end) still gives back every
@@ -417,12 +413,7 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     }
     // The frame, and the form with it, went before the view: the controls still stand, so the
     // records go back now, and nothing is left pointing at a window.
-    if (walk_) {
-        walkTimer_->Stop();
-        walk_->cancel = true;
-        walk_->thread.join();
-        walk_.reset();
-    }
+    letWalkGo();
     stopButton_ = nullptr;
     session_->ClearAll();
     mainTreeControl_.reset();
@@ -992,11 +983,20 @@ void CTabView::OnCacheTreeExpanding(wxTreeEvent& event) {
     onTreeExpanding(kTabLhc, event);
 }
 
-void CTabView::ClearAll() {
-    if (walk_) {
-        CancelWalk();
-        FinishWalk();
+void CTabView::letWalkGo() {
+    if (!walk_) {
+        return;
     }
+    if (walkTimer_) {
+        walkTimer_->Stop();
+    }
+    // What the walk would find is of no more use: it stops where it is and ends on its own
+    // thread, however long the read it is in still takes, and the window goes at once.
+    LetWalkEnd(std::move(walk_));
+}
+
+void CTabView::ClearAll() {
+    letWalkGo();
     if (hasPanes()) {
         session_->ClearAll();
         compareListControl_->deleteAllRows();

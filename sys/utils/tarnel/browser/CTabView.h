@@ -62,7 +62,8 @@ public:
     // Counts what the subtree below the selected entry holds, on a thread of its own, and shows
     // it in the details panel.
     void ShowStatistics();
-    // Empties all the panes (the main frame calls this before it closes).
+    // Empties all the panes (the main frame calls this before it closes); a walk still running
+    // is told to stop and not waited for.
     void ClearAll();
 
     // Getting things out of the panes.
@@ -149,6 +150,8 @@ private:
     bool isValueNodeSelected() const;
     void OnFormSize(wxSizeEvent& event);
     void OnFormDestroy(wxWindowDestroyEvent& event);
+    // Tells the running walk to stop and lets it end without waiting for it.
+    void letWalkGo();
     void OnRefresh(wxCommandEvent& event);
     void OnMainTreeExpanding(wxTreeEvent& event);
     void OnCacheTreeExpanding(wxTreeEvent& event);

@@ -3,7 +3,67 @@
 #include "KtoNames.h"
 #include "TreeFill.h"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 namespace tarnel {
+namespace {
+
+struct EndingWalks {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<WalkJob>> jobs;
+
+    // Lets go of those that have ended; the mutex is held.
+    void reap() {
+        const auto ended = std::stable_partition(jobs.begin(), jobs.end(), [](const auto& job) {
+            return !job->done.load(std::memory_order_acquire);
+        });
+        for (auto job = ended; job != jobs.end(); ++job) {
+            (*job)->thread.join(); // its run is over: this returns at once
+        }
+        jobs.erase(ended, jobs.end());
+    }
+};
+
+EndingWalks& endingWalks() {
+    static EndingWalks walks;
+    return walks;
+}
+
+} // namespace
+
+void LetWalkEnd(std::unique_ptr<WalkJob> job) {
+    if (!job) {
+        return;
+    }
+    job->cancel.store(true, std::memory_order_relaxed);
+    EndingWalks& walks = endingWalks();
+    const std::lock_guard<std::mutex> lock(walks.mutex);
+    walks.reap();
+    if (job->thread.joinable()) {
+        walks.jobs.push_back(std::move(job));
+    }
+}
+
+std::size_t WalksStillEnding() {
+    EndingWalks& walks = endingWalks();
+    const std::lock_guard<std::mutex> lock(walks.mutex);
+    walks.reap();
+    return walks.jobs.size();
+}
+
+void WaitForEndingWalks() {
+    std::vector<std::unique_ptr<WalkJob>> jobs;
+    {
+        EndingWalks& walks = endingWalks();
+        const std::lock_guard<std::mutex> lock(walks.mutex);
+        jobs.swap(walks.jobs);
+    }
+    for (const auto& job : jobs) {
+        job->thread.join();
+    }
+}
 
 WalkJob::~WalkJob() {
     ReleaseRecords(level->root(), *level);

@@ -81,4 +81,13 @@ private:
     void runTree();
 };
 
+// A walk whose window goes away while it reads: told to stop and left to end on its own thread,
+// so that closing the window never waits on a read already under way (one level, one entry).
+// The program waits for such walks only at its end, when no window is left to stop answering.
+void LetWalkEnd(std::unique_ptr<WalkJob> job);
+// How many walks let go are still ending.
+std::size_t WalksStillEnding();
+// Waits for every walk let go to end.
+void WaitForEndingWalks();
+
 } // namespace tarnel
