@@ -399,14 +399,14 @@ KTO_DIR_SearchHelper::KTO_DIR_SearchHelper(KTO_DIR_ServiceInterface& service, st
 
 KTO_DIR_SearchHelper::~KTO_DIR_SearchHelper() {
     if (store_) {
-        store_->walkPath().forget(this);
+        store_->walkPath().forget(this, searched_);
     }
 }
 
 KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
     return guarded([&]() -> KTO_STATUS {
         if (store_) {
-            store_->walkPath().forget(this);
+            store_->walkPath().forget(this, searched_);
         }
         found_.clear();
         next_ = 0;
@@ -440,6 +440,7 @@ KTO_STATUS KTO_DIR_SearchHelper::Search(std::uint32_t& count) {
             baseResolved_ = true;
             std::u16string().swap(baseDn_); // deep walks need not keep every level's DN
         }
+        known.levelRead(this, baseId_, found_);
         searched_ = true;
         count = static_cast<std::uint32_t>(found_.size());
         return KTO_OK;

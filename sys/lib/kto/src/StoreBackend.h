@@ -105,9 +105,10 @@ public:
 };
 
 // What the searches of one connection already know of DNs, so a walk that searches below an
-// entry it was just given never resolves that entry's DN again: the DN last searched below, with
-// the id of each of its ancestors that a search resolved or was given, and the entry a search
-// delivered last. All of it holds within one read hold only: a new snapshot forgets it.
+// entry it was given never resolves that entry's DN again: the DN last searched below, with the
+// id of each of its ancestors that a search resolved or was given, the entry a search delivered
+// last, and the levels that searches still alive found. All of it holds within one read hold
+// only: a new snapshot forgets it.
 class WalkPath {
 public:
     // Starts over unless `hold` is the hold all that is known was learnt under.
@@ -123,9 +124,21 @@ public:
     bool resolve(const char16_t* dn, std::shared_ptr<ReadHold>& hold, EntryId& id);
     // `row`, below `parent`, was handed out by `owner`, which keeps it until it calls forget.
     void delivered(const void* owner, EntryId parent, const EntryRow& row) noexcept;
-    void forget(const void* owner) noexcept;
+    // `owner` found `rows`, the level below `parent`, and keeps them until it calls forget: a
+    // search below any of them, in whatever order a walk comes to them, knows its id.
+    void levelRead(const void* owner, EntryId parent, const std::vector<EntryRow>& rows);
+    // Forgets what `owner` handed out, and the level it read when `readLevel`.
+    void forget(const void* owner, bool readLevel) noexcept;
 
 private:
+    struct Level {
+        const void* owner = nullptr;
+        EntryId parent = 0;
+        const std::vector<EntryRow>* rows = nullptr;
+        std::unordered_map<std::u16string_view, EntryId> byName; // made when first asked
+    };
+    // The entry named `name` (unescaped) below `parent`, in a level read.
+    bool childOf(EntryId parent, std::u16string_view name, EntryId& id);
     // The deepest mark naming `dn` or one of its ancestors (the root when none does).
     std::size_t deepestMark(std::u16string_view dn) const noexcept;
     void extend(std::size_t mark, std::u16string_view dn, EntryId id);
@@ -138,6 +151,9 @@ private:
     const void* owner_ = nullptr;
     EntryId deliveredParent_ = 0;
     const EntryRow* delivered_ = nullptr;
+    // Few: the searches a walk keeps open, one a level, the deepest last.
+    std::vector<Level> levels_;
+    std::u16string name_; // room for a name read out of a DN
 };
 
 class StoreBackend {

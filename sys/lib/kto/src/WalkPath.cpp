@@ -1,6 +1,9 @@
 #include "StoreBackend.h"
 
+#include "KtoText.h"
+
 #include <algorithm>
+#include <iterator>
 
 namespace kto {
 namespace {
@@ -63,6 +66,7 @@ void WalkPath::begin(const std::shared_ptr<ReadHold>& hold) {
     marks_.clear();
     owner_ = nullptr;
     delivered_ = nullptr;
+    levels_.clear();
 }
 
 std::size_t WalkPath::deepestMark(std::u16string_view dn) const noexcept {
@@ -96,12 +100,15 @@ bool WalkPath::find(std::u16string_view dn, EntryId& id) {
         id = parent;
         return true;
     }
-    const std::size_t nameStart = count ? length + 1 : 0;
-    if (!delivered_ || deliveredParent_ != parent ||
-        !isEscapedName(dn.substr(nameStart), delivered_->name)) {
-        return false;
+    const std::u16string_view rest = dn.substr(count ? length + 1 : 0);
+    if (delivered_ && deliveredParent_ == parent && isEscapedName(rest, delivered_->name)) {
+        id = delivered_->id;
+    } else {
+        std::vector<std::u16string> names;
+        if (!splitDn(rest, names) || names.size() != 1 || !childOf(parent, names.front(), id)) {
+            return false;
+        }
     }
-    id = delivered_->id;
     extend(count, dn, id);
     return true;
 }
@@ -136,24 +143,25 @@ bool WalkPath::resolve(const char16_t* dn, std::shared_ptr<ReadHold>& hold, Entr
         hold = std::move(live);
         return true;
     }
-    if (!delivered_ || deliveredParent_ != parent || delivered_->name.empty()) {
-        return false;
-    }
-    // The rest must be the delivered entry's name as appending it writes it, and end there.
-    std::size_t at = count ? length + 1 : 0;
-    for (const char16_t unit : delivered_->name) {
-        if ((unit == u'/' || unit == u'\\') && dn[at++] != u'\\') {
-            return false;
+    // The rest is one name, as DNs escape it: the entry delivered last, or one of a level read.
+    const std::size_t nameStart = count ? length + 1 : 0;
+    std::size_t at = nameStart;
+    name_.clear();
+    for (char16_t unit = dn[at]; unit != u'\0' && unit != u'/'; unit = dn[at]) {
+        if (unit == u'\\' && (unit = dn[++at]) == u'\0') {
+            return false; // a trailing escape
         }
-        if (dn[at] == u'\0' || dn[at] != unit) {
-            return false;
-        }
+        name_.push_back(unit);
         ++at;
     }
-    if (dn[at] != u'\0') {
+    if (dn[at] != u'\0' || name_.empty()) {
+        return false; // more than one name, or none
+    }
+    if (delivered_ && deliveredParent_ == parent && delivered_->name == name_) {
+        id = delivered_->id;
+    } else if (!childOf(parent, name_, id)) {
         return false;
     }
-    id = delivered_->id;
     marks_.resize(count);
     path_.resize(common); // what dn shares with the path stays; only the rest is copied
     path_.append(dn + common, at - common);
@@ -174,10 +182,43 @@ void WalkPath::delivered(const void* owner, EntryId parent, const EntryRow& row)
     delivered_ = &row;
 }
 
-void WalkPath::forget(const void* owner) noexcept {
+void WalkPath::levelRead(const void* owner, EntryId parent, const std::vector<EntryRow>& rows) {
+    levels_.push_back({owner, parent, &rows, {}});
+}
+
+bool WalkPath::childOf(EntryId parent, std::u16string_view name, EntryId& id) {
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+        if (level->parent != parent) {
+            continue;
+        }
+        if (level->byName.empty()) {
+            level->byName.reserve(level->rows->size());
+            for (const EntryRow& row : *level->rows) {
+                level->byName.emplace(row.name, row.id);
+            }
+        }
+        if (const auto found = level->byName.find(name); found != level->byName.end()) {
+            id = found->second;
+            return true;
+        }
+        return false; // the level is all there is below the parent
+    }
+    return false;
+}
+
+void WalkPath::forget(const void* owner, bool readLevel) noexcept {
     if (owner_ == owner) {
         owner_ = nullptr;
         delivered_ = nullptr;
+    }
+    if (!readLevel) {
+        return;
+    }
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+        if (level->owner == owner) {
+            levels_.erase(std::next(level).base()); // most often the last
+            return;
+        }
     }
 }
 

@@ -248,6 +248,34 @@ TEST_F(WalkTest, ASearchBelowADeliveredEntryAnswersAsTheDnWould) {
     }
 }
 
+// Below entries of a level whose search is still open, in an order of the walk's own (the
+// compare goes by label): each answers as its DN does on a connection that knows nothing yet,
+// and so again once the level's search is gone.
+TEST_F(WalkTest, ASearchBelowAnyEntryOfALevelStillOpenAnswersAsTheDnWould) {
+    KTO_PS_Directory directory;
+    ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    auto top = std::make_unique<FirstEntry>(directory, u"Top");
+    ASSERT_EQ(top->read(), KTO_OK); // the level read, its first entry delivered
+    const char16_t* const bases[] = {
+        u"Top/N299", u"Top/N\u00E9", u"Top/N\u03A9", u"Top/a\\/b\\\\c",   u"Top/\\N5",
+        u"Top/N3",   u"Top/N3/L15",  u"Top/N0",      u"Top/Nowhere",      u"Top/N3/",
+        u"Top/N3\\", u"Top//N3",     u"Top/N\\/3",   u"Top/N3/L15/Below",
+    };
+    for (const bool levelOpen : {true, false}) {
+        for (const char16_t* base : bases) {
+            SCOPED_TRACE(kto::toUtf8(base) + (levelOpen ? " (level open)" : ""));
+            KTO_PS_Directory alone;
+            ASSERT_EQ(alone.OpenDataSource(nullptr, 0, 0), KTO_OK);
+            KTO_STATUS expected = KTO_OK;
+            const std::vector<std::u16string> names = namesBelow(alone, base, expected);
+            KTO_STATUS status = KTO_OK;
+            EXPECT_EQ(namesBelow(directory, base, status), names);
+            EXPECT_EQ(status, expected);
+        }
+        top.reset();
+    }
+}
+
 // What a walk learnt and read ahead belongs to its snapshot: after the hold ends the store may
 // change, and the next walk must see it as it is then.
 TEST_F(WalkTest, NothingReadAheadOutlivesTheHold) {

@@ -6,6 +6,7 @@
 #include "ResourceIds.h"
 #include "Strings.h"
 #include "TarnelDoc.h"
+#include "WalkRunner.h"
 
 #include <wx/config.h>
 #include <wx/filehistory.h>
@@ -89,6 +90,7 @@ CMainFrame* CTarnelApp::CreateMainWindow() {
 int CTarnelApp::OnExit() {
     topLevelRead_.reset();
     docManager_.reset();
+    WaitForEndingWalks(); // walks stopped when their window closed, which no window waits for
     delete wxConfigBase::Set(nullptr);
     return wxApp::OnExit();
 }

@@ -97,7 +97,7 @@ CTabView::CTabView() {
 }
 
 CTabView::~CTabView() {
-    walks_.abandon();
+    walks_.letGo();
     walkTimer_.reset();
     if (hasPanes()) {
         // A view that goes without its frame's close (the program's end) still gives back every
@@ -364,7 +364,7 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     // The frame, and the form with it, went before the view: the controls still stand, so the
     // records go back now, and nothing is left pointing at a window.
     walkTimer_->Stop();
-    walks_.abandon();
+    walks_.letGo();
     stopButton_ = nullptr;
     session_->ClearAll();
     mainTreeControl_.reset();
@@ -459,7 +459,12 @@ wxString CTabView::StatusOf(int tab) const {
 }
 
 void CTabView::ClearAll() {
-    StopWalk();
+    // What a running walk would find is of no more use: it stops where it is and ends on its own
+    // thread, however long the read it is in still takes, and the window goes at once.
+    if (walkTimer_) {
+        walkTimer_->Stop();
+    }
+    walks_.letGo();
     if (hasPanes()) {
         session_->ClearAll();
         compareListControl_->deleteAllRows();

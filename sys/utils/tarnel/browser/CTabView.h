@@ -67,7 +67,8 @@ public:
     // Counts what the subtree below the selected entry holds, on a thread of its own, and shows
     // it in the details panel.
     void ShowStatistics();
-    // Empties all the panes (the main frame calls this before it closes).
+    // Empties all the panes (the main frame calls this before it closes); a walk still running
+    // is told to stop and not waited for.
     void ClearAll();
 
     // Getting things out of the panes.

@@ -1,8 +1,10 @@
 #include "StoreCompare.h"
 
+#include "DnPath.h"
 #include "JsonOut.h"
 #include "KtoText.h"
 #include "LabelOrder.h"
+#include "LabelSort.h"
 #include "PaneExport.h"
 
 #include <algorithm>
@@ -26,8 +28,10 @@ class Side {
 public:
     explicit Side(KTO_DIR_ServiceInterface& service) : service_(service) {}
 
-    // The entries directly below `dn`, sorted by name.
-    KTO_STATUS readLevel(const std::u16string& dn, std::vector<Child>& out) {
+    // The entries directly below `dn`, sorted by name. The search goes to `kept`, to be kept
+    // while the walk compares what lies below them: the store then knows each of them by its id.
+    KTO_STATUS readLevel(const std::u16string& dn, std::vector<Child>& out,
+                         std::unique_ptr<KTO_DIR_SearchHelper>& kept) {
         out.clear();
         auto search =
             std::make_unique<KTO_DIR_SearchHelper>(service_, 1, dn.c_str(), 1, u"*", u"*");
@@ -44,10 +48,10 @@ public:
         }
         if (!anchor_) {
             anchor_ = std::move(search);
+        } else {
+            kept = std::move(search);
         }
-        std::sort(out.begin(), out.end(), [](const Child& a, const Child& b) {
-            return compareLabels(a.name.view(), b.name.view()) < 0;
-        });
+        SortByLabel(out, [](const Child& child) { return child.name.view(); });
         return rc < 0 ? rc : KTO_OK;
     }
 
@@ -63,31 +67,62 @@ struct AttributeFacts {
     std::uint32_t count = 0;
 };
 
+// Where a failed read happened, or that the walk was told to stop.
+struct Failure {
+    KTO_STATUS status = KTO_OK;
+    bool inCache = false;
+    bool stopped = false;
+
+    bool over() const { return status < 0 || stopped; }
+};
+
+// Asks whether to go on every so many attributes and values within the entries compared, so
+// that an entry of a million of them stops as soon as a level of small entries does.
+class WithinEntries {
+public:
+    WithinEntries(const KeepGoing& keepGoing, const std::size_t& entriesRead, Failure& failure)
+        : keepGoing_(keepGoing), entriesRead_(entriesRead), failure_(failure) {}
+
+    // False once the walk is to stop.
+    bool step() {
+        if (--untilAsked_ == 0) {
+            untilAsked_ = kPerAsk;
+            if (keepGoing_ && !keepGoing_(entriesRead_)) {
+                failure_.stopped = true;
+            }
+        }
+        return !failure_.stopped;
+    }
+
+private:
+    static constexpr std::size_t kPerAsk = 4096;
+    const KeepGoing& keepGoing_;
+    const std::size_t& entriesRead_;
+    Failure& failure_;
+    std::size_t untilAsked_ = kPerAsk;
+};
+
 // The entry's attributes sorted by name (stably, so a repeated name keeps its order).
-KTO_STATUS readAttributes(KTO_DIR_Entry& entry, std::vector<AttributeFacts>& out) {
+KTO_STATUS readAttributes(KTO_DIR_Entry& entry, std::vector<AttributeFacts>& out,
+                          WithinEntries& within) {
     out.clear();
     AttributeFacts facts;
     KTOString other;
     KTO_STATUS rc = entry.GetFirstAttribute(facts.name, other, facts.type, facts.count);
     for (; rc == KTO_OK; rc = entry.GetNextAttribute(facts.name, other, facts.type, facts.count)) {
+        if (!within.step()) {
+            return KTO_OK;
+        }
         out.push_back(facts);
     }
-    std::stable_sort(out.begin(), out.end(), [](const AttributeFacts& a, const AttributeFacts& b) {
-        return compareLabels(a.name.view(), b.name.view()) < 0;
-    });
+    SortByLabel(out, [](const AttributeFacts& attribute) { return attribute.name.view(); });
     return rc < 0 ? rc : KTO_OK;
 }
-
-// Where a failed read happened.
-struct Failure {
-    KTO_STATUS status = KTO_OK;
-    bool inCache = false;
-};
 
 // Whether the attribute `name` holds the same on both sides: type, flag word, and values with
 // their bytes in order. Only the first attribute of a name can be read by name.
 bool sameAttribute(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const char16_t* name,
-                   Failure& failure) {
+                   Failure& failure, WithinEntries& within) {
     const KTO_DIR_Attribute* mainAttribute = mainEntry.GetAttribute(name);
     const KTO_DIR_Attribute* cacheAttribute = cacheEntry.GetAttribute(name);
     if (!mainAttribute || !cacheAttribute) {
@@ -108,6 +143,9 @@ bool sameAttribute(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const ch
         if (mainLength != cacheLength || std::memcmp(mainValue, cacheValue, mainLength) != 0) {
             return false;
         }
+        if (!within.step()) {
+            return true; // what is found no longer counts
+        }
         mainRc = mainEntry.GetNextValue(name, mainValue, mainLength, extra);
         cacheRc = cacheEntry.GetNextValue(name, cacheValue, cacheLength, extra);
     }
@@ -119,7 +157,7 @@ bool sameAttribute(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const ch
 
 // The rows of one entry found on both sides.
 void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const std::u16string& dn,
-                    std::vector<Difference>& rows, Failure& failure) {
+                    std::vector<Difference>& rows, Failure& failure, WithinEntries& within) {
     const auto add = [&](DifferenceKind kind, std::u16string_view attribute = {}) {
         rows.push_back({kind, dn, std::u16string(attribute)});
     };
@@ -134,12 +172,15 @@ void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const s
     }
     std::vector<AttributeFacts> mainAttributes;
     std::vector<AttributeFacts> cacheAttributes;
-    if (const KTO_STATUS rc = readAttributes(mainEntry, mainAttributes); rc < 0) {
+    if (const KTO_STATUS rc = readAttributes(mainEntry, mainAttributes, within); rc < 0) {
         failure = {rc, false};
         return;
     }
-    if (const KTO_STATUS rc = readAttributes(cacheEntry, cacheAttributes); rc < 0) {
+    if (const KTO_STATUS rc = readAttributes(cacheEntry, cacheAttributes, within); rc < 0) {
         failure = {rc, true};
+        return;
+    }
+    if (failure.over()) {
         return;
     }
     bool namesDiffer = false;
@@ -159,10 +200,11 @@ void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const s
         }
         const AttributeFacts& facts = mainAttributes[i];
         const bool repeated = i > 0 && mainAttributes[i - 1].name == facts.name;
-        if (!repeated && !sameAttribute(mainEntry, cacheEntry, facts.name.text(), failure)) {
+        if (!repeated &&
+            !sameAttribute(mainEntry, cacheEntry, facts.name.text(), failure, within)) {
             differing.push_back(facts.name.view());
         }
-        if (failure.status < 0) {
+        if (failure.over() || !within.step()) {
             return;
         }
         ++i;
@@ -232,30 +274,35 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
         std::size_t baseLength = 0;
         std::vector<KTOString> shared;
         std::size_t next = 0;
+        std::unique_ptr<KTO_DIR_SearchHelper> mainSearch; // kept while below them is walked
+        std::unique_ptr<KTO_DIR_SearchHelper> cacheSearch;
     };
+    WithinEntries within(keepGoing, result.entriesRead, failure);
     std::vector<Level> levels;
     std::u16string path(baseDn);
     std::vector<Child> mainLevel;
     std::vector<Child> cacheLevel;
     const auto childDn = [&](const KTOString& name) {
-        KTOString dn(path);
-        dn.appendDistinguishedName(name.view());
-        return std::u16string(dn.view());
+        std::u16string dn(path);
+        AppendDnName(dn, name.view());
+        return dn;
     };
     // Reads the level below `path` on both sides and merges them by name.
     const auto compareLevel = [&] {
-        if (const KTO_STATUS rc = mainSide.readLevel(path, mainLevel); rc < 0) {
+        Level level;
+        level.baseLength = path.size();
+        if (const KTO_STATUS rc = mainSide.readLevel(path, mainLevel, level.mainSearch); rc < 0) {
             failure = {rc, false};
             return;
         }
-        if (const KTO_STATUS rc = cacheSide.readLevel(path, cacheLevel); rc < 0) {
+        if (const KTO_STATUS rc = cacheSide.readLevel(path, cacheLevel, level.cacheSearch);
+            rc < 0) {
             failure = {rc, true};
             return;
         }
-        Level level{path.size(), {}, 0};
         std::size_t i = 0;
         std::size_t j = 0;
-        while ((i < mainLevel.size() || j < cacheLevel.size()) && failure.status >= 0 &&
+        while ((i < mainLevel.size() || j < cacheLevel.size()) && !failure.over() &&
                result.end == CompareEnd::Done) {
             const int order = i == mainLevel.size()    ? 1
                               : j == cacheLevel.size() ? -1
@@ -271,7 +318,7 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
                 count(1);
             } else {
                 compareEntries(*mainLevel[i].entry, *cacheLevel[j].entry,
-                               childDn(mainLevel[i].name), result.rows, failure);
+                               childDn(mainLevel[i].name), result.rows, failure, within);
                 level.shared.push_back(std::move(mainLevel[i].name));
                 mainLevel[i++].entry.reset();
                 cacheLevel[j++].entry.reset();
@@ -284,20 +331,19 @@ CompareResult CompareStores(KTO_DIR_ServiceInterface& mainStore, KTO_DIR_Service
     };
 
     compareLevel();
-    while (!levels.empty() && failure.status >= 0 && result.end == CompareEnd::Done) {
+    while (!levels.empty() && !failure.over() && result.end == CompareEnd::Done) {
         Level& level = levels.back();
         if (level.next == level.shared.size()) {
             levels.pop_back();
             continue;
         }
         path.resize(level.baseLength);
-        if (!path.empty()) {
-            path.push_back(u'/');
-        }
-        path += kto::escapeDnName(level.shared[level.next++].view());
+        AppendDnName(path, level.shared[level.next++].view());
         compareLevel();
     }
-    if (failure.status < 0) {
+    if (failure.stopped) {
+        result.end = CompareEnd::Cancelled;
+    } else if (failure.status < 0) {
         result.end = CompareEnd::Failed;
         result.status = failure.status;
         result.failedInCache = failure.inCache;

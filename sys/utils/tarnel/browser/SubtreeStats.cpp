@@ -298,11 +298,23 @@ std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view b
             (stats.widestDn.empty() ? std::string("the root") : utf8(stats.widestDn)) + "\n";
     text += "Values: " + std::to_string(stats.values) + ", " + std::to_string(stats.valueBytes) +
             " bytes\n\nClasses:\n";
-    for (const auto& [name, entries] : classesByCount(stats)) {
-        text += "  " + std::to_string(entries) + "  " + utf8(name) + "\n";
+    // A panel of a million lines takes the window longer to show than the walk took to count
+    // them: each list shows its first lines only, and says how many more the JSON has.
+    const auto more = [&text](std::size_t listed) {
+        if (listed > kLinesShownPerList) {
+            text += "  ... and " + std::to_string(listed - kLinesShownPerList) +
+                    " more (tarnel-dump --stats lists all)\n";
+        }
+    };
+    const auto classes = classesByCount(stats);
+    for (std::size_t i = 0; i < classes.size() && i < kLinesShownPerList; ++i) {
+        text += "  " + std::to_string(classes[i].second) + "  " + utf8(classes[i].first) + "\n";
     }
+    more(classes.size());
     text += "\nAttributes (type codes):\n";
-    for (const auto& [name, counted] : attributesByCount(stats)) {
+    const auto attributes = attributesByCount(stats);
+    for (std::size_t i = 0; i < attributes.size() && i < kLinesShownPerList; ++i) {
+        const auto& [name, counted] = attributes[i];
         text += "  " + std::to_string(counted->count) + "  " + utf8(name) + " (";
         const char* separator = "";
         for (const auto& [type, count] : counted->typeCodes) {
@@ -311,6 +323,7 @@ std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view b
         }
         text += ")\n";
     }
+    more(attributes.size());
     text += "\nLargest values (bytes, DN, attribute):\n";
     for (const LargeValue& value : stats.largestValues) {
         text += "  " + std::to_string(value.size) + "  " + utf8(value.dn) + "  " +

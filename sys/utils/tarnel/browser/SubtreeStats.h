@@ -56,7 +56,9 @@ void WriteSubtreeStatsJson(std::ostream& out, const SubtreeStats& stats,
                            std::u16string_view baseDn);
 std::string SubtreeStatsJson(const SubtreeStats& stats, std::u16string_view baseDn);
 
-// The same for the details panel, line by line, lists in the JSON's order.
+// The same for the details panel, line by line, lists in the JSON's order, each cut after
+// kLinesShownPerList lines with a line that says how many more there are.
+inline constexpr std::size_t kLinesShownPerList = 1000;
 std::u16string SubtreeStatsText(const SubtreeStats& stats, std::u16string_view baseDn);
 
 } // namespace tarnel

@@ -31,12 +31,34 @@ NodeRecord* attachRecord(TreeControl& tree, TreeItem item, NodeState nodeState,
     return record.release(); // the tree's item holds it until ReleaseRecords
 }
 
+// Whether a fill on a thread of its own was told to stop, asked every so many attributes and
+// values: one entry of a million of them stops as soon as a level of small entries does.
+class StopWithin {
+public:
+    explicit StopWithin(const FillContext& context) : context_(context) {}
+    bool stopped() {
+        if (--untilAsked_ == 0) {
+            untilAsked_ = kPerAsk;
+            stopped_ = stopped_ || context_.cancelled();
+        }
+        return stopped_;
+    }
+
+private:
+    static constexpr std::size_t kPerAsk = 1024;
+    const FillContext& context_;
+    std::size_t untilAsked_ = kPerAsk;
+    bool stopped_ = false;
+};
+
 void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
-               const KTOString& attributeName, std::uint16_t type, FillContext& context) {
+               const KTOString& attributeName, std::uint16_t type, FillContext& context,
+               StopWithin& stop) {
     const void* value = nullptr;
     std::uint32_t length = 500;
     std::uint32_t extra = 0;
-    for (KTO_STATUS rc = entry.GetFirstValue(attributeName.text(), value, length, extra); rc == 0;
+    for (KTO_STATUS rc = entry.GetFirstValue(attributeName.text(), value, length, extra);
+         rc == 0 && !stop.stopped();
          rc = entry.GetNextValue(attributeName.text(), value, length, extra)) {
         char16_t text[kLabelCapacity];
         FormatValueText(type, value, length, text);
@@ -47,8 +69,10 @@ void addValues(TreeControl& tree, TreeItem attributeNode, KTO_DIR_Entry& entry,
     }
 }
 
-void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
+// False when told to stop on the way.
+bool addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
                    FillContext& context) {
+    StopWithin stop(context);
     KTOString attributeName(u"llll");
     KTOString second;
     std::uint16_t type = 0;
@@ -56,9 +80,12 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
     if (entry.GetFirstAttribute(attributeName, second, type, count) != 0) {
         const TreeItem placeholder = tree.insertItem(kPlaceholderLabel, entryNode, InsertAt::Last);
         attachRecord(tree, placeholder, NodeState::Placeholder, 0, {}, false, context);
-        return;
+        return true;
     }
     do {
+        if (stop.stopped()) {
+            return false;
+        }
         const KTO_DIR_Attribute* descriptor = entry.GetAttribute(attributeName.text());
         char16_t label[kAttributeLabelCapacity];
         TextWriter(label).text(u" ").visible(attributeName.view());
@@ -66,8 +93,9 @@ void addAttributes(TreeControl& tree, TreeItem entryNode, KTO_DIR_Entry& entry,
             descriptor && descriptor->flagWord ? kImageFlaggedAttribute : kImageAttribute;
         const TreeItem node = tree.insertItem(label, entryNode, InsertAt::Last, {image, image});
         attachRecord(tree, node, NodeState::Leaf, 0, {}, true, context);
-        addValues(tree, node, entry, attributeName, type, context);
+        addValues(tree, node, entry, attributeName, type, context, stop);
     } while (entry.GetNextAttribute(attributeName, second, type, count) == 0);
+    return !stop.stopped();
 }
 
 } // namespace
@@ -109,7 +137,9 @@ std::size_t fillLevel(TreeItem parent, std::u16string_view baseDn, TreeControl& 
             tree.insertItem(label, parent, InsertAt::Sorted, {kImageEntry, kImageEntry});
         attachRecord(tree, node, NodeState::EntryUnfilled, context.searchOption, entry.dn.view(),
                      true, context);
-        addAttributes(tree, node, entry, context);
+        if (!addAttributes(tree, node, entry, context)) {
+            return added; // whoever stops a fill throws its nodes away
+        }
         ++added;
     }
     if (rc < 0) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace tarnel {
@@ -20,7 +21,7 @@ public:
     using Finish = std::function<void(std::unique_ptr<WalkJob>)>;
 
     explicit WalkRunner(Post post);
-    // Stops a walk that runs and waits for its thread; its finish is not called.
+    // Lets a walk that runs go; its finish is not called.
     ~WalkRunner();
     WalkRunner(const WalkRunner&) = delete;
     WalkRunner& operator=(const WalkRunner&) = delete;
@@ -39,11 +40,22 @@ public:
     void finishNow();
     // Stops the walk that runs, waits for it and throws away what it read, without finishing.
     void abandon();
+    // Tells the walk that runs to stop and lets it end on its own thread, without waiting for it
+    // and without finishing it: for a window that goes away.
+    void letGo();
 
 private:
+    // What the walk's thread shares with the runner: whether it may still post its end, which
+    // a runner that let it go (and may be gone) forbids.
+    struct Hand {
+        std::mutex lock;
+        bool letGo = false;
+        Post post;
+    };
+
     void finished(unsigned generation);
 
-    Post post_;
+    std::shared_ptr<Hand> hand_;
     std::unique_ptr<WalkJob> job_;
     Finish finish_;
     std::thread thread_;
@@ -51,5 +63,14 @@ private:
     // Whether the runner still lives, for a posted call that arrives after it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// A walk let go by its window, told to stop and left to end on its own thread, so that closing
+// the window never waits on a read already under way (one level, one entry). The program waits
+// for such walks only at its end, when no window is left to stop answering.
+void LetWalkEnd(std::unique_ptr<WalkJob> job, std::thread thread);
+// How many walks let go are still ending.
+std::size_t WalksStillEnding();
+// Waits for every walk let go to end.
+void WaitForEndingWalks();
 
 } // namespace tarnel

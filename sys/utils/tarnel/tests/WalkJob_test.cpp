@@ -193,9 +193,11 @@ TEST_F(WalkJobTest, ACallPostedForAWalkAlreadyFinishedOrAbandonedDoesNothing) {
 
         ASSERT_TRUE(runner.start(uidsJob(), finish));
         posted.waitFor(1);
-    } // gone with a walk whose call is still to come
+    } // gone with a walk still running: let go, never finished
     posted.runAll();
     EXPECT_EQ(finishes, 2);
+    tarnel::WaitForEndingWalks();
+    EXPECT_EQ(tarnel::WalksStillEnding(), 0u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "KtoDirect.h"
 #include "ResourceIds.h"
 #include "TestStore.h"
+#include "WalkJob.h"
 #include "WindowFixture.h"
 
 #include <wx/button.h>
@@ -326,6 +327,71 @@ TEST_F(WideTreeTest, EscDuringAnExpansionLeavesTheNodeAsItWasAndItOpensLater) {
     EXPECT_TRUE(tree.IsExpanded(wide));
     EXPECT_EQ(tree.GetChildrenCount(wide, false), static_cast<std::size_t>(kWide));
     EXPECT_TRUE(status().StartsWith("Directory: 40000 entries below Wide read in ")) << status();
+}
+
+// One container with one entry of 200,000 attributes below it, made once in the build folder
+// and kept. Counting them looked each name up among all those before it, minutes of work
+// during which the walk never looked at its stop flag.
+std::filesystem::path hugeEntryStore() {
+    const std::filesystem::path target =
+        std::filesystem::path(TARNEL_TEST_STORE_DIR) / "huge-entry-200000.db";
+    if (!std::filesystem::exists(target)) {
+        std::filesystem::path partial = target;
+        partial += ".partial";
+        kto::StoreWriter writer(partial, true);
+        const std::int64_t top =
+            writer.addEntry(kto::StoreWriter::kRoot, "Top", "CLASS-Container", 0, 0);
+        const std::int64_t huge = writer.addEntry(top, "Huge", "CLASS-Container", 1, 0);
+        for (int i = 0; i < 200'000; ++i) {
+            writer.addAttribute(huge, "A" + std::to_string(1'000'000 + i), 7, 0,
+                                {kto::utf16Value("v")});
+        }
+        writer.commit();
+        std::filesystem::rename(partial, target); // whole, or not there
+    }
+    return target;
+}
+
+class HugeEntryTest : public StoreWindowTest {
+protected:
+    // Ctrl+I in the tree: the statistics of what lies below its selection, until they read.
+    void startStatistics() {
+        ASSERT_TRUE(view->OpenStore(hugeEntryStore().string(), false));
+        ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }, kLongWalk));
+        focusPane();
+        press('I', wxMOD_CONTROL);
+        ASSERT_TRUE(view->walkRunning()) << status();
+        ASSERT_TRUE(pumpUntil([&] { return status().Contains("reading"); })) << status();
+        ASSERT_TRUE(status().StartsWith("Statistics")) << status();
+    }
+};
+
+TEST_F(HugeEntryTest, EscDuringTheStatisticsOfOneHugeEntryStopsThemWithinIt) {
+    startStatistics();
+    press(WXK_ESCAPE);
+    // Seen within the entry, so the walk ends: never "stopping" for good.
+    ASSERT_TRUE(pumpUntil([&] { return !view->walkRunning(); }, kLongWalk)) << status();
+    EXPECT_TRUE(status().StartsWith("Statistics of ") && status().Contains(": cancelled after "))
+        << status();
+}
+
+TEST_F(HugeEntryTest, ClosingTheWindowDuringTheStatisticsLetsItGoAtOnceAndStopsThem) {
+    startStatistics();
+    bool destroyed = false;
+    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        destroyed = destroyed || event.GetEventObject() == frame;
+        event.Skip();
+    });
+    // The close never waits on the walk: the frame goes, and the walk, told to stop, ends on
+    // its own.
+    frame->Close(true);
+    ASSERT_TRUE(pumpUntil([&] {
+        wxTheApp->ProcessIdle();
+        return destroyed;
+    }));
+    frame = nullptr;
+    view = nullptr;
+    EXPECT_TRUE(pumpUntil([] { return tarnel::WalksStillEnding() == 0; }, kLongWalk));
 }
 
 } // namespace
