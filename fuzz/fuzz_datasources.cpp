@@ -2,6 +2,8 @@
 #include "DataSources.h"
 #include "FuzzFile.h"
 
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string file = [] {
         std::string path = fuzz::scratchFolder() + "/datasources.ini";
@@ -12,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const char* source : {"", "LHCDataSource", "main"}) {
-        kto::DataSourceLocation location;
-        kto::findDataSource(source, location);
+        kto::StoreLocation location;
+        std::string problem;
+        kto::findDataSource(source, location, problem);
     }
     return 0;
 }
