@@ -1,6 +1,7 @@
 #include "LevelContents.h"
 
-#include "SqliteStore.h"
+#include "SqliteOpen.h"
+#include "SqliteRows.h"
 
 #include <algorithm>
 #include <string_view>
@@ -60,19 +61,17 @@ public:
     // entry leaves them out) or an entry not of the part.
     bool addAttribute(const sqlite::Statement& rows, int typeColumn, int flagColumn, EntryId entry,
                       std::int64_t seq, int nameColumn) {
-        const std::int64_t type = rows.int64(typeColumn);
-        const std::int64_t flag = rows.int64(flagColumn);
         if (!isOfPart(entry)) {
             return false;
         }
-        if (!attributeRowInRange(rows.isInteger(typeColumn), type, rows.isInteger(flagColumn),
-                                 flag)) {
+        std::uint16_t type = 0;
+        std::uint16_t flag = 0;
+        if (!readAttributeCodes(rows, typeColumn, flagColumn, type, flag)) {
             out_.damaged.emplace_back(entry, seq);
             return false;
         }
-        out_.attributes.push_back(
-            {entry, names_.indexOf(rows, nameColumn), static_cast<std::uint16_t>(type),
-             static_cast<std::uint16_t>(flag), static_cast<std::uint32_t>(out_.values.size()), 0});
+        out_.attributes.push_back({entry, names_.indexOf(rows, nameColumn), type, flag,
+                                   static_cast<std::uint32_t>(out_.values.size()), 0});
         return true;
     }
 

@@ -3,10 +3,10 @@
 // parts are read at the same time, each on a connection and a thread of its own.
 #pragma once
 
+#include "SqliteOpen.h"
 #include "StoreBackend.h"
 #include "sqlite/Database.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -58,22 +58,6 @@ private:
     sqlite::Statement attributeRows_;
     sqlite::Statement valueRows_;
     sqlite::Statement joined_;
-};
-
-// The header of a store file as its connection sees it within a read transaction: two
-// connections of the same file that read the same header read the same state of it.
-using StoreHeader = std::array<std::uint8_t, 100>;
-
-// Which file a connection opened. A store written anew and renamed over the old one leaves the
-// connections opened before and after on two files, whose headers may well be alike.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool known = false;
-
-    bool sameFile(const FileIdentity& other) const noexcept {
-        return known && other.known && device == other.device && inode == other.inode;
-    }
 };
 
 // One part of a level read on a connection and a thread of its own, from the moment it is made.

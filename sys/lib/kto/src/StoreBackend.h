@@ -2,7 +2,9 @@
 #pragma once
 
 #include "DamagedRows.h"
+#include "EntryId.h"
 #include "KtoSystem.h"
+#include "RememberedDns.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,9 +17,6 @@
 #include <vector>
 
 namespace kto {
-
-using EntryId = std::int64_t;
-inline constexpr EntryId kRootId = 0;
 
 struct EntryRow {
     EntryId id = 0;
@@ -129,6 +128,10 @@ public:
     void levelRead(const void* owner, EntryId parent, const std::vector<EntryRow>& rows);
     // Forgets what `owner` handed out, and the level it read when `readLevel`.
     void forget(const void* owner, bool readLevel) noexcept;
+    // The DNs the store's own searches resolved, for the searches this path does not answer.
+    // Unlike the rest, they outlive a hold unless the store forgets them: a tree filled one
+    // level a hold down a deep chain finds each parent here.
+    RememberedDns& remembered() noexcept { return remembered_; }
 
 private:
     struct Level {
@@ -154,6 +157,7 @@ private:
     // Few: the searches a walk keeps open, one a level, the deepest last.
     std::vector<Level> levels_;
     std::u16string name_; // room for a name read out of a DN
+    RememberedDns remembered_;
 };
 
 class StoreBackend {
