@@ -4,11 +4,13 @@
 #include "BlockArray.h"
 #include "SqliteStore.h"
 #include "TestStore.h"
+#include "sqlite/Database.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -63,8 +65,10 @@ TEST(BlockArray, ReadsBackAcrossBlocksAndKeepsWhatIsNotGivenBack) {
     EXPECT_EQ(values.firstHeld(), 0u);
 }
 
-constexpr int kBranches = 200;
-constexpr int kLeaves = 200; // enough entries, names and uids to give back whole blocks
+// Enough entries, names and uids to give back whole blocks of each (a block of attributes holds
+// 16,384) well before the walk's end, and no more: every entry is asked about three times.
+constexpr int kBranches = 100;
+constexpr int kLeaves = 200;
 
 std::string leafName(int b, int l) {
     char name[48];
@@ -120,6 +124,46 @@ Answer ask(kto::StoreBackend& store, EntryId id) {
     return answer;
 }
 
+// What the store holds, read with plain SQL in two passes: each entry's level, and the bytes of
+// its uid attributes, for every id that has either.
+std::map<EntryId, Answer> held(const std::filesystem::path& file) {
+    std::map<EntryId, Answer> answers;
+    kto::sqlite::Database db;
+    EXPECT_EQ(db.open(file.string(), SQLITE_OPEN_READONLY), SQLITE_OK);
+    kto::sqlite::Statement entries;
+    EXPECT_EQ(entries.prepare(db, "SELECT parent, id, name, class, tag, key FROM entries"
+                                  " ORDER BY parent, id"),
+              SQLITE_OK);
+    while (entries.step() == SQLITE_ROW) {
+        answers[entries.int64(0)].children.emplace_back(
+            entries.int64(1), std::u16string(entries.text16(2)), std::u16string(entries.text16(3)),
+            static_cast<std::uint32_t>(entries.int64(4)),
+            static_cast<std::uint64_t>(entries.int64(5)));
+    }
+    kto::sqlite::Statement uids;
+    EXPECT_EQ(uids.prepare(db, "SELECT a.entry, a.seq, v.bytes FROM attributes a"
+                               " LEFT JOIN attribute_values v"
+                               " ON v.entry = a.entry AND v.attr_seq = a.seq"
+                               " WHERE a.name = 'ATTRIBUTE-uid' ORDER BY a.entry, a.seq, v.seq"),
+              SQLITE_OK);
+    EntryId lastEntry = 0;
+    std::int64_t lastSeq = -1;
+    while (uids.step() == SQLITE_ROW) {
+        auto& uid = answers[uids.int64(0)].uid;
+        if (uids.int64(0) != lastEntry || uids.int64(1) != lastSeq) {
+            uid.emplace_back();
+            lastEntry = uids.int64(0);
+            lastSeq = uids.int64(1);
+        }
+        if (!uids.isNull(2)) {
+            const auto [data, size] = uids.blob(2);
+            const auto* bytes = static_cast<const std::uint8_t*>(data);
+            uid.back().insert(uid.back().end(), bytes, bytes + size);
+        }
+    }
+    return answers;
+}
+
 struct Walked {
     std::vector<EntryId> order; // the entries in the order the walk asked about them
     std::vector<Answer> answers;
@@ -157,6 +201,8 @@ std::shared_ptr<kto::StoreBackend> open(const std::filesystem::path& file) {
     return store;
 }
 
+constexpr std::size_t kPlainEvery = 61;
+
 TEST(ReadAheadGivenBack, EverySearchAnswersAsTheStoreDoesBeforeAndAfterIt) {
     kto::testing::TempDir dir;
     const auto file = dir / "walk.db";
@@ -170,11 +216,11 @@ TEST(ReadAheadGivenBack, EverySearchAnswersAsTheStoreDoesBeforeAndAfterIt) {
         {"dense ids, in order", "", false, true},
         // Levels found by search rather than looked up; negated first, so no id meets another.
         {"sparse ids, in order",
-         "UPDATE entries SET id = -id, parent = -parent;"
+         "BEGIN; UPDATE entries SET id = -id, parent = -parent;"
          "UPDATE entries SET id = -id * 5, parent = -parent * 5;"
          "UPDATE attributes SET entry = -entry; UPDATE attributes SET entry = -entry * 5;"
          "UPDATE attribute_values SET entry = -entry;"
-         "UPDATE attribute_values SET entry = -entry * 5",
+         "UPDATE attribute_values SET entry = -entry * 5; COMMIT",
          false, true},
         // A walk that steps back all the time keeps all it read.
         {"backwards", "", true, false},
@@ -184,7 +230,10 @@ TEST(ReadAheadGivenBack, EverySearchAnswersAsTheStoreDoesBeforeAndAfterIt) {
         if (*c.change != '\0') {
             kto::testing::runSql(file, c.change);
         }
-        // Outside a hold every search is the query's own: the answers to expect.
+        // The answers to expect: what the file holds, and outside a hold, where every search is
+        // the query's own, what the store answers (that is asked of some entries only: the
+        // plain reads of every entry would take most of the test's time).
+        const std::map<EntryId, Answer> expected = held(file);
         const auto plain = open(file);
         const auto store = open(file);
         ASSERT_TRUE(plain && store);
@@ -193,7 +242,12 @@ TEST(ReadAheadGivenBack, EverySearchAnswersAsTheStoreDoesBeforeAndAfterIt) {
         const Walked walked = walk(*store, c.backwards);
         ASSERT_EQ(walked.order.size(), 2u + kBranches * (1u + kLeaves)); // the root, Top, ...
         for (std::size_t i = 0; i < walked.order.size(); ++i) {
-            ASSERT_EQ(walked.answers[i], ask(*plain, walked.order[i])) << walked.order[i];
+            const auto found = expected.find(walked.order[i]);
+            ASSERT_EQ(walked.answers[i], found == expected.end() ? Answer{} : found->second)
+                << walked.order[i];
+            if (i % kPlainEvery == 0) {
+                ASSERT_EQ(walked.answers[i], ask(*plain, walked.order[i])) << walked.order[i];
+            }
         }
         const std::size_t givenBack = static_cast<kto::SqliteStore&>(*store).aheadGivenBack();
         EXPECT_EQ(givenBack > 0, c.givesBack) << givenBack;
