@@ -33,6 +33,12 @@ std::uint64_t readLittleEndian(const void* value, std::size_t width) noexcept;
 // The same, bounded by the value's length: bytes beyond `length` read as zero.
 std::uint64_t readLittleEndian(const void* value, std::uint32_t length, std::size_t width) noexcept;
 
+// Units of the text form of a 64-bit identifier: "0x" and 16 upper-case hex digits.
+inline constexpr std::size_t kIdentifierUnits = 18;
+// Writes the text form of `number` into `out`, which holds kIdentifierUnits units, and views it.
+// Fixed-width, so sorting the texts sorts the numbers.
+std::u16string_view identifierText(std::uint64_t number, char16_t* out) noexcept;
+
 // Whether UTF-16 text pairs every surrogate.
 bool isWellFormedUtf16(std::u16string_view text) noexcept;
 

@@ -2,12 +2,11 @@
 #include "FailureDetail.h"
 #include "KtoDirect.h"
 #include "KtoText.h"
+#include "KtoValue.h"
 #include "SqliteStore.h"
 #include "postgres/PgStore.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -35,9 +34,8 @@ KTOString::KTOString(const char16_t* text) : value_(text ? text : u"") {}
 KTOString::KTOString(std::u16string_view text) : value_(text) {}
 
 KTOString::KTOString(std::uint64_t number) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "0x%016" PRIX64, number);
-    value_.assign(digits, digits + 18);
+    char16_t digits[kto::kIdentifierUnits];
+    value_ = kto::identifierText(number, digits);
 }
 
 KTOString& KTOString::operator=(const char16_t* text) {

@@ -46,6 +46,9 @@ void EntriesAhead::read() {
     }
     allEntries_.reset();
     std::unordered_map<std::string, std::uint32_t> classIndex; // by the class's UTF-8
+    std::string lastClass;
+    bool lastClassKnown = false;
+    std::uint32_t lastClassIndex = 0;
     // Read in id order, then put in level order. Pages of their own: a large buffer given back
     // to malloc would lead it to keep later ones on its heap, where memory stays with the
     // process after they are freed.
@@ -88,20 +91,26 @@ void EntriesAhead::read() {
             fits = false;
             break;
         }
-        auto known = classIndex.find(std::string(allEntries_.text(3)));
-        if (known == classIndex.end()) {
-            std::string classUtf8(allEntries_.text(3));
-            classes_.emplace_back(allEntries_.text16(3));
-            known =
-                classIndex
-                    .emplace(std::move(classUtf8), static_cast<std::uint32_t>(classes_.size() - 1))
-                    .first;
+        // Entries of a level, written together, mostly share their class: the last one is
+        // compared before any is looked up.
+        if (const std::string_view classUtf8 = allEntries_.text(3);
+            !lastClassKnown || classUtf8 != lastClass) {
+            lastClass.assign(classUtf8);
+            lastClassKnown = true;
+            auto known = classIndex.find(lastClass);
+            if (known == classIndex.end()) {
+                classes_.emplace_back(allEntries_.text16(3));
+                known =
+                    classIndex.emplace(lastClass, static_cast<std::uint32_t>(classes_.size() - 1))
+                        .first;
+            }
+            lastClassIndex = known->second;
         }
         largestParent = std::max(largestParent, static_cast<std::uint32_t>(allEntries_.int64(1)));
         entries.push_back({static_cast<std::uint32_t>(allEntries_.int64(1)),
                            static_cast<std::uint32_t>(allEntries_.int64(0)),
                            static_cast<std::uint32_t>(nameOffset),
-                           static_cast<std::uint32_t>(nameLength), known->second, tag, key});
+                           static_cast<std::uint32_t>(nameLength), lastClassIndex, tag, key});
     }
     allEntries_.reset();
     usable_ = fits && rc == SQLITE_DONE;

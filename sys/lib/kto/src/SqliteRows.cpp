@@ -52,6 +52,7 @@ KTO_STATUS readAttributes(sqlite::Statement& rows, EntryId entry, DamagedRows& d
     bool first = true;
     std::int64_t lastSeq = 0;
     bool damaged = false; // the attribute of lastSeq, and its values, are not delivered
+    std::u16string name;  // converted here, without SQLite's conversion of the row to UTF-16
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
         const std::int64_t seq = rows.int64(0);
@@ -65,7 +66,8 @@ KTO_STATUS readAttributes(sqlite::Statement& rows, EntryId entry, DamagedRows& d
                 damagedRows.skipped(DamagedRows::Table::Attributes, entry, seq);
                 continue;
             }
-            record.attribute.name = rows.text16(1);
+            rows.textInto(1, name);
+            record.attribute.name = name;
             record.firstValue = static_cast<std::uint32_t>(out.values.size());
             out.attributes.push_back(std::move(record));
         }
@@ -85,6 +87,74 @@ KTO_STATUS readAttributes(sqlite::Statement& rows, EntryId entry, DamagedRows& d
         return statusFromSqlite(rc);
     }
     return KTO_OK;
+}
+
+KTO_STATUS mergeAttributes(sqlite::Statement& attributes, sqlite::Statement& values, EntryId entry,
+                           DamagedRows& damagedRows, EntryContents& out, bool& keysNotIntegers) {
+    keysNotIntegers = false;
+    for (sqlite::Statement* rows : {&attributes, &values}) {
+        rows->reset();
+        rows->bind(1, entry);
+    }
+    const auto ended = [&](int rc) {
+        attributes.reset();
+        values.reset();
+        if (rc != SQLITE_DONE || keysNotIntegers) {
+            out.clear();
+        }
+        return rc == SQLITE_DONE || keysNotIntegers ? KTO_OK : statusFromSqlite(rc);
+    };
+    std::u16string name;
+    int valueRc = values.step(); // the value row in hand, not yet given to an attribute
+    int rc;
+    while ((rc = attributes.step()) == SQLITE_ROW) {
+        if (!attributes.isInteger(0)) {
+            keysNotIntegers = true;
+            return ended(SQLITE_DONE);
+        }
+        const std::int64_t seq = attributes.int64(0);
+        AttributeRecord record;
+        const bool kept =
+            readAttributeCodes(attributes, 2, 3, record.attribute.type, record.attribute.flagWord);
+        if (kept) {
+            attributes.textInto(1, name);
+            record.attribute.name = name;
+            record.firstValue = static_cast<std::uint32_t>(out.values.size());
+            out.attributes.push_back(std::move(record));
+        } else {
+            damagedRows.skipped(DamagedRows::Table::Attributes, entry, seq);
+        }
+        // Values of no attribute are passed by, as the join never pairs them.
+        for (; valueRc == SQLITE_ROW; valueRc = values.step()) {
+            if (!values.isInteger(0)) {
+                keysNotIntegers = true;
+                return ended(SQLITE_DONE);
+            }
+            const std::int64_t at = values.int64(0);
+            if (at > seq) {
+                break;
+            }
+            if (at == seq && kept) {
+                const auto [data, size] = values.blob(1);
+                out.values.push_back({static_cast<std::uint32_t>(out.bytes.size()),
+                                      static_cast<std::uint32_t>(size)});
+                out.bytes.insert(out.bytes.end(), data, data + size);
+                ++out.attributes.back().valueCount;
+            }
+        }
+        if (valueRc != SQLITE_ROW && valueRc != SQLITE_DONE) {
+            return ended(valueRc);
+        }
+    }
+    // Values past the last attribute pair with none; their keys still must be integers for the
+    // passes to have been the join.
+    for (; rc == SQLITE_DONE && valueRc == SQLITE_ROW; valueRc = values.step()) {
+        if (!values.isInteger(0)) {
+            keysNotIntegers = true;
+            return ended(SQLITE_DONE);
+        }
+    }
+    return ended(rc == SQLITE_DONE && valueRc != SQLITE_DONE ? valueRc : rc);
 }
 
 } // namespace kto

@@ -36,6 +36,14 @@ bool readEntryRow(const sqlite::Statement& rows, LastClass& lastClass, EntryRow&
 KTO_STATUS readAttributes(sqlite::Statement& rows, EntryId entry, DamagedRows& damagedRows,
                           EntryContents& out);
 
+// Reads the contents of `entry` as readAttributes gives them, from two passes in key order
+// instead of the join: its attributes (seq, name, type, flag) and its values (attr_seq, bytes,
+// in their order), paired here, so no value costs a look-up in the index. Sets `keysNotIntegers`,
+// and leaves `out` to be read again, when a key is not an integer: the join compares such keys
+// by SQLite's own rules. Resets both statements.
+KTO_STATUS mergeAttributes(sqlite::Statement& attributes, sqlite::Statement& values, EntryId entry,
+                           DamagedRows& damagedRows, EntryContents& out, bool& keysNotIntegers);
+
 // Whether an id fits the 32 bits the read-ahead tables keep ids in.
 inline bool fitsAhead(EntryId id) noexcept {
     return id >= 0 && id <= EntryId{UINT32_MAX};

@@ -283,6 +283,19 @@ KTO_STATUS SqliteStore::contents(EntryId entry, EntryContents& out) {
         return KTO_OK;
     }
     out.clear();
+    if ((contentAttributes_ ||
+         contentAttributes_.prepare(db_, "SELECT seq, name, type, flag FROM attributes"
+                                         " WHERE entry = ?1 ORDER BY seq") == SQLITE_OK) &&
+        (contentValues_ ||
+         contentValues_.prepare(db_, "SELECT attr_seq, bytes FROM attribute_values"
+                                     " WHERE entry = ?1 ORDER BY attr_seq, seq") == SQLITE_OK)) {
+        bool keysNotIntegers = false;
+        const KTO_STATUS status = mergeAttributes(contentAttributes_, contentValues_, entry,
+                                                  damagedRows(), out, keysNotIntegers);
+        if (!keysNotIntegers) {
+            return status;
+        }
+    }
     contents_.reset();
     contents_.bind(1, entry);
     return readAttributes(contents_, entry, damagedRows(), out);

@@ -55,6 +55,8 @@ private:
     sqlite::Statement childByName_;
     sqlite::Statement children_;
     sqlite::Statement contents_;
+    sqlite::Statement contentAttributes_; // the two passes contents() pairs itself
+    sqlite::Statement contentValues_;
     sqlite::Statement attributeValues_;
     sqlite::Statement firstRead_;
     sqlite::Statement childIds_;

@@ -99,6 +99,16 @@ std::uint64_t readLittleEndian(const void* value, std::uint32_t length,
     return readLittleEndian(value, width < length ? width : length);
 }
 
+std::u16string_view identifierText(std::uint64_t number, char16_t* out) noexcept {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    out[0] = u'0';
+    out[1] = u'x';
+    for (std::size_t i = kIdentifierUnits; i-- > 2; number >>= 4) {
+        out[i] = kDigits[number & 0xF];
+    }
+    return {out, kIdentifierUnits};
+}
+
 bool isWellFormedUtf16(std::u16string_view text) noexcept {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (isHighSurrogate(text[i])) {

@@ -122,7 +122,8 @@ ListWalk WalkUids(std::u16string_view baseDn, std::uint32_t searchOption,
              std::uint32_t extra = 0;
              if (entry.GetFirstValue(kto::names::kUid, value, length, extra) == 0 && length >= 8) {
                  if (const std::uint64_t uid = kto::readLittleEndian(value, 8); uid != 0) {
-                     addRow(result, KTOString(uid).view(), dn);
+                     char16_t text[kto::kIdentifierUnits];
+                     addRow(result, kto::identifierText(uid, text), dn);
                  }
              }
              return true;
