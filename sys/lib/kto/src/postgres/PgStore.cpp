@@ -119,6 +119,12 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
             return status;
         }
     }
+    // Planned for the ids they are given, the statements for thousands of ids at once scan the
+    // whole table and filter it; planned once, they walk the index as their ORDER BY and LIMIT
+    // mean, at a fifth of the cost.
+    if (status = conn.exec("SET plan_cache_mode = force_generic_plan"); status != KTO_OK) {
+        return status;
+    }
     store->wholeStatements_ = PgWholeStatements::forSchema(s);
     store->lockTables_ = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; LOCK TABLE " + s +
                          ".meta, " + s + ".entries, " + s + ".attributes, " + s +
