@@ -609,6 +609,28 @@ TEST(PostgresStore, AWholeReadWhoseTablesAnotherSessionWaitsForIsReadAllTheSame)
     EXPECT_EQ(seen, expected);
 }
 
+// A DN is found from the root in one statement; a name that two children of a damaged store
+// share names neither, as a name that none has.
+TEST(PostgresStore, ADnWhoseWayMeetsAnAmbiguousNameNamesNoEntry) {
+    KTO_REQUIRE_POSTGRES();
+    ScratchSchema schema;
+    wideStore(schema, 2, 2, "P");
+    schema.sql("ALTER TABLE entries DROP CONSTRAINT entries_parent_name_key;"
+               "INSERT INTO entries SELECT 100, id, 'c0', 'CLASS-Child', 0, 0 FROM entries"
+               " WHERE name = 'P1'");
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    const std::pair<const char16_t*, KTO_STATUS> cases[] = {
+        {u"P0/c0", KTO_OK},         {u"P1/c1", KTO_OK},         {u"P1/c0", KTO_E_NO_ENTRY},
+        {u"P1/c2", KTO_E_NO_ENTRY}, {u"P2/c0", KTO_E_NO_ENTRY},
+    };
+    for (const auto& [dn, expected] : cases) {
+        KTO_DIR_SearchHelper search(opened.directory(), 1, dn, 1, u"*", u"*");
+        std::uint32_t count = 0;
+        EXPECT_EQ(search.Search(count), expected) << kto::toUtf8(dn);
+    }
+}
+
 TEST(PostgresStore, AnImportSwappedInDuringAWalkLeavesTheWalkOnTheOldStoreWhole) {
     KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;

@@ -58,6 +58,25 @@ std::string idArray(const EntryId* first, const EntryId* last) {
     return text;
 }
 
+std::string textArray(const std::vector<std::string>& texts) {
+    std::string text = "{";
+    for (const std::string& element : texts) {
+        if (text.size() > 1) {
+            text.push_back(',');
+        }
+        text.push_back('"');
+        for (const char c : element) {
+            if (c == '"' || c == '\\') {
+                text.push_back('\\');
+            }
+            text.push_back(c);
+        }
+        text.push_back('"');
+    }
+    text.push_back('}');
+    return text;
+}
+
 void appendUtf16(std::u16string& out, std::string_view utf8) {
     for (const char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {

@@ -55,6 +55,9 @@ ValueFields valueAt(const PGresult* rows, int row) noexcept;
 // An int8[] parameter in its text form.
 std::string idArray(const EntryId* first, const EntryId* last);
 
+// A text[] parameter in its text form: each element quoted, so that any name goes through.
+std::string textArray(const std::vector<std::string>& texts);
+
 // Appends UTF-8 text as UTF-16, without a conversion of its own for plain ASCII.
 void appendUtf16(std::u16string& out, std::string_view utf8);
 

@@ -1,7 +1,6 @@
 #include "postgres/PgStore.h"
 
 #include "KtoText.h"
-#include "ResolveByNames.h"
 #include "SqliteStore.h" // lastSeparator
 #include "postgres/PgRows.h"
 #include "postgres/PgSchema.h"
@@ -113,6 +112,19 @@ KTO_STATUS PgStore::open(const std::string& conninfo, std::shared_ptr<StoreBacke
              " ORDER BY entry, attr_seq, seq LIMIT $4::int8",
          4},
         {"kto_largest", "SELECT max(id) FROM " + s + ".entries", 0},
+        // The way from the root down the names given, one index lookup a name, in one round
+        // trip: the deepest entry reached, and how many names down it is. A name that two
+        // children share (a damaged store) ends the way there, as a name that none has.
+        {"kto_resolve",
+         "WITH RECURSIVE way(depth, id) AS (SELECT 0, " + std::to_string(kRootId) +
+             "::int8 UNION ALL SELECT way.depth + 1, (SELECT CASE WHEN count(*) = 1 THEN"
+             " min(c.id) END FROM (SELECT e.id FROM " +
+             s +
+             ".entries e WHERE e.parent = way.id AND e.name = ($1::text[])[way.depth + 1]"
+             " LIMIT 2) c) FROM way WHERE way.id IS NOT NULL"
+             " AND way.depth < cardinality($1::text[]))"
+             " SELECT depth, id FROM way WHERE id IS NOT NULL ORDER BY depth DESC LIMIT 1",
+         1},
     };
     for (const auto& [name, sql, count] : statements) {
         if (status = conn.prepare(name, sql, count); status != KTO_OK) {
@@ -290,9 +302,31 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
             return childId(parent, names.front(), id);
         }
     }
-    return resolveByNames(dn, id, [this](EntryId parent, std::u16string_view name, EntryId& child) {
-        return childId(parent, name, child);
-    });
+    return resolveAll(dn, id);
+}
+
+KTO_STATUS PgStore::resolveAll(std::u16string_view dn, EntryId& id) {
+    std::vector<std::u16string> names;
+    if (!splitDn(dn, names)) {
+        return KTO_E_BAD_ARGUMENT;
+    }
+    std::vector<std::string> utf8;
+    utf8.reserve(names.size());
+    for (const std::u16string& name : names) {
+        utf8.push_back(toUtf8(name));
+    }
+    const std::string array = pgrows::textArray(utf8);
+    pg::Result result;
+    if (const KTO_STATUS status = conn_.run("kto_resolve", {array.c_str()}, result);
+        status != KTO_OK) {
+        return fail(status);
+    }
+    if (PQntuples(result.get()) != 1 ||
+        static_cast<std::size_t>(pg::int32At(result.get(), 0, 0)) != names.size()) {
+        return KTO_E_NO_ENTRY;
+    }
+    id = pg::int64At(result.get(), 0, 1);
+    return KTO_OK;
 }
 
 KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {

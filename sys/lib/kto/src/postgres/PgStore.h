@@ -43,6 +43,8 @@ private:
     // `status`, which a failure of the hold's reads makes the status of every read after it.
     KTO_STATUS fail(KTO_STATUS status);
     KTO_STATUS childId(EntryId parent, std::u16string_view name, EntryId& id);
+    // The entry `dn` names, found from the root in one statement.
+    KTO_STATUS resolveAll(std::u16string_view dn, EntryId& id);
     void dropReadAhead();
 
     // The DNs of the levels this hold searched, and their ids: a walk searches below an entry
