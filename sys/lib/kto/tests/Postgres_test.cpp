@@ -4,6 +4,7 @@
 #include "KtoText.h"
 #include "PgTestServer.h"
 #include "TestStore.h"
+#include "TwoBackends.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -187,7 +188,6 @@ void writeForest(kto::testing::AnyStoreBuilder& builder) {
             }
         }
     }
-    builder.write();
 }
 
 enum class Read { Uid, Everything };
@@ -264,20 +264,13 @@ void describeWalk(KTO_PS_Directory& directory, const std::u16string& base, Read 
 }
 
 std::vector<std::string> describeWalk(const std::string& location, Read read) {
-    TempDir dir;
-    LocationSources sources(dir, location);
-    KTO_PS_Directory directory;
+    kto::testing::OpenedStore opened(location);
     std::vector<std::string> out;
-    if (openMain(directory) == KTO_OK) {
-        describeWalk(directory, u"", read, out, [](std::size_t) {});
+    if (opened.status() == KTO_OK) {
+        describeWalk(opened.directory(), u"", read, out, [](std::size_t) {});
     }
     return out;
 }
-
-#define REQUIRE_SERVER()                                                                           \
-    if (kto::testing::postgresLocation().empty()) {                                                \
-        GTEST_SKIP() << kto::testing::kNoServer;                                                   \
-    }
 
 TEST(PostgresLocation, APasswordInTheLocationIsRefusedAndNeverShown) {
     TempDir dir;
@@ -359,7 +352,7 @@ std::string keywordOf(const std::string& conninfo, const std::string& key) {
 // in over its socket (trust), so a role of its own with a password tests the one, and roles
 // without one the other.
 TEST(PostgresLocation, EachRefusalOfTheServerHasItsOwnStatusAndKeepsTheServersWords) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     wideStore(schema, 1, 1, "P");
     ASSERT_TRUE(kto::testing::serverSql(
@@ -417,7 +410,7 @@ TEST(PostgresLocation, EachRefusalOfTheServerHasItsOwnStatusAndKeepsTheServersWo
 // The server's statement timeout cancels a read held up behind another session's lock: that is
 // a timeout, not a lock the library could wait out.
 TEST(PostgresStore, AStatementTheServerCancelsAtItsTimeLimitSaysTimedOut) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     wideStore(schema, 1, 1, "P");
     PGconn* locker = PQconnectdb(serverConninfo().c_str());
@@ -436,7 +429,7 @@ TEST(PostgresStore, AStatementTheServerCancelsAtItsTimeLimitSaysTimedOut) {
 }
 
 TEST(PostgresStore, SchemasThatAreNotStoresAreRefusedWithTheirStatus) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     struct Case {
         const char* what;
         const char* damage; // SQL run in the store's schema after it is written
@@ -468,7 +461,7 @@ TEST(PostgresStore, SchemasThatAreNotStoresAreRefusedWithTheirStatus) {
 }
 
 TEST(PostgresStore, TheStoreIsTheFirstSchemaOfTheSearchPathOrKto) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     // Without a search_path the store is schema "kto".
     kto::testing::serverSql("DROP SCHEMA IF EXISTS kto CASCADE");
     {
@@ -506,13 +499,12 @@ TEST(PostgresStore, TheStoreIsTheFirstSchemaOfTheSearchPathOrKto) {
 }
 
 TEST(PostgresStore, AHoldReadsOneSnapshotWhateverIsWrittenMeanwhile) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     wideStore(schema, 3, 2, "P");
-    TempDir dir;
-    LocationSources sources(dir, schema.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
     {
         KTO_DIR_SearchHelper root(directory, 1, u"", 1, u"*", u"*");
         std::uint32_t count = 0;
@@ -531,13 +523,10 @@ TEST(PostgresStore, AHoldReadsOneSnapshotWhateverIsWrittenMeanwhile) {
 // Past the thousandth search a walk's hold reads the store whole, on more than one session; its
 // answers stay those of the store file, with dense ids or not.
 TEST(PostgresStore, AWalkReadWholeAnswersAsTheStoreFileDoes) {
-    REQUIRE_SERVER();
-    TempDir files;
-    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
-    writeForest(file);
-    ScratchSchema schema;
-    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
-    writeForest(server);
+    KTO_REQUIRE_POSTGRES();
+    kto::testing::TwoBackendStore forest;
+    forest.build(writeForest);
+    const ScratchSchema& schema = forest.schema();
     const std::pair<Read, const char*> reads[] = {{Read::Uid, "uid"}, {Read::Everything, "all"}};
     const char* const changes[] = {
         "",
@@ -554,28 +543,24 @@ TEST(PostgresStore, AWalkReadWholeAnswersAsTheStoreFileDoes) {
         }
         for (const auto& [read, what] : reads) {
             SCOPED_TRACE(std::string(what) + (*change ? ", sparse ids" : ""));
-            const std::vector<std::string> expected = describeWalk(file.location(), read);
+            const std::vector<std::string> expected = describeWalk(forest.fileLocation(), read);
             ASSERT_EQ(expected.size(), kForestEntries);
-            EXPECT_EQ(describeWalk(server.location(), read), expected);
+            EXPECT_EQ(describeWalk(forest.serverLocation(), read), expected);
         }
     }
 }
 
 // What a hold reads whole, whichever session reads it, is the snapshot the hold began with.
 TEST(PostgresStore, WhatAWalkReadsWholeIsTheSnapshotItsHoldBeganWith) {
-    REQUIRE_SERVER();
-    TempDir files;
-    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
-    writeForest(file);
-    ScratchSchema schema;
-    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
-    writeForest(server);
-    const std::vector<std::string> before = describeWalk(file.location(), Read::Everything);
+    KTO_REQUIRE_POSTGRES();
+    kto::testing::TwoBackendStore forest;
+    forest.build(writeForest);
+    const ScratchSchema& schema = forest.schema();
+    const std::vector<std::string> before = describeWalk(forest.fileLocation(), Read::Everything);
 
-    TempDir dir;
-    LocationSources sources(dir, server.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(forest.serverLocation());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
     std::vector<std::string> during;
     describeWalk(directory, u"", Read::Everything, during, [&](std::size_t described) {
         if (described == 10) {
@@ -599,19 +584,15 @@ TEST(PostgresStore, WhatAWalkReadsWholeIsTheSnapshotItsHoldBeganWith) {
 // session's request for the tables they would wait on the walk itself. The hold's own session,
 // which has its locks, reads those parts then.
 TEST(PostgresStore, AWholeReadWhoseTablesAnotherSessionWaitsForIsReadAllTheSame) {
-    REQUIRE_SERVER();
-    TempDir files;
-    kto::testing::AnyStoreBuilder file(kto::testing::Backend::Sqlite, files, nullptr);
-    writeForest(file);
-    ScratchSchema schema;
-    kto::testing::AnyStoreBuilder server(kto::testing::Backend::Postgres, files, &schema);
-    writeForest(server);
-    const std::vector<std::string> expected = describeWalk(file.location(), Read::Everything);
+    KTO_REQUIRE_POSTGRES();
+    kto::testing::TwoBackendStore forest;
+    forest.build(writeForest);
+    const ScratchSchema& schema = forest.schema();
+    const std::vector<std::string> expected = describeWalk(forest.fileLocation(), Read::Everything);
 
-    TempDir dir;
-    LocationSources sources(dir, server.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(forest.serverLocation());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
     std::thread locker;
     std::vector<std::string> seen;
     describeWalk(directory, u"", Read::Everything, seen, [&](std::size_t described) {
@@ -628,14 +609,35 @@ TEST(PostgresStore, AWholeReadWhoseTablesAnotherSessionWaitsForIsReadAllTheSame)
     EXPECT_EQ(seen, expected);
 }
 
+// A DN is found from the root in one statement; a name that two children of a damaged store
+// share names neither, as a name that none has.
+TEST(PostgresStore, ADnWhoseWayMeetsAnAmbiguousNameNamesNoEntry) {
+    KTO_REQUIRE_POSTGRES();
+    ScratchSchema schema;
+    wideStore(schema, 2, 2, "P");
+    schema.sql("ALTER TABLE entries DROP CONSTRAINT entries_parent_name_key;"
+               "INSERT INTO entries SELECT 100, id, 'c0', 'CLASS-Child', 0, 0 FROM entries"
+               " WHERE name = 'P1'");
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    const std::pair<const char16_t*, KTO_STATUS> cases[] = {
+        {u"P0/c0", KTO_OK},         {u"P1/c1", KTO_OK},         {u"P1/c0", KTO_E_NO_ENTRY},
+        {u"P1/c2", KTO_E_NO_ENTRY}, {u"P2/c0", KTO_E_NO_ENTRY},
+    };
+    for (const auto& [dn, expected] : cases) {
+        KTO_DIR_SearchHelper search(opened.directory(), 1, dn, 1, u"*", u"*");
+        std::uint32_t count = 0;
+        EXPECT_EQ(search.Search(count), expected) << kto::toUtf8(dn);
+    }
+}
+
 TEST(PostgresStore, AnImportSwappedInDuringAWalkLeavesTheWalkOnTheOldStoreWhole) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     wideStore(schema, 40, 50, "Old");
-    TempDir dir;
-    LocationSources sources(dir, schema.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
 
     std::thread import;
     Walk during;
@@ -660,7 +662,7 @@ EXPECT_EQ(after.dns.front(), u"New0");
 }
 
 TEST(PostgresStore, AStoppedServerFailsTheRestOfTheWalkAndARestartedOneServesAgain) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     if (serverDir().empty()) {
         GTEST_SKIP() << "KTO_TEST_POSTGRES_DIR is not set";
     }
@@ -668,10 +670,9 @@ TEST(PostgresStore, AStoppedServerFailsTheRestOfTheWalkAndARestartedOneServesAga
     constexpr int kParents = 200;
     constexpr int kChildren = 1000;
     wideStore(schema, kParents, kChildren, "P");
-    TempDir dir;
-    LocationSources sources(dir, schema.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
 
     Walk cut;
     walk(directory, u"", cut, [&](std::size_t visited) {
@@ -694,13 +695,12 @@ TEST(PostgresStore, AStoppedServerFailsTheRestOfTheWalkAndARestartedOneServesAga
 }
 
 TEST(PostgresStore, AHungServerFailsTheSearchInsteadOfHangingIt) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     wideStore(schema, 3, 3, "P");
-    TempDir dir;
-    LocationSources sources(dir, schema.location());
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(schema.location());
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
     const std::string backend = queryValue(
         serverConninfo(), "SELECT pid FROM pg_stat_activity WHERE application_name = 'kto'");
     ASSERT_FALSE(backend.empty());
@@ -715,7 +715,7 @@ TEST(PostgresStore, AHungServerFailsTheSearchInsteadOfHangingIt) {
 }
 
 TEST(PostgresStore, ReadsGoToAStandbyAndToThePrimaryWhenItStops) {
-    REQUIRE_SERVER();
+    KTO_REQUIRE_POSTGRES();
     if (serverDir().empty()) {
         GTEST_SKIP() << "KTO_TEST_POSTGRES_DIR is not set";
     }
@@ -744,10 +744,9 @@ TEST(PostgresStore, ReadsGoToAStandbyAndToThePrimaryWhenItStops) {
         " dbname=kto target_session_attrs=prefer-standby options=-csearch_path=" + schema.name();
     const std::string readers =
         "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'kto'";
-    TempDir dir;
-    LocationSources sources(dir, location);
-    KTO_PS_Directory directory;
-    ASSERT_EQ(openMain(directory), KTO_OK);
+    kto::testing::OpenedStore opened(location);
+    ASSERT_EQ(opened.status(), KTO_OK);
+    KTO_PS_Directory& directory = opened.directory();
     EXPECT_EQ(walkAll(directory).dns.size(), 20u);
     EXPECT_EQ(queryValue(standbyConninfo, readers), "1");
     EXPECT_EQ(queryValue(primary, readers), "0");

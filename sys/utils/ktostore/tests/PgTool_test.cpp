@@ -1,6 +1,7 @@
 // The store tool on postgresql: locations, run as a process against the test server.
 #include "PgTestServer.h"
 #include "TestStore.h"
+#include "TwoBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,7 @@ TEST(PostgresTool, ALocationWithAPasswordIsRefusedAndNotEchoed) {
 }
 
 TEST(PostgresTool, ImportExportCheckAndInfoRoundTripTheDemoStores) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     TempDir dir;
     for (const char* name : {"main", "lhc"}) {
         ScratchSchema schema;
@@ -80,9 +79,7 @@ TEST(PostgresTool, ImportExportCheckAndInfoRoundTripTheDemoStores) {
 }
 
 TEST(PostgresTool, AFailedImportLeavesTheStoreAsItWas) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     TempDir dir;
     ScratchSchema schema;
     const std::string location = quoted(schema.location());
@@ -110,19 +107,17 @@ TEST(PostgresTool, AFailedImportLeavesTheStoreAsItWas) {
 }
 
 TEST(PostgresTool, GenerateGivesTheSameStoreAsInAFile) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     TempDir dir;
-    ScratchSchema schema;
-    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + (dir / "g.db").string()).status, 0);
-    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + quoted(schema.location())).status, 0);
-    ASSERT_EQ(run("export " + (dir / "g.db").string() + " " + (dir / "file.jsonl").string()).status,
-              0);
-    ASSERT_EQ(run("export " + quoted(schema.location()) + " " + (dir / "pg.jsonl").string()).status,
-              0);
+    const kto::testing::TwoBackendStore store;
+    const std::string file = store.file().string();
+    const std::string server = quoted(store.serverLocation());
+    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + file).status, 0);
+    ASSERT_EQ(run("generate --entries 3000 --seed 7 " + server).status, 0);
+    ASSERT_EQ(run("export " + file + " " + (dir / "file.jsonl").string()).status, 0);
+    ASSERT_EQ(run("export " + server + " " + (dir / "pg.jsonl").string()).status, 0);
     EXPECT_EQ(fileText(dir / "pg.jsonl"), fileText(dir / "file.jsonl"));
-    EXPECT_EQ(run("check " + quoted(schema.location())).status, 0);
+    EXPECT_EQ(run("check " + server).status, 0);
 }
 
 } // namespace
@@ -130,9 +125,7 @@ TEST(PostgresTool, GenerateGivesTheSameStoreAsInAFile) {
 namespace {
 
 TEST(PostgresTool, CheckNamesEachProblemOfADamagedStore) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     ScratchSchema schema;
     const std::string location = quoted(schema.location());
     ASSERT_EQ(run("import " + std::string(SAMPLE_DIR) + "/lhc.jsonl " + location).status, 0);

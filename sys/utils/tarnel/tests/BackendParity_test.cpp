@@ -3,6 +3,7 @@
 #include "PgTestServer.h"
 #include "ShuffledStore.h"
 #include "TestStore.h"
+#include "TwoBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 
 using kto::testing::LocationSources;
-using kto::testing::ScratchSchema;
 using kto::testing::ShuffledShape;
 using kto::testing::ShuffledStore;
 using kto::testing::TempDir;
@@ -73,15 +73,10 @@ std::string whereTheyPart(const std::string& file, const std::string& server) {
 }
 
 TEST(PostgresParity, EveryPaneOfAShuffledStoreReadsFromTheServerAsFromItsFile) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     // The server's reads in batches far below the store's wide levels (48 entries), so that
     // every one of them takes several statements.
     const ScopedVariable limits("KTO_PG_READ_LIMITS", "parents=3,rows=12,ids=10,fetch=24");
-    TempDir dir;
-    const ScratchSchema mainSchema;
-    const ScratchSchema cacheSchema;
     ShuffledShape shape;
     shape.seed = 20'261;
     shape.entries = 1000;
@@ -90,13 +85,10 @@ TEST(PostgresParity, EveryPaneOfAShuffledStoreReadsFromTheServerAsFromItsFile) {
     const ShuffledStore mainStore(shape);
     shape.cache = true;
     const ShuffledStore cacheStore(shape);
-    for (const bool isCache : {false, true}) {
-        const ShuffledStore& store = isCache ? cacheStore : mainStore;
-        kto::StoreWriter file(dir / (isCache ? "lhc.db" : "main.db"), true);
-        store.writeTo(file);
-        kto::PgStoreWriter server((isCache ? cacheSchema : mainSchema).conninfo(), true);
-        store.writeTo(server);
-    }
+    kto::testing::TwoBackendStore main;
+    kto::testing::TwoBackendStore cache;
+    main.writeWith([&](auto& writer) { mainStore.writeTo(writer); });
+    cache.writeWith([&](auto& writer) { cacheStore.writeTo(writer); });
 
     // A subtree below a name that needs escaping, resolved name by name.
     std::string oddBase;
@@ -128,14 +120,13 @@ TEST(PostgresParity, EveryPaneOfAShuffledStoreReadsFromTheServerAsFromItsFile) {
     for (const Pane& pane : panes) {
         Result fromFile;
         {
-            const LocationSources sources(fileSources, "sqlite:" + (dir / "main.db").string(),
-                                          "sqlite:" + (dir / "lhc.db").string());
+            const LocationSources sources(fileSources, main.fileLocation(), cache.fileLocation());
             fromFile = kto::testing::runProgram(TARNEL_DUMP_EXE, pane.arguments, "2>&1");
         }
         Result fromServer;
         {
-            const LocationSources sources(serverSources, mainSchema.location(),
-                                          cacheSchema.location());
+            const LocationSources sources(serverSources, main.serverLocation(),
+                                          cache.serverLocation());
             fromServer = kto::testing::runProgram(TARNEL_DUMP_EXE, pane.arguments, "2>&1");
         }
         EXPECT_EQ(fromFile.status, 0) << pane.arguments << "\n" << fromFile.out.substr(0, 500);

@@ -5,6 +5,7 @@
 #include "PgTestServer.h"
 #include "StoreCompare.h"
 #include "TestStore.h"
+#include "TwoBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -269,9 +270,7 @@ TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {
 // The shared main store on PostgreSQL against a cache file: the walks ask only the library, so
 // the backends may differ, and each side still reads one snapshot.
 TEST(ComparePostgres, AMainStoreOnPostgresIsComparedWithACacheFile) {
-    if (kto::testing::postgresLocation().empty()) {
-        GTEST_SKIP() << kto::testing::kNoServer;
-    }
+    KTO_REQUIRE_POSTGRES();
     TempDir dir;
     kto::testing::ScratchSchema schema;
     std::string locations[2];
