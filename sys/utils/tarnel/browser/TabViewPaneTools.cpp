@@ -6,6 +6,7 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "LevelFacts.h"
+#include "Menus.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
 #include "WxListControl.h"
@@ -182,7 +183,8 @@ void CTabView::showFindInfo() {
         return;
     }
     if (WxListControl* list = listControl(session_->currentTab)) {
-        findBar_->setInfo(wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
+        findBar_->setInfo(fromUtf8(findRowsShownText(static_cast<std::size_t>(list->view().size()),
+                                                     static_cast<std::size_t>(list->rowCount()))));
     } else {
         findBar_->setInfo(wxString());
     }
@@ -211,7 +213,7 @@ void CTabView::onFindChanged(const wxString& text) {
     if (found) {
         selectTreeItem(tab, found);
     }
-    findBar_->setInfo(found ? wxString() : wxString("not found"));
+    findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
 }
 
 void CTabView::FindStep(bool backward) {
@@ -243,7 +245,7 @@ void CTabView::FindStep(bool backward) {
         if (found) {
             selectTreeItem(tab, found);
         }
-        findBar_->setInfo(found ? wxString() : wxString("not found"));
+        findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
     }
 }
 
@@ -311,14 +313,8 @@ void CTabView::OnTreeMenu(wxTreeEvent& event) {
         tree->SelectItem(event.GetItem());
     }
     wxMenu menu;
-    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
-    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
-    menu.Append(res::kCommandCopyValueHex, "Copy Value as &Hex");
+    res::AppendTreeContextItems(menu);
     menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
-    menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
-    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
-    menu.AppendSeparator();
-    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
     tree->PopupMenu(&menu, event.GetPoint());
 }
 
@@ -339,11 +335,7 @@ void CTabView::OnListRightClick(wxListEvent& event) {
         return;
     }
     wxMenu menu;
-    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
-    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
-    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
-    menu.AppendSeparator();
-    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    res::AppendListContextItems(menu);
     list->PopupMenu(&menu, event.GetPoint());
 }
 
