@@ -23,7 +23,7 @@ void BM_FillWideLevel(benchmark::State& state) {
         tarnel::FillTree(tree.root(), u"", tree, context);
         benchmark::DoNotOptimize(tree.size());
         state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
+        tree.deleteAllItems();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -49,7 +49,7 @@ void BM_FillWideLevelWatched(benchmark::State& state) {
         tarnel::FillTree(tree.root(), u"", tree, context);
         benchmark::DoNotOptimize(tree.size());
         state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
+        tree.deleteAllItems();
         state.ResumeTiming();
     }
 }
