@@ -203,7 +203,6 @@ struct StoreWriter::State {
     sqlite::Statement insertAttribute;
     sqlite::Statement insertValue;
     sqlite::Statement attributesOf;
-    WrittenDns dns;
     std::int64_t attributeEntry = -1;
     std::int64_t nextAttributeSeq = 0;
     std::unordered_set<std::string> attributeNames; // of attributeEntry
@@ -273,14 +272,6 @@ std::int64_t StoreWriter::addEntry(std::int64_t parent, std::string_view name,
     }
     s.check(rc, "insert entry");
     return s.db.lastInsertId();
-}
-
-std::int64_t StoreWriter::addEntryAt(std::string_view dn, std::string_view className,
-                                     std::uint32_t tag, std::uint64_t key) {
-    WrittenDns::Place place = state_->dns.place(dn);
-    const std::int64_t id = addEntry(place.parent, place.name, className, tag, key);
-    state_->dns.add(std::move(place.dn), id);
-    return id;
 }
 
 void StoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,

@@ -29,6 +29,33 @@ void putOnClipboard(const wxString& text) {
     }
 }
 
+enum class RowLines { Ended, Between };
+
+// What a copy of the pane in front takes: the selected node of a tree, as `ofNode` gives it, or
+// the selected rows of a list, a line each as `ofRow` gives it.
+template <typename OfNode, typename OfRow>
+wxString selectionText(const WxTreeControl* tree, const WxListControl* list, OfNode ofNode,
+                       OfRow ofRow, RowLines lines) {
+    wxString text;
+    if (tree) {
+        if (const TreeItem item = tree->selection()) {
+            text = ofNode(*tree, item);
+        }
+    } else if (list) {
+        const std::vector<int> rows = list->selectedRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0 && lines == RowLines::Between) {
+                text << '\n';
+            }
+            text << ofRow(*list, rows[i]);
+            if (lines == RowLines::Ended) {
+                text << '\n';
+            }
+        }
+    }
+    return text;
+}
+
 // The text control that has the keyboard, if any: it copies its own selection.
 wxTextCtrl* focusedText() {
     // The language's own cast: the toolkit's macro casts down first and checks after, which the
@@ -92,17 +119,13 @@ void CTabView::CopySelection() {
         return;
     }
     const int tab = session_->currentTab;
-    wxString text;
-    if (WxTreeControl* tree = treeControl(tab)) {
-        if (const TreeItem item = tree->selection()) {
-            text = toWx(tree->label(item));
-        }
-    } else if (WxListControl* list = listControl(tab)) {
-        for (const int row : list->selectedRows()) {
-            text << toWx(list->columnText(row, 0)) << '\t' << toWx(list->columnText(row, 1))
-                 << '\n';
-        }
-    }
+    const wxString text = selectionText(
+        treeControl(tab), listControl(tab),
+        [](const WxTreeControl& tree, TreeItem item) { return toWx(tree.label(item)); },
+        [](const WxListControl& list, int row) {
+            return toWx(list.columnText(row, 0)) + '\t' + toWx(list.columnText(row, 1));
+        },
+        RowLines::Ended); // as rows paste into a table
     if (!text.empty()) {
         putOnClipboard(text);
     }
@@ -113,17 +136,13 @@ void CTabView::CopyDn() {
         return;
     }
     const int tab = session_->currentTab;
-    wxString text;
-    if (WxTreeControl* tree = treeControl(tab)) {
-        if (const TreeItem item = tree->selection()) {
-            text = toWx(EntryDnOf(*tree, item));
-        }
-    } else if (WxListControl* list = listControl(tab)) {
-        const std::vector<int> rows = list->selectedRows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], dnColumn(tab)));
-        }
-    }
+    const wxString text = selectionText(
+        treeControl(tab), listControl(tab),
+        [](const WxTreeControl& tree, TreeItem item) { return toWx(EntryDnOf(tree, item)); },
+        [tab](const WxListControl& list, int row) {
+            return toWx(list.columnText(row, dnColumn(tab)));
+        },
+        RowLines::Between);
     if (!text.empty()) {
         putOnClipboard(text);
     }
