@@ -412,9 +412,9 @@ TEST(WriterSignals, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
     ::waitpid(child, nullptr, 0);
     ASSERT_FALSE(fs::is_empty(dir.path()));
     // Look-alikes of other owners: a running process's file and names of another form.
-    const std::string alive = "big.db.kto-" + std::to_string(::getpid()) + "-AbCdEf";
-    for (const std::string& name : {alive, std::string("big.db.kto-x-AbCdEf"),
-                                    std::string("big.db.AbCdEf"), std::string("other.db")}) {
+    const std::string alive = ".big.db." + std::to_string(::getpid()) + "-AbCdEfGh";
+    for (const std::string& name : {alive, std::string(".big.db.x-AbCdEfGh"),
+                                    std::string(".big.db.AbCdEfGh"), std::string("other.db")}) {
         writeFile(dir / name, "keep");
     }
     ASSERT_EQ(run(KTOSTORE_EXE, "generate --entries 10 '" + (dir / "big.db").string() + "'").status,
@@ -423,8 +423,8 @@ TEST(WriterSignals, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
     for (const fs::directory_entry& item : fs::directory_iterator(dir.path())) {
         names.insert(item.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"big.db", alive, "big.db.kto-x-AbCdEf", "big.db.AbCdEf",
-                                            "other.db"}));
+    EXPECT_EQ(names, (std::set<std::string>{"big.db", alive, ".big.db.x-AbCdEfGh",
+                                            ".big.db.AbCdEfGh", "other.db"}));
 }
 
 TEST(ControlCharacters, TextShowsThemEscapedJsonKeepsThemExact) {
