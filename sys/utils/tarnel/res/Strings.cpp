@@ -109,6 +109,10 @@ const std::map<int, const char*>& table() {
         {kStringAboutNoLocation, "none ({0})"},
         {kStringAboutStore, "{0}: {1}"},
         {kStringOkButton, "OK"},
+        {kStringFindLabel, "Find:"},
+        {kStringFindPrevious, "&Previous"},
+        {kStringFindNext, "&Next"},
+        {kStringFindClose, "Close"},
     };
     return strings;
 }

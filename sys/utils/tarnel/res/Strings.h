@@ -101,6 +101,10 @@ inline constexpr int kStringAboutCache = 2072;
 inline constexpr int kStringAboutNoLocation = 2073;
 inline constexpr int kStringAboutStore = 2074;
 inline constexpr int kStringOkButton = 2075;
+inline constexpr int kStringFindLabel = 2076;
+inline constexpr int kStringFindPrevious = 2077;
+inline constexpr int kStringFindNext = 2078;
+inline constexpr int kStringFindClose = 2079;
 
 // The text of a string resource, UTF-8; empty for an id the table does not hold.
 std::string_view StringText(int id);
