@@ -113,6 +113,8 @@ const std::map<int, const char*>& table() {
         {kStringFindPrevious, "&Previous"},
         {kStringFindNext, "&Next"},
         {kStringFindClose, "Close"},
+        {kStringUnexpectedError, "Unexpected error"},
+        {kStringUnexpectedErrorWhy, "Unexpected error: {0}"},
     };
     return strings;
 }

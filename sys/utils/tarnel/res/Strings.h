@@ -105,6 +105,8 @@ inline constexpr int kStringFindLabel = 2076;
 inline constexpr int kStringFindPrevious = 2077;
 inline constexpr int kStringFindNext = 2078;
 inline constexpr int kStringFindClose = 2079;
+inline constexpr int kStringUnexpectedError = 2080;
+inline constexpr int kStringUnexpectedErrorWhy = 2081;
 
 // The text of a string resource, UTF-8; empty for an id the table does not hold.
 std::string_view StringText(int id);
