@@ -11,6 +11,18 @@
 
 namespace {
 
+// The level filled into a tree of its own each time; emptying it is not timed.
+void fillEachIteration(benchmark::State& state, tarnel::FillContext& context) {
+    for (auto _ : state) {
+        tarnel::MemoryTreeControl tree;
+        tarnel::FillTree(tree.root(), u"", tree, context);
+        benchmark::DoNotOptimize(tree.size());
+        state.PauseTiming();
+        tree.deleteAllItems();
+        state.ResumeTiming();
+    }
+}
+
 void BM_FillWideLevel(benchmark::State& state) {
     KTO_PS_Directory directory;
     if (!bench::openWideStore(state, directory, state.range(0), "")) {
@@ -18,14 +30,7 @@ void BM_FillWideLevel(benchmark::State& state) {
     }
     tarnel::BrowserHooks hooks;
     tarnel::FillContext context{directory, 1, &hooks};
-    for (auto _ : state) {
-        tarnel::MemoryTreeControl tree;
-        tarnel::FillTree(tree.root(), u"", tree, context);
-        benchmark::DoNotOptimize(tree.size());
-        state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
-        state.ResumeTiming();
-    }
+    fillEachIteration(state, context);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FillWideLevel)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -44,14 +49,7 @@ void BM_FillWideLevelWatched(benchmark::State& state) {
         context.cancel = &cancel;
         context.entriesRead = &entries;
     }
-    for (auto _ : state) {
-        tarnel::MemoryTreeControl tree;
-        tarnel::FillTree(tree.root(), u"", tree, context);
-        benchmark::DoNotOptimize(tree.size());
-        state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
-        state.ResumeTiming();
-    }
+    fillEachIteration(state, context);
 }
 BENCHMARK(BM_FillWideLevelWatched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

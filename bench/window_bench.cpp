@@ -31,7 +31,6 @@ void BM_FillWideLevelIntoWxTree(benchmark::State& state) {
         tarnel::FillTree(tree.root(), u"", tree, context);
         wxYield(); // and paint it
         state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
         tree.deleteAllItems();
         state.ResumeTiming();
     }
@@ -65,7 +64,6 @@ void BM_CopyWideLevelIntoWxTree(benchmark::State& state) {
         }
         wxYield(); // and paint it
         state.PauseTiming();
-        tarnel::ReleaseRecords(tree.root(), tree);
         tree.deleteAllItems();
         state.ResumeTiming();
     }

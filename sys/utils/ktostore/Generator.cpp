@@ -1,5 +1,6 @@
 #include "Generator.h"
 
+#include "EntryKinds.h"
 #include "KtoNames.h"
 #include "KtoText.h"
 #include "StoreWriter.h"
@@ -19,10 +20,6 @@ std::string utf8(const char16_t* name) {
     return kto::toUtf8(name);
 }
 
-constexpr std::uint64_t keyOf(std::uint16_t kind, std::uint32_t serial) {
-    return (std::uint64_t{kind} << 32) | serial;
-}
-
 std::string numbered(const char* prefix, std::uint64_t n, int width) {
     std::string digits = std::to_string(n);
     if (static_cast<int>(digits.size()) < width) {
@@ -31,19 +28,9 @@ std::string numbered(const char* prefix, std::uint64_t n, int width) {
     return prefix + digits;
 }
 
-// The kinds of application entries below a server, each with its name attribute.
-struct AppKind {
-    std::uint16_t kind;
-    const char* className;
-    const char16_t* nameAttribute;
-    const char* prefix;
-};
-constexpr AppKind kAppKinds[] = {
-    {6, "CLASS-Application", kto::names::kAppBrowserName, "App"},
-    {9, "CLASS-WxApplication", kto::names::kWxAppBrowserName, "WxApp"},
-    {12, "CLASS-WxServer", kto::names::kWxServerName, "WxSrv"},
-    {401, "CLASS-FTA", kto::names::kFtaName, "FTA"},
-};
+using kto::AppKind;
+using kto::entryKey;
+using kto::kAppKinds;
 
 class Generator {
 public:
@@ -95,21 +82,22 @@ private:
             return;
         }
         neighborhoods_ = add(kto::StoreWriter::kRoot, utf8(kto::names::kServerNeighborhoods),
-                             "CLASS-Container", 1, keyOf(0, 1));
+                             "CLASS-Container", 1, entryKey(0, 1));
         text(neighborhoods_, u"Description", "Every server of the farm, by zone and site");
         if (!room()) {
             return;
         }
         const std::int64_t context =
-            add(kto::StoreWriter::kRoot, "Contexts", contextClass_.c_str(), 2, keyOf(0, 2));
+            add(kto::StoreWriter::kRoot, "Contexts", contextClass_.c_str(), 2, entryKey(0, 2));
         text(context, kto::names::kContextNodeId, "00000001");
         contexts_.push_back(context);
         if (!room()) {
             return;
         }
-        addTypeSamples(add(kto::StoreWriter::kRoot, "Value Types", "CLASS-Sample", 3, keyOf(0, 3)));
+        addTypeSamples(
+            add(kto::StoreWriter::kRoot, "Value Types", "CLASS-Sample", 3, entryKey(0, 3)));
         if (room()) {
-            add(kto::StoreWriter::kRoot, "Unconfigured", "CLASS-Container", 4, keyOf(0, 4));
+            add(kto::StoreWriter::kRoot, "Unconfigured", "CLASS-Container", 4, entryKey(0, 4));
         }
     }
 
@@ -152,13 +140,13 @@ private:
             if (zone_ == 0 || sitesInZone_ == 0) {
                 const std::uint64_t n = ++zoneCount_;
                 zone_ = add(neighborhoods_, numbered("Zone", n, 3), "CLASS-Neighborhood", 10,
-                            keyOf(0, static_cast<std::uint32_t>(n)));
+                            entryKey(0, static_cast<std::uint32_t>(n)));
                 sitesInZone_ = 2 + next(4);
                 return;
             }
             const std::uint64_t n = ++siteCount_;
             site_ = add(zone_, numbered("Site", n, 4), "CLASS-Site", 11,
-                        keyOf(0, static_cast<std::uint32_t>(n)));
+                        entryKey(0, static_cast<std::uint32_t>(n)));
             --sitesInZone_;
             serversInSite_ = 5 + next(40);
             return;
@@ -166,7 +154,7 @@ private:
         if (server_ == 0 || appsInServer_ == 0) {
             const std::uint64_t n = ++serverCount_;
             server_ = add(site_, numbered("SRV", n, 6), "CLASS-Server", 17,
-                          keyOf(11, static_cast<std::uint32_t>(n)));
+                          entryKey(11, static_cast<std::uint32_t>(n)));
             text(server_, kto::names::kServerBrowserName, numbered("server-", n, 6));
             if (next(10) != 0) {
                 uid(server_);
@@ -184,12 +172,12 @@ private:
             // A context node below a server: not reachable through context nodes.
             const std::int64_t stray =
                 add(server_, numbered("LocalContext", n, 6), contextClass_.c_str(), 30,
-                    keyOf(0, static_cast<std::uint32_t>(n)));
+                    entryKey(0, static_cast<std::uint32_t>(n)));
             text(stray, kto::names::kContextNodeId, numbered("FF", n, 6));
         } else {
             const std::int64_t app = add(server_, numbered(kind.prefix, n, 7), kind.className,
                                          static_cast<std::uint32_t>(20 + next(8)),
-                                         keyOf(kind.kind, static_cast<std::uint32_t>(n)));
+                                         entryKey(kind.kind, static_cast<std::uint32_t>(n)));
             text(app, kind.nameAttribute, std::string(kind.prefix) + " " + std::to_string(n));
             uid(app);
         }
@@ -202,17 +190,17 @@ private:
         if (next(12) == 0) {
             // Another class among the context nodes stops the context walk below it.
             const std::int64_t folder = add(parent, numbered("Folder", n, 6), "CLASS-Folder", 40,
-                                            keyOf(0, static_cast<std::uint32_t>(n)));
+                                            entryKey(0, static_cast<std::uint32_t>(n)));
             if (room()) {
                 const std::int64_t hidden =
                     add(folder, numbered("Hidden", n, 6), contextClass_.c_str(), 41,
-                        keyOf(0, static_cast<std::uint32_t>(n)));
+                        entryKey(0, static_cast<std::uint32_t>(n)));
                 text(hidden, kto::names::kContextNodeId, numbered("EE", n, 6));
             }
             return;
         }
         const std::int64_t node = add(parent, numbered("Ctx", n, 7), contextClass_.c_str(), 42,
-                                      keyOf(0, static_cast<std::uint32_t>(n)));
+                                      entryKey(0, static_cast<std::uint32_t>(n)));
         if (next(20) != 0) {
             char id[16];
             std::snprintf(id, sizeof id, "%08llX", static_cast<unsigned long long>(n + 1));

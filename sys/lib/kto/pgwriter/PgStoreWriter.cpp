@@ -176,14 +176,6 @@ std::int64_t PgStoreWriter::addEntry(std::int64_t parent, std::string_view name,
     return id;
 }
 
-std::int64_t PgStoreWriter::addEntryAt(std::string_view dn, std::string_view className,
-                                       std::uint32_t tag, std::uint64_t key) {
-    WrittenDns::Place place = dns_.place(dn);
-    const std::int64_t id = addEntry(place.parent, place.name, className, tag, key);
-    dns_.add(std::move(place.dn), id);
-    return id;
-}
-
 void PgStoreWriter::addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
                                  std::uint16_t flag, const std::vector<Bytes>& values) {
     checkAttributeName(name);

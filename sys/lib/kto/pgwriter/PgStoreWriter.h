@@ -22,26 +22,19 @@ class Connection;
 // same transaction, drops the store it replaces and renames the new schema into its place. So
 // a reader sees the old store or the new one, whole; a failed or abandoned write leaves nothing.
 // The swap waits for the read holds open on the old store to end.
-class PgStoreWriter {
+class PgStoreWriter final : public StoreWriterBase {
 public:
-    static constexpr std::int64_t kRoot = 0;
-
     // `conninfo` is the location after "postgresql:"; the store is the schema a reader of it
     // would read. An existing store is replaced only with `overwrite`; a schema that is not a
     // store is never replaced.
     PgStoreWriter(const std::string& conninfo, bool overwrite);
-    ~PgStoreWriter();
-    PgStoreWriter(const PgStoreWriter&) = delete;
-    PgStoreWriter& operator=(const PgStoreWriter&) = delete;
+    ~PgStoreWriter() override;
 
-    // The same operations, with the same meaning, as StoreWriter's.
     std::int64_t addEntry(std::int64_t parent, std::string_view name, std::string_view className,
-                          std::uint32_t tag, std::uint64_t key);
-    std::int64_t addEntryAt(std::string_view dn, std::string_view className, std::uint32_t tag,
-                            std::uint64_t key);
+                          std::uint32_t tag, std::uint64_t key) override;
     void addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
-                      std::uint16_t flag, const std::vector<Bytes>& values);
-    void commit();
+                      std::uint16_t flag, const std::vector<Bytes>& values) override;
+    void commit() override;
 
     // The schema the store goes to, unquoted.
     const std::string& schema() const { return target_; }
@@ -65,7 +58,6 @@ private:
     std::string attributeRows_;
     std::string valueRows_;
     std::int64_t nextId_ = 1;
-    WrittenDns dns_;
     std::unordered_set<std::string> namesUnderParents_;
     std::unordered_set<std::string> attributeNames_; // entry id and name
     std::unordered_map<std::int64_t, std::int32_t> nextAttributeSeq_;

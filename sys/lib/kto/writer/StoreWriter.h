@@ -1,6 +1,8 @@
 // Creates a store file. Only the store tool and test fixtures link this; the browser never does.
 #pragma once
 
+#include "StoreWriterBase.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,29 +18,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using Bytes = std::vector<std::uint8_t>;
-
 // Writes into a temporary file beside the target and moves it into place on commit(), so a
 // failed or abandoned write leaves no half-written store behind.
-class StoreWriter {
+class StoreWriter final : public StoreWriterBase {
 public:
-    static constexpr std::int64_t kRoot = 0;
-
     StoreWriter(std::filesystem::path target, bool overwrite);
-    ~StoreWriter();
-    StoreWriter(const StoreWriter&) = delete;
-    StoreWriter& operator=(const StoreWriter&) = delete;
+    ~StoreWriter() override;
 
-    // Names and class names are UTF-8. Returns the new entry's id.
     std::int64_t addEntry(std::int64_t parent, std::string_view name, std::string_view className,
-                          std::uint32_t tag, std::uint64_t key);
-    // The same by full DN (root first, '/'-joined, '\\' escapes): the parent must be written first.
-    std::int64_t addEntryAt(std::string_view dn, std::string_view className, std::uint32_t tag,
-                            std::uint64_t key);
-    // Refuses a second attribute of the same name in one entry.
+                          std::uint32_t tag, std::uint64_t key) override;
     void addAttribute(std::int64_t entry, std::string_view name, std::uint16_t type,
-                      std::uint16_t flag, const std::vector<Bytes>& values);
-    void commit();
+                      std::uint16_t flag, const std::vector<Bytes>& values) override;
+    void commit() override;
 
 private:
     struct State;

@@ -58,6 +58,13 @@ public:
     // and the temporary file is gone and the target as it was.
     void commit();
 
+    // For a writer that opens the temporary file by its name (a database): the file written
+    // until commit(); empty when the target is written as it is.
+    std::filesystem::path temporaryPath() const;
+    // A file that writer makes beside the temporary one, named by adding `suffix` (a database's
+    // journal): it is removed with the temporary file, by a signal too, unless committed.
+    void removeAlongside(const std::string& suffix);
+
 private:
     struct State;
     std::unique_ptr<State> state_;

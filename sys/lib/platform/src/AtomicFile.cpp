@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -191,6 +192,44 @@ private:
     char buffer_[1 << 16];
 };
 
+// "<pid>-<8 letters>", maybe with a suffix ("-journal") after it: the rest of a temporary
+// file's name after ".NAME.", and the process that made it.
+long writerOfTemporary(const std::string& rest) {
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash ||
+        rest.size() < dash + 9) {
+        return 0;
+    }
+    const std::string after = rest.substr(dash + 9);
+    if (!after.empty() && (after[0] != '-' || after.find_first_not_of("abcdefghijklmnopqrstuvwxyz",
+                                                                      1) != std::string::npos)) {
+        return 0;
+    }
+    return std::strtol(rest.c_str(), nullptr, 10);
+}
+
+// Removes the temporary files that writers of `target` left when they were killed past any
+// handler: named as this code names them, owned by this user, of a process that is gone.
+void removeLeftovers(const fs::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const long pid = writerOfTemporary(name.substr(prefix.size()));
+        struct stat info {};
+        if (pid <= 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 // Makes the move itself last; a folder that cannot say so has done what it can.
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -232,6 +271,8 @@ struct AtomicFile::State {
     fs::path target;       // the file that is replaced, a link resolved
     std::string temporary; // empty when the target is written as it is
     PendingName pending;
+    std::string alongside; // a file its writer makes beside the temporary one, if any
+    PendingName pendingAlongside;
     int fd = -1;
     std::unique_ptr<FileBuffer> buffer;
     std::ostream stream{nullptr};
@@ -244,14 +285,21 @@ struct AtomicFile::State {
         if (!committed && !temporary.empty()) {
             ::unlink(temporary.c_str());
         }
+        if (!committed && !alongside.empty()) {
+            ::unlink(alongside.c_str());
+        }
     }
 
     void makeTemporary(const struct stat* existing) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         std::string name = target.filename().string();
         name.resize(std::min<std::size_t>(name.size(), 200)); // room for the rest in a name
+        // The writer's process in the name tells a later writer what a killed one left.
+        const std::string prefix = "." + name + ".";
+        removeLeftovers(folder, prefix);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary = (folder / ("." + name + "." + randomSuffix())).string();
+            temporary =
+                (folder / (prefix + std::to_string(::getpid()) + "-" + randomSuffix())).string();
             // Held before it exists: a signal between the two would otherwise leave it behind.
             pending.hold(temporary.c_str());
             fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -336,7 +384,25 @@ void AtomicFile::commit() {
     }
     s.committed = true;
     s.pending.release();
+    s.pendingAlongside.release();
+    if (!s.alongside.empty()) {
+        ::unlink(s.alongside.c_str()); // whatever its writer left of it belongs to no file now
+    }
     syncFolder(s.target.has_parent_path() ? s.target.parent_path() : fs::path("."));
+}
+
+fs::path AtomicFile::temporaryPath() const {
+    return state_->temporary;
+}
+
+void AtomicFile::removeAlongside(const std::string& suffix) {
+    State& s = *state_;
+    if (s.temporary.empty() || s.committed) {
+        return;
+    }
+    s.pendingAlongside.release();
+    s.alongside = s.temporary + suffix;
+    s.pendingAlongside.hold(s.alongside.c_str());
 }
 
 void writeFileAtomically(const fs::path& target, const std::function<void(std::ostream&)>& write,

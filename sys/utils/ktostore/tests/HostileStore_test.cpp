@@ -265,7 +265,9 @@ std::size_t lines(const std::string& text) {
 TEST(HostileShapes, AChainDeeperThanAnyStackIsExpandedPrintedAndWalkedToItsEnd) {
     TempDir dir;
     const fs::path store = dir / "deep.db";
-    constexpr int kDepth = 5000;
+    // A quarter of the depth on a quarter of the stack proves as much, in a sixteenth of the
+    // time: the store's lookup of a DN costs its depth, so the whole chain costs its square.
+    constexpr int kDepth = 1250;
     {
         kto::StoreWriter writer(store, false);
         std::int64_t parent = kto::StoreWriter::kRoot;
@@ -277,17 +279,17 @@ TEST(HostileShapes, AChainDeeperThanAnyStackIsExpandedPrintedAndWalkedToItsEnd) 
         }
         writer.commit();
     }
-    // On a stack of 256 KiB, which the chain would overflow many times over in a recursive walk.
+    // On a stack of 64 KiB, which the chain would overflow many times over in a recursive walk.
     const auto onSmallStack = [&](const std::string& arguments) {
-        return kto::testing::runProcess("ulimit -s 256; timeout " + std::to_string(kSecondsPerRun) +
+        return kto::testing::runProcess("ulimit -s 64; timeout " + std::to_string(kSecondsPerRun) +
                                         " " + TARNEL_DUMP_EXE + " --store '" + store.string() +
                                         "' " + arguments + " 2>&1");
     };
     const ProcessResult tree = onSmallStack("--pane directory --depth 1048576");
     EXPECT_EQ(tree.status, 0) << tree.out.substr(0, 400);
     EXPECT_EQ(lines(tree.out), 3u * kDepth); // each entry, its one attribute and its value
-    // JSON's and CSV's rows grow with the depth (indentation, DNs): 1200 levels of them.
-    constexpr int kWrittenDepth = 1200;
+    // JSON's and CSV's rows grow with the depth (indentation, DNs): 600 levels of them.
+    constexpr int kWrittenDepth = 600;
     for (const char* format : {"json", "csv"}) {
         const ProcessResult written = onSmallStack(
             "--pane directory --depth " + std::to_string(kWrittenDepth) + " --format " + format);
@@ -410,9 +412,9 @@ TEST(WriterSignals, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
     ::waitpid(child, nullptr, 0);
     ASSERT_FALSE(fs::is_empty(dir.path()));
     // Look-alikes of other owners: a running process's file and names of another form.
-    const std::string alive = "big.db.kto-" + std::to_string(::getpid()) + "-AbCdEf";
-    for (const std::string& name : {alive, std::string("big.db.kto-x-AbCdEf"),
-                                    std::string("big.db.AbCdEf"), std::string("other.db")}) {
+    const std::string alive = ".big.db." + std::to_string(::getpid()) + "-AbCdEfGh";
+    for (const std::string& name : {alive, std::string(".big.db.x-AbCdEfGh"),
+                                    std::string(".big.db.AbCdEfGh"), std::string("other.db")}) {
         writeFile(dir / name, "keep");
     }
     ASSERT_EQ(run(KTOSTORE_EXE, "generate --entries 10 '" + (dir / "big.db").string() + "'").status,
@@ -421,8 +423,8 @@ TEST(WriterSignals, TheNextRunRemovesWhatAKilledWriterLeftAndNothingElse) {
     for (const fs::directory_entry& item : fs::directory_iterator(dir.path())) {
         names.insert(item.path().filename().string());
     }
-    EXPECT_EQ(names, (std::set<std::string>{"big.db", alive, "big.db.kto-x-AbCdEf", "big.db.AbCdEf",
-                                            "other.db"}));
+    EXPECT_EQ(names, (std::set<std::string>{"big.db", alive, ".big.db.x-AbCdEfGh",
+                                            ".big.db.AbCdEfGh", "other.db"}));
 }
 
 TEST(ControlCharacters, TextShowsThemEscapedJsonKeepsThemExact) {
@@ -546,13 +548,16 @@ TEST(Faults, AnExportMeetingWriteErrorsLeavesTheOldOutputOrAllOfTheNew) {
 TEST(Faults, AStoreReplacedDuringAWalkIsReadWholeAsItWas) {
     TempDir dir;
     const fs::path store = dir / "s.db";
+    const fs::path original = dir / "original.db";
     const fs::path next = dir / "next.db";
-    for (const auto& [path, entries] : {std::pair{store, "20000"}, std::pair{next, "3000"}}) {
+    // Generated once; each round's store, which the round replaces, is a copy.
+    for (const auto& [path, entries] : {std::pair{original, "20000"}, std::pair{next, "3000"}}) {
         ASSERT_EQ(run(KTOSTORE_EXE, std::string("generate --seed 7 --entries ") + entries + " '" +
                                         path.string() + "'")
                       .status,
                   0);
     }
+    fs::copy_file(original, store);
     const std::string old = dump(store, "uids").out;
     const std::string replacement = dump(next, "uids").out;
     ASSERT_NE(old, replacement);
@@ -566,10 +571,7 @@ TEST(Faults, AStoreReplacedDuringAWalkIsReadWholeAsItWas) {
         const ProcessResult result = kto::testing::runProcess(command);
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(result.out == old || result.out == replacement) << delayMs;
-        ASSERT_EQ(
-            run(KTOSTORE_EXE, "generate --force --seed 7 --entries 20000 '" + store.string() + "'")
-                .status,
-            0);
+        fs::copy_file(original, store, fs::copy_options::overwrite_existing);
     }
 }
 

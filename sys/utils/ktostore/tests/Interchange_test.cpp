@@ -202,13 +202,15 @@ TEST(Interchange, KeysAreToldFromTheTextOfStrings) {
 
 TEST(Interchange, AWriterThatFailsAfterMakingItsFileLeavesNothing) {
     TempDir dir;
-    // The temporary name fits a directory entry, its journal's name does not: the writer's
-    // first write fails inside its constructor.
-    const auto target = dir / std::string(247, 'n');
+    // The temporary file's path is one the system takes and the database does not (longer than
+    // its 512 bytes): the writer fails inside its constructor, once its file is made.
+    const auto folder = dir / std::string(250, 'a') / std::string(250, 'b');
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "n.db";
     EXPECT_THROW(kto::StoreWriter(target, false), kto::StoreWriteError);
     std::istringstream in(R"({"dn":"A","class":"C","tag":1,"key":1})");
     EXPECT_THROW(ktostore::importStore(in, target, false), kto::StoreWriteError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(Interchange, ImportRefusesToReplaceAStoreUnlessForced) {

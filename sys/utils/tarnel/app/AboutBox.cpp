@@ -4,6 +4,8 @@
 #include "Icons.h"
 #include "KtoNames.h"
 #include "ResourceIds.h"
+#include "StatusText.h"
+#include "Strings.h"
 #include "TarnelVersion.h"
 
 #include <wx/button.h>
@@ -16,8 +18,8 @@ namespace tarnel {
 
 // A modal frame with a caption and a system menu, on template 100.
 CAboutBox::CAboutBox(wxWindow* parent)
-    : wxDialog(parent, res::kAboutBox, "About Tarnel", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    : wxDialog(parent, res::kAboutBox, res::LoadString(res::kStringAboutTitle), wxDefaultPosition,
+               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
     // Dialog units, as the template gives them, so the box keeps its proportions at any font.
     const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
@@ -26,32 +28,37 @@ CAboutBox::CAboutBox(wxWindow* parent)
     new wxStaticBitmap(this, wxID_ANY, res::LoadIconBitmap(res::kMainFrame, 32), at(11, 17),
                        size(20, 20));
     auto* name = new wxStaticText(this, wxID_ANY, wxString(), at(40, 10), size(119, 8));
-    name->SetLabelText("Vexford Tarnel"); // no mnemonic
+    name->SetLabelText(res::LoadString(res::kStringAppName)); // no mnemonic
     auto* line = new wxStaticText(this, wxID_ANY, wxString(), at(40, 25), size(119, 8));
-    line->SetLabelText(wxString::Format("Version %s", tarnel::kVersion));
+    line->SetLabelText(wxString::FromUTF8(tableText(res::kStringAboutVersion, {tarnel::kVersion})));
     // Below the template's controls, in the room it leaves: the licence the program comes with.
     auto* licence = new wxStaticText(this, wxID_ANY, wxString(), at(11, 41), size(200, 8));
     licence->SetLabelText(tarnel::kLicence);
     // Where the two stores are read from, as this process finds them.
     int y = 53;
     for (const auto& [title, source] :
-         {std::pair<const char*, const char16_t*>{"Main store", nullptr},
-          {"Local host cache", kto::names::kLocalHostCache}}) {
+         {std::pair<int, const char16_t*>{res::kStringAboutMainStore, nullptr},
+          {res::kStringAboutCache, kto::names::kLocalHostCache}}) {
         KTO_DataSourceState state;
         KTO_GetDataSourceState(source, state);
-        const wxString file = state.file.empty() ? wxString("no data-source file")
+        const wxString file = state.file.empty() ? res::LoadString(res::kStringNoDataSourceFile)
                               : state.fileProblem.empty()
                                   ? wxString::FromUTF8(state.file)
                                   : wxString::FromUTF8(state.file + ": " + state.fileProblem);
-        const wxString where = state.location.empty() ? wxString::Format("none (%s)", file)
-                                                      : wxString::FromUTF8(state.location);
+        const wxString where = state.location.empty()
+                                   ? wxString::FromUTF8(tableText(res::kStringAboutNoLocation,
+                                                                  {std::string(file.utf8_str())}))
+                                   : wxString::FromUTF8(state.location);
         auto* store = new wxStaticText(this, wxID_ANY, wxString(), at(11, y), size(200, 8),
                                        wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
-        store->SetLabelText(wxString::Format("%s: %s", title, where));
+        store->SetLabelText(wxString::FromUTF8(
+            tableText(res::kStringAboutStore,
+                      {std::string(res::StringText(title)), std::string(where.utf8_str())})));
         store->SetToolTip(where);
         y += 11;
     }
-    auto* ok = new wxButton(this, wxID_OK, "OK", at(178, 7), size(32, 14));
+    auto* ok = new wxButton(this, wxID_OK, res::LoadString(res::kStringOkButton), at(178, 7),
+                            size(32, 14));
     ok->SetDefault();
     ok->SetFocus();
 }

@@ -4,6 +4,7 @@
 #include "CTabView.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
+#include "StatusText.h"
 #include "Strings.h"
 #include "TarnelDoc.h"
 #include "WalkRunner.h"
@@ -104,15 +105,16 @@ bool CTarnelApp::OnExceptionInMainLoop() {
     try {
         throw;
     } catch (const std::exception& error) {
-        wxLogError("Unexpected error: %s", error.what());
+        wxLogError("%s",
+                   wxString::FromUTF8(tableText(res::kStringUnexpectedErrorWhy, {error.what()})));
     } catch (...) {
-        wxLogError("Unexpected error");
+        wxLogError("%s", res::LoadString(res::kStringUnexpectedError));
     }
     return true; // report it and go on
 }
 
 void CTarnelApp::OnUnhandledException() {
-    wxLogError("Unexpected error");
+    wxLogError("%s", res::LoadString(res::kStringUnexpectedError));
 }
 
 } // namespace tarnel

@@ -45,11 +45,6 @@ BrowserSession::~BrowserSession() {
     }
 }
 
-void BrowserSession::emptyTree(TreeControl& tree) {
-    ReleaseRecords(tree.root(), tree);
-    tree.deleteAllItems();
-}
-
 void BrowserSession::emptyList(ListControl& list) {
     list.deleteAllRows();
 }
@@ -57,7 +52,7 @@ void BrowserSession::emptyList(ListControl& list) {
 BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree, Connection& connection,
                                                           FillContext& context,
                                                           TopLevelRead::Level* ready) {
-    emptyTree(tree);
+    tree.deleteAllItems();
     RefreshResult result;
     result.connected = connection.reopen();
     if (result.connected && ready && ready->connected) {
@@ -70,8 +65,7 @@ BrowserSession::RefreshResult BrowserSession::refreshTree(TreeControl& tree, Con
         result.failure = context.failure;
     }
     if (ready) {
-        ReleaseRecords(ready->tree->root(), *ready->tree); // a level the connection did not take
-        ready->tree->deleteAllItems();
+        ready->tree->deleteAllItems(); // with a level the connection did not take
     }
     return result;
 }
@@ -150,15 +144,15 @@ void BrowserSession::ClearLists() {
 }
 
 void BrowserSession::ClearAll() {
-    emptyTree(panes_.mainTree);
-    emptyTree(panes_.cacheTree);
+    panes_.mainTree.deleteAllItems();
+    panes_.cacheTree.deleteAllItems();
     emptyList(panes_.contextList);
     emptyList(panes_.uidList);
 }
 
 bool BrowserSession::BeginTreeRefresh(std::int32_t tab) {
     const bool cache = tab == kTabLhc;
-    emptyTree(cache ? panes_.cacheTree : panes_.mainTree);
+    (cache ? panes_.cacheTree : panes_.mainTree).deleteAllItems();
     if ((cache ? cache_ : main_).reopen()) {
         return true;
     }
@@ -174,7 +168,6 @@ BrowserSession::FinishTreeRefresh(std::int32_t tab, TreeControl& level, std::siz
     RefreshResult result;
     result.connected = true;
     if (cancelled) {
-        ReleaseRecords(level.root(), level);
         result.cancelled = true;
     } else {
         MoveLevel(level, level.root(), tree, tree.root());
@@ -189,17 +182,10 @@ KTO_STATUS BrowserSession::FinishExpanding(TreeControl& tree, TreeItem node, Tre
                                            KTO_STATUS failure) {
     NodeRecord* record = tree.itemData(node);
     if (!record || record->state != NodeState::EntryUnfilled) {
-        ReleaseRecords(level.root(), level);
         level.deleteAllItems();
         return KTO_OK;
     }
-    if (const TreeItem child = tree.firstChild(node)) {
-        NodeRecord* childRecord = tree.itemData(child);
-        if (childRecord && childRecord->state == NodeState::Placeholder) {
-            delete childRecord;
-            tree.deleteItem(child);
-        }
-    }
+    DropPlaceholder(tree, node);
     record->state = NodeState::EntryFilled;
     tree.setItemData(node, record);
     MoveLevel(level, level.root(), tree, node);

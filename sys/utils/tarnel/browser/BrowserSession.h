@@ -133,7 +133,6 @@ private:
     RefreshResult remember(std::int32_t tab, const RefreshResult& result);
     RefreshResult refreshTree(TreeControl& tree, Connection& connection, FillContext& context,
                               TopLevelRead::Level* ready = nullptr);
-    void emptyTree(TreeControl& tree);
     void emptyList(ListControl& list);
     ListControl& listOf(std::int32_t tab) const {
         return tab == kTabContextIds ? panes_.contextList : panes_.uidList;

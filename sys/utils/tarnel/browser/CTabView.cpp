@@ -9,6 +9,7 @@
 #include "KtoNames.h"
 #include "KtoValue.h"
 #include "ResourceIds.h"
+#include "StatusText.h"
 #include "Strings.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -81,11 +82,6 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
                                res::kIconAttribute,   res::kIconTree,   res::kIconLockedEntry,
                                res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
-
-// Until a list has been read whole, it says in itself how to fill it.
-const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
-                                  "Press F5 to list the unique identifiers",
-                                  "Press F5 to compare the local host cache with the main store"};
 
 } // namespace
 
@@ -187,7 +183,8 @@ void CTabView::createForm(wxWindow* parent) {
 
 void CTabView::createSurroundings(wxWindow* frame) {
     if (auto* withBar = wxDynamicCast(frame, wxFrame); withBar && withBar->GetStatusBar()) {
-        stopButton_ = new wxButton(withBar->GetStatusBar(), wxID_STOP, "Stop", wxDefaultPosition,
+        stopButton_ = new wxButton(withBar->GetStatusBar(), wxID_STOP,
+                                   res::LoadString(res::kStringStopButton), wxDefaultPosition,
                                    wxDefaultSize, wxBU_EXACTFIT);
         stopButton_->Hide();
         stopButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWalk(); });
@@ -220,13 +217,15 @@ void CTabView::OnInitialUpdate() {
     SelectTab();
     session_->InitialConnect(topLevelRead_.get());
     topLevelRead_.reset();
-    contextList_->AppendColumn("ContextId", wxLIST_FORMAT_LEFT, 100);
-    contextList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
-    uidList_->AppendColumn("UID", wxLIST_FORMAT_LEFT, 200);
-    uidList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 500);
+    contextList_->AppendColumn(res::LoadString(res::kStringColumnContextId), wxLIST_FORMAT_LEFT,
+                               100);
+    contextList_->AppendColumn(res::LoadString(res::kStringColumnFullDn), wxLIST_FORMAT_LEFT, 500);
+    uidList_->AppendColumn(res::LoadString(res::kStringColumnUid), wxLIST_FORMAT_LEFT, 200);
+    uidList_->AppendColumn(res::LoadString(res::kStringColumnFullDn), wxLIST_FORMAT_LEFT, 500);
     // Both columns in sight beside the details panel.
-    compareList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 320);
-    compareList_->AppendColumn("Difference", wxLIST_FORMAT_LEFT, 160);
+    compareList_->AppendColumn(res::LoadString(res::kStringColumnFullDn), wxLIST_FORMAT_LEFT, 320);
+    compareList_->AppendColumn(res::LoadString(res::kStringColumnDifference), wxLIST_FORMAT_LEFT,
+                               160);
     showListHints();
 }
 
@@ -237,7 +236,7 @@ void CTabView::showListHints() {
         const WalkJob* walk = walks_.current();
         const bool walking = walk && walk->tab == tab && walk->kind != WalkJob::Kind::Statistics;
         static_cast<CListCtrl*>(pane(tab))->setEmptyText(
-            read || walking ? wxString() : wxString(kListHints[tab]));
+            read || walking ? wxString() : fromUtf8(listHint(tab))); // how to fill it
     }
 }
 
@@ -256,16 +255,16 @@ void CTabView::BuildImageList() {
 void CTabView::InsertTabs() {
     // The strip only shows tabs: its pages stay empty, and the panes lie over them.
     struct Tab {
-        const char* text;
+        int tab;
         int image;
     };
-    const Tab tabs[] = {{"Directory", kImageTree},
-                        {"LHC", kImageTree},
-                        {"ContextIds", -1},
-                        {"UIDs", -1},
-                        {"Compare", -1}};
+    const Tab tabs[] = {{kTabDirectory, kImageTree},
+                        {kTabLhc, kImageTree},
+                        {kTabContextIds, -1},
+                        {kTabUids, -1},
+                        {kTabCompare, -1}};
     for (const Tab& tab : tabs) {
-        tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
+        tabStrip_->AddPage(new wxPanel(tabStrip_), fromUtf8(tabName(tab.tab)), false, tab.image);
     }
 }
 
@@ -311,16 +310,13 @@ void CTabView::SelectTab() {
     if (selection >= kTabDirectory && selection <= kTabCompare) {
         // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
         const wxString& status = tabStatus_[selection];
-        wxString hint = kListHints[selection];
-        if (!hint.empty()) {
-            hint[0] = wxTolower(hint[0]); // "ContextIds: press F5 ..."
-        }
-        hint = wxString(kTabNames[selection]) + ": " + hint;
-        setStatus(!status.empty()            ? status
-                  : selection == kTabCompare ? hint + " (" + storeState(kTabDirectory) +
-                                                   " against " + storeState(kTabLhc) + ")"
-                  : selection >= kTabContextIds ? hint + " (" + storeState(selection) + ")"
-                                                : res::LoadString(res::kStringReady));
+        setStatus(!status.empty() ? status
+                  : selection == kTabCompare
+                      ? fromUtf8(unreadListStatus(selection, utf8(storeState(kTabDirectory)),
+                                                  utf8(storeState(kTabLhc))))
+                  : selection >= kTabContextIds
+                      ? fromUtf8(unreadListStatus(selection, utf8(storeState(selection))))
+                      : res::LoadString(res::kStringReady));
     }
 }
 
@@ -433,22 +429,11 @@ void CTabView::OnCharHook(wxKeyEvent& event) {
 wxString CTabView::storeState(int tab) const {
     const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
     KTO_DataSourceState state;
-    if (KTO_GetDataSourceState(source, state) != KTO_OK || state.location.empty()) {
-        return state.file.empty() ? wxString("no data-source file")
-               : !state.fileProblem.empty()
-                   ? wxString::Format("data-source file %s: %s", wxString::FromUTF8(state.file),
-                                      wxString::FromUTF8(state.fileProblem))
-                   : wxString::Format("no location in %s", wxString::FromUTF8(state.file));
+    const KTO_STATUS got = KTO_GetDataSourceState(source, state);
+    if (got == KTO_OK && !state.location.empty() && state.lastOpen < 0 && !state.detail.empty()) {
+        wxLogDebug("%s: %s", wxString::FromUTF8(state.location), wxString::FromUTF8(state.detail));
     }
-    wxString where = wxString::FromUTF8(state.location);
-    where.StartsWith("sqlite:", &where);
-    if (state.lastOpen < 0) {
-        if (!state.detail.empty()) {
-            wxLogDebug("%s: %s", where, wxString::FromUTF8(state.detail));
-        }
-        return wxString::Format("%s: %s", where, wxString(kto::statusText(state.lastOpen).data()));
-    }
-    return where;
+    return fromUtf8(storeStateText(got, state));
 }
 
 wxString CTabView::StatusOf(int tab) const {

@@ -171,12 +171,11 @@ private:
     // An entry's level is read on a thread; its node opens once the level is all there.
     void onTreeExpanding(std::int32_t tab, wxTreeEvent& event);
     void finishExpansion(WalkJob& job);
-    static wxString walkName(const WalkJob& job);
     class SyncExpansions;
     int syncExpansions_ = 0;
     void startWalk(std::unique_ptr<WalkJob> job);
     // True, with a word in the status bar, when a walk runs and another must wait.
-    bool walkBusy(const wxString& prefix = {});
+    bool walkBusy(int inTab = -1); // the tab that asked, if any
     void finishWalk(std::unique_ptr<WalkJob> job);
     void putInWhatWasRead(std::unique_ptr<WalkJob> job);
     // The status bar's text now.

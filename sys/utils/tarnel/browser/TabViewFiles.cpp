@@ -35,7 +35,7 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
             cache ? kto::names::kLocalHostCache : nullptr, location.c_str());
         status != KTO_OK) {
         // The name is not repeated: it may hold what the refusal is about.
-        setStatus(wxString::Format("Store not opened: %s", kto::statusText(status).data()));
+        setStatus(fromUtf8(storeNotOpenedStatus(status)));
         return false;
     }
     if (!cache) {
@@ -59,9 +59,11 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
 
 void CTabView::OnOpenStore(wxCommandEvent& event) {
     const bool cache = event.GetId() == res::kCommandOpenCacheStore;
-    wxFileDialog ask(form_, cache ? "Open Cache Store" : "Open Store", wxString(), wxString(),
-                     "Store files (*.db;*.sqlite;*.sqlite3)|*.db;*.sqlite;*.sqlite3|All files|*",
-                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog ask(
+        form_,
+        res::LoadString(cache ? res::kStringOpenCacheStoreTitle : res::kStringOpenStoreTitle),
+        wxString(), wxString(), res::LoadString(res::kStringStoreFilesFilter),
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (ask.ShowModal() == wxID_OK) {
         OpenStore(ask.GetPath(), cache);
     }
@@ -103,12 +105,10 @@ bool CTabView::ExportPane(const wxString& path) {
     };
     if (const std::optional<std::string> failure =
             WriteExportFile(std::string(path.fn_str()), writePane)) {
-        setStatus(
-            wxString::Format("Not exported: %s", wxString(failure->c_str(), *wxConvFileName)));
+        setStatus(fromUtf8(notExportedStatus(utf8(wxString(failure->c_str(), *wxConvFileName)))));
         return false;
     }
-    setStatus(wxString::Format("Exported %zu %s to %s", written,
-                               treeControl(tab) ? "nodes" : "rows", path));
+    setStatus(fromUtf8(exportedStatus(written, treeControl(tab) != nullptr, utf8(path))));
     return true;
 }
 
@@ -118,8 +118,9 @@ void CTabView::OnExportPane(wxCommandEvent&) {
     }
     static const char* const names[] = {"directory", "lhc", "contextids", "uids", "compare"};
     const int tab = session_->currentTab;
-    wxFileDialog ask(form_, "Export Pane", wxString(), wxString(names[tabIndex(tab)]) + ".csv",
-                     "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json",
+    wxFileDialog ask(form_, res::LoadString(res::kStringExportPaneTitle), wxString(),
+                     wxString(names[tabIndex(tab)]) + ".csv",
+                     res::LoadString(res::kStringExportFilesFilter),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (ask.ShowModal() == wxID_OK) {
         wxString path = ask.GetPath();

@@ -67,8 +67,7 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
         tree, directoryOf(tab), dn,
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
     if (result != GoToResult::Found) {
-        setStatus(wxString::Format(
-            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWxShown(dn)));
+        setStatus(fromUtf8(goToFailedStatus(result == GoToResult::BadDn, dn)));
         return false;
     }
     selectTreeItem(tab, found);
@@ -107,7 +106,8 @@ void CTabView::ExpandAllBelow() {
 }
 
 void CTabView::OnGoToDn(wxCommandEvent&) {
-    wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN");
+    wxTextEntryDialog ask(form_, res::LoadString(res::kStringGoToDnPrompt),
+                          res::LoadString(res::kStringGoToDnTitle));
     if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
         GoToDn(fromWx(ask.GetValue()));
     }

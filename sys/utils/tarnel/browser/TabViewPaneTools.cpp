@@ -6,6 +6,7 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "LevelFacts.h"
+#include "Menus.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
 #include "WxListControl.h"
@@ -26,6 +27,33 @@ void putOnClipboard(const wxString& text) {
         wxTheClipboard->SetData(new wxTextDataObject(text));
         wxTheClipboard->Flush(); // the text stays when the program ends
     }
+}
+
+enum class RowLines { Ended, Between };
+
+// What a copy of the pane in front takes: the selected node of a tree, as `ofNode` gives it, or
+// the selected rows of a list, a line each as `ofRow` gives it.
+template <typename OfNode, typename OfRow>
+wxString selectionText(const WxTreeControl* tree, const WxListControl* list, OfNode ofNode,
+                       OfRow ofRow, RowLines lines) {
+    wxString text;
+    if (tree) {
+        if (const TreeItem item = tree->selection()) {
+            text = ofNode(*tree, item);
+        }
+    } else if (list) {
+        const std::vector<int> rows = list->selectedRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0 && lines == RowLines::Between) {
+                text << '\n';
+            }
+            text << ofRow(*list, rows[i]);
+            if (lines == RowLines::Ended) {
+                text << '\n';
+            }
+        }
+    }
+    return text;
 }
 
 // The text control that has the keyboard, if any: it copies its own selection.
@@ -91,17 +119,13 @@ void CTabView::CopySelection() {
         return;
     }
     const int tab = session_->currentTab;
-    wxString text;
-    if (WxTreeControl* tree = treeControl(tab)) {
-        if (const TreeItem item = tree->selection()) {
-            text = toWx(tree->label(item));
-        }
-    } else if (WxListControl* list = listControl(tab)) {
-        for (const int row : list->selectedRows()) {
-            text << toWx(list->columnText(row, 0)) << '\t' << toWx(list->columnText(row, 1))
-                 << '\n';
-        }
-    }
+    const wxString text = selectionText(
+        treeControl(tab), listControl(tab),
+        [](const WxTreeControl& tree, TreeItem item) { return toWx(tree.label(item)); },
+        [](const WxListControl& list, int row) {
+            return toWx(list.columnText(row, 0)) + '\t' + toWx(list.columnText(row, 1));
+        },
+        RowLines::Ended); // as rows paste into a table
     if (!text.empty()) {
         putOnClipboard(text);
     }
@@ -112,17 +136,13 @@ void CTabView::CopyDn() {
         return;
     }
     const int tab = session_->currentTab;
-    wxString text;
-    if (WxTreeControl* tree = treeControl(tab)) {
-        if (const TreeItem item = tree->selection()) {
-            text = toWx(EntryDnOf(*tree, item));
-        }
-    } else if (WxListControl* list = listControl(tab)) {
-        const std::vector<int> rows = list->selectedRows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            text << (i ? "\n" : "") << toWx(list->columnText(rows[i], dnColumn(tab)));
-        }
-    }
+    const wxString text = selectionText(
+        treeControl(tab), listControl(tab),
+        [](const WxTreeControl& tree, TreeItem item) { return toWx(EntryDnOf(tree, item)); },
+        [tab](const WxListControl& list, int row) {
+            return toWx(list.columnText(row, dnColumn(tab)));
+        },
+        RowLines::Between);
     if (!text.empty()) {
         putOnClipboard(text);
     }
@@ -182,7 +202,8 @@ void CTabView::showFindInfo() {
         return;
     }
     if (WxListControl* list = listControl(session_->currentTab)) {
-        findBar_->setInfo(wxString::Format("%d of %d rows", list->view().size(), list->rowCount()));
+        findBar_->setInfo(fromUtf8(findRowsShownText(static_cast<std::size_t>(list->view().size()),
+                                                     static_cast<std::size_t>(list->rowCount()))));
     } else {
         findBar_->setInfo(wxString());
     }
@@ -211,7 +232,7 @@ void CTabView::onFindChanged(const wxString& text) {
     if (found) {
         selectTreeItem(tab, found);
     }
-    findBar_->setInfo(found ? wxString() : wxString("not found"));
+    findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
 }
 
 void CTabView::FindStep(bool backward) {
@@ -243,7 +264,7 @@ void CTabView::FindStep(bool backward) {
         if (found) {
             selectTreeItem(tab, found);
         }
-        findBar_->setInfo(found ? wxString() : wxString("not found"));
+        findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
     }
 }
 
@@ -311,14 +332,8 @@ void CTabView::OnTreeMenu(wxTreeEvent& event) {
         tree->SelectItem(event.GetItem());
     }
     wxMenu menu;
-    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
-    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
-    menu.Append(res::kCommandCopyValueHex, "Copy Value as &Hex");
+    res::AppendTreeContextItems(menu);
     menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
-    menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
-    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
-    menu.AppendSeparator();
-    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
     tree->PopupMenu(&menu, event.GetPoint());
 }
 
@@ -339,11 +354,7 @@ void CTabView::OnListRightClick(wxListEvent& event) {
         return;
     }
     wxMenu menu;
-    menu.Append(res::kCommandCopy, "&Copy\tCtrl+C");
-    menu.Append(res::kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
-    menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
-    menu.AppendSeparator();
-    menu.Append(res::kCommandRefresh, "&Refresh\tF5");
+    res::AppendListContextItems(menu);
     list->PopupMenu(&menu, event.GetPoint());
 }
 

@@ -1,15 +1,19 @@
-// What the files of CTabView share: the tabs' names, and the guard of expansions read on the
-// window thread.
+// What the files of CTabView share: the tabs' index, the core's UTF-8 sentences as the
+// toolkit's strings, and the guard of expansions read on the window thread.
 #pragma once
 
 #include "BrowserSession.h"
 #include "CTabView.h"
+#include "StatusText.h"
+#include "Strings.h"
 
 #include <chrono>
+#include <string>
+#include <string_view>
+
+#include <wx/string.h>
 
 namespace tarnel {
-
-inline constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare"};
 
 // A tab's index into the tables of tabs; any other number is taken for the UIDs tab.
 inline int tabIndex(int tab) {
@@ -18,6 +22,14 @@ inline int tabIndex(int tab) {
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline wxString fromUtf8(std::string_view text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+inline std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
 }
 
 inline constexpr const char16_t* kListColumnNames[] = {u"ContextId", u"UID"};

@@ -6,6 +6,7 @@
 #include "CompareDetails.h"
 #include "DetailsPanel.h"
 #include "KtoValue.h"
+#include "StatusText.h"
 #include "Strings.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -31,7 +32,7 @@ void CTabView::RefreshCurrentTab() {
         return;
     }
     const std::int32_t tab = session_->currentTab;
-    if (walkBusy(wxString::Format("%s: ", kTabNames[tabIndex(tab)]))) {
+    if (walkBusy(tab)) {
         return;
     }
     if (tab == kTabCompare) {
@@ -100,7 +101,7 @@ void CTabView::finishTree(WalkJob& job) {
                 for (const TreeItem item : changes.added) {
                     control->SetItemBold(WxTreeControl::toId(item));
                 }
-                treeChanges_.Printf(", %zu new, %zu gone", changes.added.size(), changes.gone);
+                treeChanges_ = fromUtf8(changesText(changes.added.size(), changes.gone));
             }
             if (changes.selection) {
                 selectTreeItem(tab, changes.selection);
@@ -142,11 +143,9 @@ void CTabView::onTreeExpanding(std::int32_t tab, wxTreeEvent& event) {
 void CTabView::finishExpansion(WalkJob& job) {
     const std::int32_t tab = job.tab;
     const double seconds = secondsSince(job.start);
-    const wxString where = toWxShown(job.base);
     if (job.cancel.load()) {
         // The node stays as it was: not read, ready to be opened again.
-        setStatus(wxString::Format("%s: opening %s cancelled after %.1f s", kTabNames[tab], where,
-                                   seconds));
+        setStatus(fromUtf8(expansionCancelledStatus(tab, job.base, seconds)));
         return;
     }
     auto* control = static_cast<CTreeCtrl*>(pane(tab));
@@ -160,54 +159,29 @@ void CTabView::finishExpansion(WalkJob& job) {
         control->Expand(WxTreeControl::toId(job.node));
     }
     if (failure < 0) {
-        setStatus(wxString::Format("%s: %s opened; incomplete: %s", kTabNames[tab], where,
-                                   wxString(kto::statusText(failure).data())));
+        setStatus(fromUtf8(expansionIncompleteStatus(tab, job.base, failure)));
     } else if (job.visible) {
-        setStatus(wxString::Format("%s: %zu entries below %s read in %.1f s", kTabNames[tab],
-                                   job.added, where, seconds));
+        setStatus(fromUtf8(expansionReadStatus(tab, job.added, job.base, seconds)));
     }
 }
 
 void CTabView::showRefresh(std::int32_t tab, const BrowserSession::RefreshResult& result,
                            double seconds, const wxString& changes) {
     const int shownTab = tabIndex(tab);
-    const bool list = BrowserSession::isListTab(tab);
-    wxString status;
-    if (!result.connected) {
-        status = wxString::Format("%s: the data source could not be opened", kTabNames[shownTab]);
-    } else if (result.cancelled) {
-        status = wxString::Format("%s: cancelled after %.1f s", kTabNames[shownTab], seconds);
-    } else {
-        status = wxString::Format("%s: %zu %s added%s in %.1f s", kTabNames[shownTab], result.added,
-                                  list ? "rows" : "entries", changes, seconds);
-        if (result.failure < 0) {
-            status << "; incomplete: " << wxString(kto::statusText(result.failure).data());
-        }
-    }
     // Which store that was, or why it would not open, in words.
-    status << " (" << storeState(shownTab) << ")";
-    setTabStatus(shownTab, status);
+    setTabStatus(shownTab,
+                 fromUtf8(refreshStatus(shownTab, BrowserSession::isListTab(tab), result, seconds,
+                                        utf8(changes), utf8(storeState(shownTab)))));
     showListHints();
 }
 
-wxString CTabView::walkName(const WalkJob& job) {
-    switch (job.kind) {
-    case WalkJob::Kind::Statistics:
-        return "Statistics";
-    case WalkJob::Kind::Expansion:
-        return toWxShown(job.base);
-    default:
-        return kTabNames[tabIndex(job.tab)];
-    }
-}
-
-bool CTabView::walkBusy(const wxString& prefix) {
+bool CTabView::walkBusy(int inTab) {
     const WalkJob* walk = walks_.current();
     if (!walk) {
         return false;
     }
     // One walk at a time; the one running says where it is.
-    setStatus(wxString::Format("%s%s is still being read; Esc stops it", prefix, walkName(*walk)));
+    setStatus(fromUtf8(walkBusyStatus(inTab, *walk)));
     return true;
 }
 
@@ -236,30 +210,17 @@ void CTabView::refreshCompare() {
 void CTabView::finishCompare(WalkJob& job) {
     const double seconds = secondsSince(job.start);
     const CompareResult& compared = job.compared;
-    wxString status;
-    if (job.openFailure < 0) {
-        status.Printf("Compare: the %s could not be opened: %s",
-                      job.cacheFailedToOpen ? "local host cache" : "main store",
-                      wxString(kto::statusText(job.openFailure).data()));
-    } else if (compared.end == CompareEnd::Cancelled) {
-        status.Printf("Compare: cancelled after %.1f s", seconds);
-    } else {
+    if (job.openFailure >= 0 && compared.end != CompareEnd::Cancelled) {
         {
             const wxBusyCursor busy;
             const wxWindowUpdateLocker painted(compareList_);
             FillCompareList(*compareListControl_, compared.rows);
         }
         compareRead_ = true;
-        status.Printf("Compare: %zu differences, %zu entries read in %.1f s", compared.rows.size(),
-                      compared.entriesRead, seconds);
-        if (compared.end == CompareEnd::Failed) {
-            // The rows found before the failure stay, said to be a part only.
-            status << "; incomplete: " << (compared.failedInCache ? "cache: " : "main store: ")
-                   << wxString(kto::statusText(compared.status).data());
-        }
     }
-    status << " (" << storeState(kTabDirectory) << " against " << storeState(kTabLhc) << ")";
-    setTabStatus(kTabCompare, status);
+    setTabStatus(kTabCompare, fromUtf8(compareStatus(
+                                  job.openFailure, job.cacheFailedToOpen, compared, seconds,
+                                  utf8(storeState(kTabDirectory)), utf8(storeState(kTabLhc)))));
     showListHints();
     updateDetails();
 }
@@ -274,7 +235,7 @@ void CTabView::ShowStatistics() {
     int storeTab = kTabDirectory;
     std::u16string base;
     if (!selectedEntryDn(storeTab, base)) {
-        setStatus("Statistics: select an entry first");
+        setStatus(fromUtf8(tableText(res::kStringStatisticsNoSelection)));
         return;
     }
     auto job = std::make_unique<WalkJob>();
@@ -286,29 +247,15 @@ void CTabView::ShowStatistics() {
 
 void CTabView::finishStatistics(WalkJob& job) {
     const double seconds = secondsSince(job.start);
-    const wxString where = job.base.empty() ? wxString("the whole store") : toWxShown(job.base);
     const SubtreeStats& stats = job.stats;
-    wxString status;
-    if (job.openFailure < 0) {
-        status.Printf("Statistics: the store could not be opened: %s",
-                      wxString(kto::statusText(job.openFailure).data()));
-    } else if (stats.end == CompareEnd::Cancelled) {
-        status.Printf("Statistics of %s: cancelled after %.1f s", where, seconds);
-    } else if (stats.end == CompareEnd::Failed && stats.entries == 0) {
-        status.Printf("Statistics of %s: %s", where,
-                      wxString(kto::statusText(stats.status).data()));
-    } else {
+    if (statisticsHaveFigures(job.openFailure, stats)) {
         ShowDetails(true);
         if (details_) {
             details_->setText(SubtreeStatsText(stats, job.base));
         }
-        status.Printf("Statistics of %s: %llu entries in %.1f s", where,
-                      static_cast<unsigned long long>(stats.entries), seconds);
-        if (stats.end == CompareEnd::Failed) {
-            status << "; incomplete: " << wxString(kto::statusText(stats.status).data());
-        }
     }
-    setStatus(status); // a word of the moment, of the details panel whichever tab is in front
+    // A word of the moment, of the details panel whichever tab is in front.
+    setStatus(fromUtf8(statisticsStatus(job.openFailure, stats, job.base, seconds)));
     showListHints();
 }
 
@@ -327,45 +274,23 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
         showStopButton(true);
         showListHints();
         if (job.kind == WalkJob::Kind::Statistics || job.kind == WalkJob::Kind::Expansion) {
-            setStatus(wxString::Format("%s: reading (Esc stops)", walkName(job)));
+            setStatus(fromUtf8(walkStartedStatus(job)));
         } else {
-            setTabStatus(job.tab,
-                         wxString::Format("%s: reading (Esc stops)", kTabNames[tabIndex(job.tab)]));
+            setTabStatus(job.tab, fromUtf8(walkStartedStatus(job)));
         }
         return;
     }
-    const char* doing = job.cancel ? "stopping;" : "reading:";
-    const auto entries = static_cast<unsigned long long>(job.entries.load());
     switch (job.kind) {
     case WalkJob::Kind::List:
-        setTabStatus(job.tab, wxString::Format("%s: %s %llu entries read, %zu rows so far (Esc "
-                                               "stops)",
-                                               kTabNames[tabIndex(job.tab)], doing, entries,
-                                               job.rows.load()));
-        break;
     case WalkJob::Kind::Compare:
-        setTabStatus(job.tab, wxString::Format("Compare: %s %llu entries of both stores read (Esc "
-                                               "stops)",
-                                               doing, entries));
-        break;
     case WalkJob::Kind::Tree:
-        setTabStatus(job.tab, wxString::Format("%s: %s %llu entries read (Esc stops)",
-                                               kTabNames[tabIndex(job.tab)], doing, entries));
+        setTabStatus(job.tab, fromUtf8(walkProgressStatus(job)));
         break;
     case WalkJob::Kind::Expansion:
-        if (session_->currentTab == job.tab) {
-            setStatus(wxString::Format("%s: opening %s: %s %llu entries read (Esc stops)",
-                                       kTabNames[tabIndex(job.tab)], toWxShown(job.base), doing,
-                                       entries));
-        }
-        break;
     case WalkJob::Kind::Statistics:
         // A word of the moment: the tab keeps the word of its last refresh.
         if (session_->currentTab == job.tab) {
-            setStatus(wxString::Format("Statistics of %s: %s %llu entries read (Esc stops)",
-                                       job.base.empty() ? wxString("the whole store")
-                                                        : toWxShown(job.base),
-                                       doing, entries));
+            setStatus(fromUtf8(walkProgressStatus(job)));
         }
         break;
     }
@@ -395,8 +320,7 @@ void CTabView::finishWalk(std::unique_ptr<WalkJob> job) {
     putInWhatWasRead(std::move(job));
     if (damaged > 0) {
         // What the pane lacks is said with what it shows.
-        const wxString skipped = wxString::Format(res::LoadString(res::kStringDamagedRowsSkipped),
-                                                  static_cast<unsigned long long>(damaged));
+        const wxString skipped = fromUtf8(damagedRowsText(damaged));
         if (kind == WalkJob::Kind::Statistics || kind == WalkJob::Kind::Expansion) {
             setStatus(statusText() + skipped);
         } else {
@@ -438,8 +362,7 @@ void CTabView::putInWhatWasRead(std::unique_ptr<WalkJob> job) {
     }
     wxString changes;
     if (job->compare && !result.cancelled) {
-        changes.Printf(", %zu new, %zu gone", listControl(job->tab)->markedCount(),
-                       job->changes.gone);
+        changes = fromUtf8(changesText(listControl(job->tab)->markedCount(), job->changes.gone));
     }
     showRefresh(job->tab, result, secondsSince(job->start), changes);
 }

@@ -24,7 +24,6 @@ TopLevelRead::~TopLevelRead() {
         if (read->thread.joinable()) {
             read->thread.join();
         }
-        ReleaseRecords(read->level.tree->root(), *read->level.tree);
     }
 }
 

@@ -16,19 +16,20 @@ namespace {
 NodeRecord* attachRecord(TreeControl& tree, TreeItem item, NodeState nodeState,
                          std::uint32_t searchOption, std::u16string_view path, bool report,
                          FillContext& context) {
-    auto record = std::make_unique<NodeRecord>();
+    OwnedRecord record(new NodeRecord, &DeleteRecord);
     record->state = nodeState;
     record->searchOption = searchOption;
     record->setPath(path);
-    context.lastRecord = record.get();
-    if (!tree.setItemData(item, record.get())) {
+    NodeRecord* attached = record.get();
+    if (!tree.adoptRecord(item, std::move(record))) {
         context.lastRecord = nullptr;
         if (report && context.hooks) {
             context.hooks->showMessage(kItemDataError);
         }
         return nullptr;
     }
-    return record.release(); // the tree's item holds it until ReleaseRecords
+    context.lastRecord = attached;
+    return attached;
 }
 
 // Whether a fill on a thread of its own was told to stop, asked every so many attributes and
@@ -170,13 +171,7 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context) {
     if (!node) {
         return;
     }
-    if (const TreeItem child = tree.firstChild(node)) {
-        NodeRecord* childRecord = tree.itemData(child);
-        if (childRecord && childRecord->state == NodeState::Placeholder) {
-            delete childRecord;
-            tree.deleteItem(child);
-        }
-    }
+    DropPlaceholder(tree, node);
     if (NodeRecord* record = tree.itemData(node);
         record && record->state == NodeState::EntryUnfilled) {
         record->state = NodeState::EntryFilled;
@@ -201,6 +196,9 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
             return target->adoptChildren(*source, fromParent, toParent);
         }
     }
+    // Only a tree that owns its records can hand them on; it has none otherwise.
+    const MemoryTreeControl* owner = from.memoryNodes();
+    const RecordDeleter deleter = owner ? owner->recordDeleter() : nullptr;
     std::size_t moved = 0;
     // Each node with its place in both trees; an explicit stack, whatever the depth.
     std::vector<std::pair<TreeItem, TreeItem>> pending;
@@ -208,8 +206,9 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
         for (TreeItem child = from.firstChild(source); child; child = from.nextSibling(child)) {
             const NodeImages images{from.image(child), from.image(child)};
             const TreeItem copy = to.insertItem(from.label(child), target, InsertAt::Last, images);
-            if (NodeRecord* record = from.itemData(child); record && to.setItemData(copy, record)) {
+            if (NodeRecord* record = from.itemData(child); record && deleter) {
                 from.setItemData(child, nullptr); // the record is the new node's now
+                to.adoptRecord(copy, OwnedRecord(record, deleter));
             }
             pending.emplace_back(child, copy);
         }
@@ -224,8 +223,17 @@ std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, T
     return moved;
 }
 
-void ReleaseRecords(TreeItem item, TreeControl& tree) {
-    tree.detachRecords(item, [](NodeRecord* record) { delete record; });
+void DeleteRecord(NodeRecord* record) noexcept {
+    delete record;
+}
+
+void DropPlaceholder(TreeControl& tree, TreeItem node) {
+    if (const TreeItem child = tree.firstChild(node)) {
+        const NodeRecord* childRecord = tree.itemData(child);
+        if (childRecord && childRecord->state == NodeState::Placeholder) {
+            tree.deleteItem(child); // and with it its record
+        }
+    }
 }
 
 } // namespace tarnel

@@ -1,4 +1,5 @@
-// Directory trees: one level filled from a search, more on expansion, records released on empty.
+// Directory trees: one level filled from a search, more on expansion; each node's record is the
+// tree's, freed with its node.
 #pragma once
 
 #include "FillContext.h"
@@ -46,7 +47,9 @@ void OnExpanding(TreeItem node, TreeControl& tree, FillContext& context);
 // again, so within a FillScope the toolkit only stores and measures. Returns the number of
 // nodes moved, at every depth.
 std::size_t MoveLevel(TreeControl& from, TreeItem fromParent, TreeControl& to, TreeItem toParent);
-// Releases the records of every node below `item`, at any depth; `item` keeps its own.
-void ReleaseRecords(TreeItem item, TreeControl& tree);
+// How the trees free the records the fill gives them.
+void DeleteRecord(NodeRecord* record) noexcept;
+// Deletes the placeholder below `node`, if it holds one: the level is about to be read.
+void DropPlaceholder(TreeControl& tree, TreeItem node);
 
 } // namespace tarnel

@@ -5,9 +5,7 @@
 
 namespace tarnel {
 
-WalkJob::~WalkJob() {
-    ReleaseRecords(level->root(), *level);
-}
+WalkJob::~WalkJob() = default;
 
 void WalkJob::run() {
     switch (kind) {

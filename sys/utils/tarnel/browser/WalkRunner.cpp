@@ -140,14 +140,4 @@ void WalkRunner::letGo() {
     finish_ = nullptr;
 }
 
-void WalkRunner::abandon() {
-    if (!job_) {
-        return;
-    }
-    cancel();
-    thread_.join();
-    job_.reset();
-    finish_ = nullptr;
-}
-
 } // namespace tarnel

@@ -38,8 +38,6 @@ public:
     // Waits for the walk that runs and finishes it now, before anything else happens in the
     // window; the call it posted then finds nothing to do.
     void finishNow();
-    // Stops the walk that runs, waits for it and throws away what it read, without finishing.
-    void abandon();
     // Tells the walk that runs to stop and lets it end on its own thread, without waiting for it
     // and without finishing it: for a window that goes away.
     void letGo();

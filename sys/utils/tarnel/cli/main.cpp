@@ -424,7 +424,6 @@ int run(int argc, char** argv) {
         MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
         if (base) {
             // The first fill was of the root; the tree starts below the base instead.
-            tarnel::ReleaseRecords(shown.root(), shown);
             shown.deleteAllItems();
             tarnel::FillTree(shown.root(), baseDn, shown, baseFill);
         }

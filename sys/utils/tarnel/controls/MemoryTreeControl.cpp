@@ -131,6 +131,48 @@ MemoryTreeControl::MemoryTreeControl(const MemoryTreeControl& other)
       unsortedParents_(other.unsortedParents_), failItemData_(other.failItemData_) {
     for (Node* node = nodes_.begin(); node != nodes_.end(); ++node) {
         node->label = labels_.add(node->text()); // the other's labels go with it
+        node->record = nullptr;                  // and its records stay with it
+    }
+}
+
+MemoryTreeControl& MemoryTreeControl::operator=(MemoryTreeControl&& other) noexcept {
+    if (this != &other) {
+        releaseRecords();
+        TreeControl::operator=(std::move(other));
+        expanding = std::move(other.expanding);
+        nodes_ = std::move(other.nodes_);
+        labels_ = std::move(other.labels_);
+        live_ = other.live_;
+        generation_ = other.generation_;
+        selection_ = other.selection_;
+        fills_ = other.fills_;
+        unsortedParents_ = std::move(other.unsortedParents_);
+        failItemData_ = other.failItemData_;
+        deleter_ = other.deleter_;
+    }
+    return *this;
+}
+
+void MemoryTreeControl::releaseRecord(Node& node) noexcept {
+    if (node.record != nullptr && deleter_ != nullptr) {
+        deleter_(node.record);
+    }
+    node.record = nullptr;
+}
+
+void MemoryTreeControl::releaseRecords() noexcept {
+    // The slots in their order, not the tree's, so that emptying a wide tree is one pass over
+    // memory.
+    for (Node& node : nodes_) {
+        if (node.alive) {
+            releaseRecord(node);
+        }
+    }
+}
+
+void MemoryTreeControl::takeRecordsOf(const MemoryTreeControl& from) noexcept {
+    if (from.deleter_ != nullptr) {
+        deleter_ = from.deleter_;
     }
 }
 
@@ -285,12 +327,14 @@ void MemoryTreeControl::deleteItem(TreeItem item) {
             selection_ = {};
         }
         unsortedParents_.erase(id);
+        releaseRecord(doomedNode);
         doomedNode = Node{};
         --live_;
     }
 }
 
 void MemoryTreeControl::deleteAllItems() {
+    releaseRecords();
     // Released, not kept: a tree once wide need not hold its width for good.
     nodes_.release();
     labels_.clear();
@@ -433,6 +477,7 @@ std::size_t MemoryTreeControl::adoptChildren(MemoryTreeControl& from, TreeItem f
         nodes_.size() + from.live_ >= 0xFFFFFFFFu) {
         return 0;
     }
+    takeRecordsOf(from);
     if (live_ == 1 && target == root() && source == &from.nodes_[0] && from.fills_ == 0 &&
         fills_ <= 1) {
         return adoptAll(from);

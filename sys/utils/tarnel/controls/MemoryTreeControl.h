@@ -16,12 +16,13 @@ namespace tarnel {
 class MemoryTreeControl final : public TreeControl {
 public:
     MemoryTreeControl();
-    // A copy has labels of its own; handles of the one stay handles of the other.
+    // A copy has labels of its own, and no records: those stay with the tree that owns them.
+    // Handles of the one stay handles of the other.
     MemoryTreeControl(const MemoryTreeControl& other);
     MemoryTreeControl& operator=(const MemoryTreeControl& other);
     MemoryTreeControl(MemoryTreeControl&&) = default;
-    MemoryTreeControl& operator=(MemoryTreeControl&&) = default;
-    ~MemoryTreeControl() override = default;
+    MemoryTreeControl& operator=(MemoryTreeControl&& other) noexcept;
+    ~MemoryTreeControl() override { releaseRecords(); }
 
     TreeItem root() const override { return TreeItem{handleOf(0)}; }
     void setImage(TreeItem item, int image, int selectedImage) override;
@@ -39,11 +40,16 @@ public:
     void sortChildren(TreeItem item) override;
     MemoryTreeControl* memoryNodes() override { return this; }
 
+    // From now on the tree frees the records its nodes hold with `deleter` (adoptRecord says it).
+    void ownRecords(RecordDeleter deleter) noexcept { deleter_ = deleter; }
+    RecordDeleter recordDeleter() const noexcept { return deleter_; }
+
     // Moves every node below `fromParent` of `from` to the end of `toParent`'s children here, in
-    // their order, with their labels, images, records and marks; `from` keeps `fromParent`
-    // without children. Into a tree that holds only its root, the whole of `from` moves at once:
-    // both trees then start a new generation, so every handle given out before (of either root
-    // too) is stale, and neither keeps a selection. Returns how many nodes moved.
+    // their order, with their labels, images, records (this tree owns them then) and marks; `from`
+    // keeps `fromParent` without children. Into a tree that holds only its root, the whole of
+    // `from` moves at once: both trees then start a new generation, so every handle given out
+    // before (of either root too) is stale, and neither keeps a selection. Returns how many nodes
+    // moved.
     std::size_t adoptChildren(MemoryTreeControl& from, TreeItem fromParent, TreeItem toParent);
     void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) override;
 
@@ -145,6 +151,10 @@ private:
     void insertSorted(Link id, Node& node, Node& parent);
 
     std::size_t adoptAll(MemoryTreeControl& from);
+    void takeRecordsOf(const MemoryTreeControl& from) noexcept;
+    // Frees every record the nodes hold, where the tree owns them.
+    void releaseRecords() noexcept;
+    void releaseRecord(Node& node) noexcept;
     Node& at(Link link) { return nodes_[link - 1]; }
     const Node& at(Link link) const { return nodes_[link - 1]; }
 
@@ -156,6 +166,7 @@ private:
     int fills_ = 0;
     std::unordered_set<Link> unsortedParents_;
     int failItemData_ = 0;
+    RecordDeleter deleter_ = nullptr; // null: the tree owns no records yet
 };
 
 } // namespace tarnel

@@ -1,8 +1,20 @@
 #include "TreeControl.h"
 
+#include "MemoryTreeControl.h"
+
 #include <vector>
 
 namespace tarnel {
+
+bool TreeControl::adoptRecord(TreeItem item, OwnedRecord record) {
+    MemoryTreeControl* nodes = memoryNodes();
+    if (nodes == nullptr || !setItemData(item, record.get())) {
+        return false;
+    }
+    nodes->ownRecords(record.get_deleter());
+    record.release();
+    return true;
+}
 
 void TreeControl::detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take) {
     if (!item) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ struct TreeItem {
 };
 
 enum class InsertAt { Sorted, Last };
+
+// How a tree frees the records it owns: the records are the browser's, which says how.
+using RecordDeleter = void (*)(NodeRecord*) noexcept;
+using OwnedRecord = std::unique_ptr<NodeRecord, RecordDeleter>;
 
 inline constexpr int kNoImage = -1;
 
@@ -43,6 +48,12 @@ public:
         return insert(label, parent, where, images);
     }
     virtual void setImage(TreeItem item, int image, int selectedImage) = 0;
+    // Attaches a record the tree owns from then on: deleting the node, emptying or destroying
+    // the tree frees it. False when it could not be attached (the item is gone, the control
+    // refused, or the control keeps no nodes of its own); the record is freed then.
+    bool adoptRecord(TreeItem item, OwnedRecord record);
+    // Sets the record a node holds, as it is: what the node held before is the caller's, and a
+    // record set here is the tree's to free only where it owns records already (adoptRecord).
     // False when the data could not be attached (the item is gone, or the control refused).
     virtual bool setItemData(TreeItem item, NodeRecord* record) = 0;
     virtual NodeRecord* itemData(TreeItem item) const = 0;
@@ -62,9 +73,9 @@ public:
     // The in-memory tree that holds this control's nodes, if one does: nodes move between two
     // such trees without being copied.
     virtual MemoryTreeControl* memoryNodes() { return nullptr; }
-    // Hands every record attached below `item`, at any depth, to `take` and leaves its node
-    // without one; `item` keeps its own. In no promised order: a control may know a faster one
-    // than the tree's.
+    // Hands every record attached below `item`, at any depth, to `take` (whose it is then) and
+    // leaves its node without one; `item` keeps its own. In no promised order: a control may know a
+    // faster one than the tree's.
     virtual void detachRecords(TreeItem item, const std::function<void(NodeRecord*)>& take);
 
 protected:

@@ -54,4 +54,22 @@ wxAcceleratorTable CreateMainAccelerators() {
     return wxAcceleratorTable(1, entries);
 }
 
+void AppendTreeContextItems(wxMenu& menu) {
+    menu.Append(kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.Append(kCommandCopyValueHex, "Copy Value as &Hex");
+    menu.Append(kCommandExpandAllBelow, "&Expand All Below");
+    menu.Append(kCommandStatistics, "&Statistics\tCtrl+I");
+    menu.AppendSeparator();
+    menu.Append(kCommandRefresh, "&Refresh\tF5");
+}
+
+void AppendListContextItems(wxMenu& menu) {
+    menu.Append(kCommandCopy, "&Copy\tCtrl+C");
+    menu.Append(kCommandCopyDn, "Copy &DN\tCtrl+Shift+C");
+    menu.Append(kCommandStatistics, "&Statistics\tCtrl+I");
+    menu.AppendSeparator();
+    menu.Append(kCommandRefresh, "&Refresh\tF5");
+}
+
 } // namespace tarnel::res

@@ -12,4 +12,8 @@ wxMenuBar* CreateMainMenu();
 // Accelerator table 128: F5 gives the Refresh command.
 wxAcceleratorTable CreateMainAccelerators();
 
+// The context menus of a tree and of a list: the pane's commands, then Refresh.
+void AppendTreeContextItems(wxMenu& menu);
+void AppendListContextItems(wxMenu& menu);
+
 } // namespace tarnel::res

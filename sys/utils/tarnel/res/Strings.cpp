@@ -1,7 +1,5 @@
 #include "Strings.h"
 
-#include <wx/tokenzr.h>
-
 #include <map>
 
 namespace tarnel::res {
@@ -21,7 +19,7 @@ const std::map<int, const char*>& table() {
         {kStringIndicatorScroll, "SCRL"},
         {kStringIndicatorOvr, "OVR"},
         {kStringIndicatorRec, "REC"},
-        {kStringDamagedRowsSkipped, "; %llu damaged rows skipped (ktostore check names them)"},
+        {kStringDamagedRowsSkipped, "; {0} damaged rows skipped (ktostore check names them)"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},
@@ -32,25 +30,100 @@ const std::map<int, const char*>& table() {
         {61536, "Close the active window and prompts to save the documents"},
         {61728, "Restore the window to normal size"},
         {61744, "Activate Task List"},
+        // The window's sentences and words.
+        {kStringTabDirectory, "Directory"},
+        {kStringTabLhc, "LHC"},
+        {kStringTabContextIds, "ContextIds"},
+        {kStringTabUids, "UIDs"},
+        {kStringTabCompare, "Compare"},
+        {kStringListHintContextIds, "Press F5 to list the context nodes"},
+        {kStringListHintUids, "Press F5 to list the unique identifiers"},
+        {kStringListHintCompare, "Press F5 to compare the local host cache with the main store"},
+        {kStringUnreadContextIds, "ContextIds: press F5 to list the context nodes ({0})"},
+        {kStringUnreadUids, "UIDs: press F5 to list the unique identifiers ({0})"},
+        {kStringUnreadCompare,
+         "Compare: press F5 to compare the local host cache with the main store ({0} against {1})"},
+        {kStringRefreshNotConnected, "{0}: the data source could not be opened"},
+        {kStringRefreshCancelled, "{0}: cancelled after {1} s"},
+        {kStringRefreshRowsAdded, "{0}: {1} rows added{2} in {3} s"},
+        {kStringRefreshEntriesAdded, "{0}: {1} entries added{2} in {3} s"},
+        {kStringRefreshChanges, ", {0} new, {1} gone"},
+        {kStringIncomplete, "; incomplete: {0}"},
+        {kStringOfStore, " ({0})"},
+        {kStringOfStores, " ({0} against {1})"},
+        {kStringExpansionCancelled, "{0}: opening {1} cancelled after {2} s"},
+        {kStringExpansionIncomplete, "{0}: {1} opened; incomplete: {2}"},
+        {kStringExpansionRead, "{0}: {1} entries below {2} read in {3} s"},
+        {kStringWalkBusy, "{0} is still being read; Esc stops it"},
+        {kStringWalkBusyInTab, "{0}: {1} is still being read; Esc stops it"},
+        {kStringWalkStatistics, "Statistics"},
+        {kStringCompareCacheNotOpened, "Compare: the local host cache could not be opened: {0}"},
+        {kStringCompareMainNotOpened, "Compare: the main store could not be opened: {0}"},
+        {kStringCompareCancelled, "Compare: cancelled after {0} s"},
+        {kStringCompareDone, "Compare: {0} differences, {1} entries read in {2} s"},
+        {kStringCompareIncompleteInCache, "; incomplete: cache: {0}"},
+        {kStringCompareIncompleteInMain, "; incomplete: main store: {0}"},
+        {kStringStatisticsNoSelection, "Statistics: select an entry first"},
+        {kStringStatisticsWholeStore, "the whole store"},
+        {kStringStatisticsNotOpened, "Statistics: the store could not be opened: {0}"},
+        {kStringStatisticsCancelled, "Statistics of {0}: cancelled after {1} s"},
+        {kStringStatisticsFailed, "Statistics of {0}: {1}"},
+        {kStringStatisticsDone, "Statistics of {0}: {1} entries in {2} s"},
+        {kStringWalkStarted, "{0}: reading (Esc stops)"},
+        {kStringWalkReading, "reading:"},
+        {kStringWalkStopping, "stopping;"},
+        {kStringListProgress, "{0}: {1} {2} entries read, {3} rows so far (Esc stops)"},
+        {kStringCompareProgress, "Compare: {0} {1} entries of both stores read (Esc stops)"},
+        {kStringTreeProgress, "{0}: {1} {2} entries read (Esc stops)"},
+        {kStringExpansionProgress, "{0}: opening {1}: {2} {3} entries read (Esc stops)"},
+        {kStringStatisticsProgress, "Statistics of {0}: {1} {2} entries read (Esc stops)"},
+        {kStringNoDataSourceFile, "no data-source file"},
+        {kStringDataSourceFileProblem, "data-source file {0}: {1}"},
+        {kStringNoLocation, "no location in {0}"},
+        {kStringLocationFailed, "{0}: {1}"},
+        {kStringStoreNotOpened, "Store not opened: {0}"},
+        {kStringNotExported, "Not exported: {0}"},
+        {kStringExportedNodes, "Exported {0} nodes to {1}"},
+        {kStringExportedRows, "Exported {0} rows to {1}"},
+        {kStringOpenStoreTitle, "Open Store"},
+        {kStringOpenCacheStoreTitle, "Open Cache Store"},
+        {kStringStoreFilesFilter,
+         "Store files (*.db;*.sqlite;*.sqlite3)|*.db;*.sqlite;*.sqlite3|All files|*"},
+        {kStringExportPaneTitle, "Export Pane"},
+        {kStringExportFilesFilter, "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json"},
+        {kStringNotADn, "Not a DN: {0}"},
+        {kStringNoEntryNamed, "No entry named {0}"},
+        {kStringGoToDnPrompt, "DN, written as the lists show it:"},
+        {kStringGoToDnTitle, "Go to DN"},
+        {kStringFindRowsShown, "{0} of {1} rows"},
+        {kStringFindNotFound, "not found"},
+        {kStringStopButton, "Stop"},
+        {kStringColumnContextId, "ContextId"},
+        {kStringColumnUid, "UID"},
+        {kStringColumnFullDn, "Full DN Path"},
+        {kStringColumnDifference, "Difference"},
+        {kStringAboutTitle, "About Tarnel"},
+        {kStringAboutVersion, "Version {0}"},
+        {kStringAboutMainStore, "Main store"},
+        {kStringAboutCache, "Local host cache"},
+        {kStringAboutNoLocation, "none ({0})"},
+        {kStringAboutStore, "{0}: {1}"},
+        {kStringOkButton, "OK"},
+        {kStringFindLabel, "Find:"},
+        {kStringFindPrevious, "&Previous"},
+        {kStringFindNext, "&Next"},
+        {kStringFindClose, "Close"},
+        {kStringUnexpectedError, "Unexpected error"},
+        {kStringUnexpectedErrorWhy, "Unexpected error: {0}"},
     };
     return strings;
 }
 
 } // namespace
 
-wxString LoadString(int id) {
+std::string_view StringText(int id) {
     const auto found = table().find(id);
-    return found == table().end() ? wxString() : wxString::FromUTF8(found->second);
-}
-
-wxString PromptHelp(int id) {
-    return LoadString(id).BeforeFirst('\n');
-}
-
-wxString DocumentTypeField(DocumentField field) {
-    const wxArrayString fields = wxSplit(LoadString(kStringDocumentType), '\n', 0);
-    const auto index = static_cast<std::size_t>(field);
-    return index < fields.size() ? fields[index] : wxString();
+    return found == table().end() ? std::string_view() : std::string_view(found->second);
 }
 
 } // namespace tarnel::res

@@ -1,7 +1,10 @@
-// The string table.
+// The string table. The table and its ids hold no toolkit type, so that the core takes its
+// sentences from it; the toolkit's forms of them are in WxStrings.cpp.
 #pragma once
 
-#include <wx/string.h>
+#include <string_view>
+
+class wxString;
 
 namespace tarnel::res {
 
@@ -20,7 +23,95 @@ inline constexpr int kStringIndicatorRec = 59141;
 // The window's own sentences.
 inline constexpr int kStringDamagedRowsSkipped = 1000; // after a pane's status; takes the count
 
-// The text of a string resource; empty for an id the table does not hold.
+// The window's sentences and words: templates take their values at {0}, {1}, ... (any order).
+// The tab names stand in the order of the tabs.
+inline constexpr int kStringTabDirectory = 2000;
+inline constexpr int kStringTabLhc = 2001;
+inline constexpr int kStringTabContextIds = 2002;
+inline constexpr int kStringTabUids = 2003;
+inline constexpr int kStringTabCompare = 2004;
+inline constexpr int kStringListHintContextIds = 2005;
+inline constexpr int kStringListHintUids = 2006;
+inline constexpr int kStringListHintCompare = 2007;
+inline constexpr int kStringUnreadContextIds = 2008;
+inline constexpr int kStringUnreadUids = 2009;
+inline constexpr int kStringUnreadCompare = 2010;
+inline constexpr int kStringRefreshNotConnected = 2011;
+inline constexpr int kStringRefreshCancelled = 2012;
+inline constexpr int kStringRefreshRowsAdded = 2013;
+inline constexpr int kStringRefreshEntriesAdded = 2014;
+inline constexpr int kStringRefreshChanges = 2015;
+inline constexpr int kStringIncomplete = 2016;
+inline constexpr int kStringOfStore = 2017;
+inline constexpr int kStringOfStores = 2018;
+inline constexpr int kStringExpansionCancelled = 2019;
+inline constexpr int kStringExpansionIncomplete = 2020;
+inline constexpr int kStringExpansionRead = 2021;
+inline constexpr int kStringWalkBusy = 2022;
+inline constexpr int kStringWalkBusyInTab = 2023;
+inline constexpr int kStringWalkStatistics = 2024;
+inline constexpr int kStringCompareCacheNotOpened = 2025;
+inline constexpr int kStringCompareMainNotOpened = 2026;
+inline constexpr int kStringCompareCancelled = 2027;
+inline constexpr int kStringCompareDone = 2028;
+inline constexpr int kStringCompareIncompleteInCache = 2029;
+inline constexpr int kStringCompareIncompleteInMain = 2030;
+inline constexpr int kStringStatisticsNoSelection = 2031;
+inline constexpr int kStringStatisticsWholeStore = 2032;
+inline constexpr int kStringStatisticsNotOpened = 2033;
+inline constexpr int kStringStatisticsCancelled = 2034;
+inline constexpr int kStringStatisticsFailed = 2035;
+inline constexpr int kStringStatisticsDone = 2036;
+inline constexpr int kStringWalkStarted = 2037;
+inline constexpr int kStringWalkReading = 2038;
+inline constexpr int kStringWalkStopping = 2039;
+inline constexpr int kStringListProgress = 2040;
+inline constexpr int kStringCompareProgress = 2041;
+inline constexpr int kStringTreeProgress = 2042;
+inline constexpr int kStringExpansionProgress = 2043;
+inline constexpr int kStringStatisticsProgress = 2044;
+inline constexpr int kStringNoDataSourceFile = 2045;
+inline constexpr int kStringDataSourceFileProblem = 2046;
+inline constexpr int kStringNoLocation = 2047;
+inline constexpr int kStringLocationFailed = 2048;
+inline constexpr int kStringStoreNotOpened = 2049;
+inline constexpr int kStringNotExported = 2050;
+inline constexpr int kStringExportedNodes = 2051;
+inline constexpr int kStringExportedRows = 2052;
+inline constexpr int kStringOpenStoreTitle = 2053;
+inline constexpr int kStringOpenCacheStoreTitle = 2054;
+inline constexpr int kStringStoreFilesFilter = 2055;
+inline constexpr int kStringExportPaneTitle = 2056;
+inline constexpr int kStringExportFilesFilter = 2057;
+inline constexpr int kStringNotADn = 2058;
+inline constexpr int kStringNoEntryNamed = 2059;
+inline constexpr int kStringGoToDnPrompt = 2060;
+inline constexpr int kStringGoToDnTitle = 2061;
+inline constexpr int kStringFindRowsShown = 2062;
+inline constexpr int kStringFindNotFound = 2063;
+inline constexpr int kStringStopButton = 2064;
+inline constexpr int kStringColumnContextId = 2065;
+inline constexpr int kStringColumnUid = 2066;
+inline constexpr int kStringColumnFullDn = 2067;
+inline constexpr int kStringColumnDifference = 2068;
+inline constexpr int kStringAboutTitle = 2069;
+inline constexpr int kStringAboutVersion = 2070;
+inline constexpr int kStringAboutMainStore = 2071;
+inline constexpr int kStringAboutCache = 2072;
+inline constexpr int kStringAboutNoLocation = 2073;
+inline constexpr int kStringAboutStore = 2074;
+inline constexpr int kStringOkButton = 2075;
+inline constexpr int kStringFindLabel = 2076;
+inline constexpr int kStringFindPrevious = 2077;
+inline constexpr int kStringFindNext = 2078;
+inline constexpr int kStringFindClose = 2079;
+inline constexpr int kStringUnexpectedError = 2080;
+inline constexpr int kStringUnexpectedErrorWhy = 2081;
+
+// The text of a string resource, UTF-8; empty for an id the table does not hold.
+std::string_view StringText(int id);
+
+// The same as the toolkit's string.
 wxString LoadString(int id);
 
 // A prompt's status-bar help: the part before its "\n" (the rest is the tool tip).

@@ -59,7 +59,7 @@ void writeWideEntry(const std::filesystem::path& file, int attributes) {
 class StoppingTree final : public tarnel::TreeControl {
 public:
     StoppingTree(std::atomic<bool>& stop, std::size_t after) : stop_(stop), after_(after) {}
-    ~StoppingTree() override { tarnel::ReleaseRecords(nodes.root(), nodes); }
+    tarnel::MemoryTreeControl* memoryNodes() override { return &nodes; }
 
     TreeItem root() const override { return nodes.root(); }
     void setImage(TreeItem item, int image, int selected) override {
@@ -231,7 +231,6 @@ TEST(TreeJson, AnEntryOfManyAttributesIsWrittenAsTheExportWritesIt) {
         ASSERT_EQ(parsed.size(), 2u);
         EXPECT_EQ(parsed[1]["name"], "Wide");
         EXPECT_EQ(parsed[1]["children"].size(), std::size_t{kAttributes + 1});
-        tarnel::ReleaseRecords(tree.root(), tree);
     }
 }
 
@@ -259,7 +258,6 @@ TEST(TreeJson, AWideLevelAndNestedEntriesAreWrittenAsTheExportWritesThem) {
     EXPECT_EQ(json, exportJson(tree, directory));
     const auto parsed = nlohmann::json::parse(json);
     EXPECT_EQ(parsed.size(), std::size_t{kWide});
-    tarnel::ReleaseRecords(tree.root(), tree);
 }
 
 TEST(DeepChain, EveryLevelOfAChainIsListedCountedAndCompared) {

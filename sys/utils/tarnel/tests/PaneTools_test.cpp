@@ -167,7 +167,6 @@ protected:
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
         tarnel::FillTree(tree.root(), u"", tree, context);
     }
-    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
 
     std::vector<std::u16string> snapshot() const {
         std::vector<std::u16string> labels;

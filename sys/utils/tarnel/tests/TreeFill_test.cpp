@@ -43,8 +43,6 @@ protected:
         tarnel::FillTree(tree.root(), u"", tree, context);
     }
 
-    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
-
     std::vector<std::u16string> labels(TreeItem parent) const {
         std::vector<std::u16string> out;
         for (TreeItem item = tree.firstChild(parent); item; item = tree.nextSibling(item)) {
@@ -145,7 +143,6 @@ TEST_F(TreeFillTest, AFilledNodeIsNeverSearchedAgain) {
     EXPECT_EQ(labels(alpha).size(), 2u);
 
     // A fresh fill does see the new entry, so the store change is real.
-    tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
     tarnel::FillTree(tree.root(), u"", tree, context);
     const TreeItem again = child(tree.root(), u"Alpha");
@@ -183,7 +180,6 @@ TEST_F(TreeFillTest, NodesThatAreNotUnfilledEntriesFillNothing) {
 }
 
 TEST_F(TreeFillTest, ARefusedAttachIsReportedAndTheNodeStaysWithoutARecord) {
-    tarnel::ReleaseRecords(tree.root(), tree);
     tree.deleteAllItems();
     tree.failItemData(1); // the first entry node: "Alpha" is delivered second, "beta" first
     tarnel::FillTree(tree.root(), u"", tree, context);
@@ -195,10 +191,10 @@ TEST_F(TreeFillTest, ARefusedAttachIsReportedAndTheNodeStaysWithoutARecord) {
     EXPECT_EQ(labels(beta).front(), u" Flags");
 }
 
-TEST_F(TreeFillTest, ReleaseLeavesNoRecordAnywhere) {
+TEST_F(TreeFillTest, DetachingLeavesNoRecordAnywhere) {
     expand(child(tree.root(), u"Alpha"));
     expand(child(tree.root(), u"beta"));
-    tarnel::ReleaseRecords(tree.root(), tree);
+    tree.detachRecords(tree.root(), tarnel::DeleteRecord);
     std::vector<TreeItem> pending{tree.root()};
     std::size_t visited = 0;
     while (!pending.empty()) {
@@ -245,7 +241,6 @@ TEST(TreeFillLimits, LongDnsAreCutInTheRecordAndWideLevelsComeSorted) {
     tarnel::OnExpanding(longEntry, tree, context);
     ASSERT_TRUE(tree.firstChild(longEntry));
     EXPECT_EQ(tree.label(tree.firstChild(longEntry)), u"x[CLASS-Test][0]");
-    tarnel::ReleaseRecords(tree.root(), tree);
 }
 
 // Expands the entry child of `parent` whose label starts with `name` and returns it.
@@ -278,8 +273,6 @@ protected:
         ASSERT_EQ(directory.OpenDataSource(nullptr, 0, 0), KTO_OK);
         tarnel::FillTree(tree.root(), u"", tree, context);
     }
-    void TearDown() override { tarnel::ReleaseRecords(tree.root(), tree); }
-
     TempDir dir;
     DataSources sources{dir, dir / "main.db"};
     KTO_PS_Directory directory;

@@ -168,9 +168,9 @@ TEST_F(WalkJobTest, TheRunnerFinishesAWalkOnTheWindowThreadAndRefusesASecond) {
     EXPECT_EQ(finished, std::vector<std::size_t>{3});
 }
 
-// A walk finished at once, or thrown away, is not finished again by the call it posted, nor is
+// A walk finished at once, or let go, is not finished again by the call it posted, nor is
 // the walk started after it; a call that arrives after the runner is gone does nothing.
-TEST_F(WalkJobTest, ACallPostedForAWalkAlreadyFinishedOrAbandonedDoesNothing) {
+TEST_F(WalkJobTest, ACallPostedForAWalkAlreadyFinishedOrLetGoDoesNothing) {
     PostedCalls posted;
     int finishes = 0;
     const auto finish = [&](std::unique_ptr<tarnel::WalkJob>) { ++finishes; };
@@ -183,7 +183,7 @@ TEST_F(WalkJobTest, ACallPostedForAWalkAlreadyFinishedOrAbandonedDoesNothing) {
 
         ASSERT_TRUE(runner.start(uidsJob(), finish));
         posted.waitFor(2);
-        runner.abandon(); // stopped and dropped: never finished
+        runner.letGo(); // stopped and dropped: never finished
         EXPECT_FALSE(runner.running());
 
         ASSERT_TRUE(runner.start(uidsJob(), finish));

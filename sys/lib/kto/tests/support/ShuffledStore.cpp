@@ -1,5 +1,6 @@
 #include "ShuffledStore.h"
 
+#include "EntryKinds.h"
 #include "KtoNames.h"
 #include "KtoText.h"
 
@@ -11,10 +12,6 @@
 
 namespace kto::testing {
 namespace {
-
-constexpr std::uint64_t keyOf(std::uint16_t kind, std::uint64_t serial) {
-    return (std::uint64_t{kind} << 32) | (serial & 0xFFFFFFFFu);
-}
 
 // Names that need escaping in a DN, sort oddly or are not ASCII; each is made unique by a number.
 constexpr const char* kOddNames[] = {
@@ -35,19 +32,6 @@ constexpr const char* kOddNames[] = {
     "mixed",
 };
 
-struct AppKind {
-    std::uint16_t kind;
-    const char* className;
-    const char16_t* nameAttribute;
-    const char* prefix;
-};
-constexpr AppKind kAppKinds[] = {
-    {6, "CLASS-Application", names::kAppBrowserName, "App"},
-    {9, "CLASS-WxApplication", names::kWxAppBrowserName, "WxApp"},
-    {12, "CLASS-WxServer", names::kWxServerName, "WxSrv"},
-    {401, "CLASS-FTA", names::kFtaName, "FTA"},
-};
-
 class Builder {
 public:
     explicit Builder(const ShuffledShape& shape) : shape_(shape), random_(shape.seed) {
@@ -56,14 +40,14 @@ public:
 
     void build() {
         const std::size_t neighborhoods =
-            add(0, toUtf8(names::kServerNeighborhoods), "CLASS-Container", 1, keyOf(0, 1));
+            add(0, toUtf8(names::kServerNeighborhoods), "CLASS-Container", 1, entryKey(0, 1));
         text(neighborhoods, "Description", "every server, by zone and site");
-        const std::size_t contexts = add(0, "Contexts", contextClass_, 2, keyOf(0, 2));
+        const std::size_t contexts = add(0, "Contexts", contextClass_, 2, entryKey(0, 2));
         contextId(contexts, "00000001");
         contexts_.push_back(contexts);
-        addTypeSamples(add(0, "Value Types", "CLASS-Sample", 3, keyOf(0, 3)));
-        add(0, "Unconfigured", "CLASS-Container", 4, keyOf(0, 4));
-        other_ = add(0, " Leading space", "CLASS-Container", 5, keyOf(0, 5));
+        addTypeSamples(add(0, "Value Types", "CLASS-Sample", 3, entryKey(0, 3)));
+        add(0, "Unconfigured", "CLASS-Container", 4, entryKey(0, 4));
+        other_ = add(0, " Leading space", "CLASS-Container", 5, entryKey(0, 5));
 
         // Two zones written one after the other, the second one's site before the first one's,
         // and that site wide: a walk in id order asks for the first zone's site, whose children
@@ -104,7 +88,7 @@ public:
             } else if (pick < 19) {
                 addServerSide(neighborhoods);
             } else {
-                add(other_, name("Other"), "CLASS-Other", 7, keyOf(0, counter_));
+                add(other_, name("Other"), "CLASS-Other", 7, entryKey(0, counter_));
             }
         }
         if (shape_.cache) {
@@ -254,16 +238,16 @@ private:
 
     std::size_t addZone(std::size_t neighborhoods) {
         const std::size_t zone =
-            add(neighborhoods, name("Zone"), "CLASS-Neighborhood", 10, keyOf(0, counter_));
+            add(neighborhoods, name("Zone"), "CLASS-Neighborhood", 10, entryKey(0, counter_));
         text(zone, "Region", "region " + std::to_string(counter_));
         return zone;
     }
     std::size_t addSite(std::size_t zone) {
-        return add(zone, name("Site"), "CLASS-Site", 11, keyOf(0, counter_));
+        return add(zone, name("Site"), "CLASS-Site", 11, entryKey(0, counter_));
     }
     std::size_t addServer(std::size_t site, std::uint64_t apps) {
         const std::size_t server = add(site, name("SRV"), "CLASS-Server", 17,
-                                       keyOf(11, counter_) | (next(9) == 0 ? 1ull << 63 : 0));
+                                       entryKey(11, counter_) | (next(9) == 0 ? 1ull << 63 : 0));
         text(server, toUtf8(names::kServerBrowserName), "server-" + std::to_string(counter_));
         if (next(10) != 0) {
             uid(server);
@@ -291,14 +275,14 @@ private:
         if (next(40) == 0) {
             // A context node below a server: not reachable through context nodes.
             const std::size_t stray =
-                add(server, name("LocalContext"), contextClass_, 30, keyOf(0, counter_));
+                add(server, name("LocalContext"), contextClass_, 30, entryKey(0, counter_));
             contextId(stray, "FF" + std::to_string(counter_));
             return;
         }
         const AppKind& kind = kAppKinds[next(std::size(kAppKinds))];
         const std::size_t app =
             add(server, name(kind.prefix), kind.className, static_cast<std::uint32_t>(20 + next(8)),
-                keyOf(kind.kind, counter_));
+                entryKey(kind.kind, counter_));
         text(app, toUtf8(kind.nameAttribute),
              std::string(kind.prefix) + " " + std::to_string(counter_));
         if (next(12) != 0) {
@@ -322,7 +306,7 @@ private:
             if (contextNodes) {
                 at = addContextNode(at);
             } else {
-                at = add(at, name(prefix), "CLASS-Server", 17, keyOf(11, counter_));
+                at = add(at, name(prefix), "CLASS-Server", 17, entryKey(11, counter_));
                 uid(at);
             }
         }
@@ -332,7 +316,7 @@ private:
     }
 
     std::size_t addContextNode(std::size_t parent) {
-        const std::size_t node = add(parent, name("Ctx"), contextClass_, 42, keyOf(0, counter_));
+        const std::size_t node = add(parent, name("Ctx"), contextClass_, 42, entryKey(0, counter_));
         if (next(20) != 0) {
             char id[16];
             std::snprintf(id, sizeof id, "%08llX", static_cast<unsigned long long>(counter_ + 1));
@@ -349,7 +333,7 @@ private:
         if (next(12) == 0) {
             // Another class among the context nodes stops the context walk below it.
             const std::size_t folder =
-                add(parent, name("Folder"), "CLASS-Folder", 40, keyOf(0, counter_));
+                add(parent, name("Folder"), "CLASS-Folder", 40, entryKey(0, counter_));
             addContextNode(folder);
             return;
         }
@@ -398,7 +382,7 @@ private:
                 break;
             case 7:
             case 8:
-                add(i, name("CacheOnly"), "CLASS-Cached", 50, keyOf(0, counter_));
+                add(i, name("CacheOnly"), "CLASS-Cached", 50, entryKey(0, counter_));
                 break;
             default:
                 break;

@@ -1,5 +1,7 @@
 #include "FindBar.h"
 
+#include "Strings.h"
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -11,6 +13,11 @@ namespace tarnel {
 namespace {
 // Ids of the bar's own controls; the bar is their only parent.
 enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton };
+
+wxString word(int id) {
+    const std::string_view text = res::StringText(id);
+    return wxString::FromUTF8(text.data(), text.size());
+}
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
@@ -28,14 +35,15 @@ CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     info_ = new wxStaticText(this, wxID_ANY, wxString());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int gap = FromDIP(4);
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Find:"), 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    sizer->Add(new wxStaticText(this, wxID_ANY, word(res::kStringFindLabel)), 0,
+               wxALIGN_CENTER_VERTICAL | wxALL, gap);
     sizer->Add(text_, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    sizer->Add(new wxButton(this, kPreviousButton, "&Previous"), 0, wxALL, gap);
-    sizer->Add(new wxButton(this, kNextButton, "&Next"), 0, wxALL, gap);
+    sizer->Add(new wxButton(this, kPreviousButton, word(res::kStringFindPrevious)), 0, wxALL, gap);
+    sizer->Add(new wxButton(this, kNextButton, word(res::kStringFindNext)), 0, wxALL, gap);
     sizer->Add(info_, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    sizer->Add(
-        new wxButton(this, kCloseButton, "Close", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
-        0, wxALL, gap);
+    sizer->Add(new wxButton(this, kCloseButton, word(res::kStringFindClose), wxDefaultPosition,
+                            wxDefaultSize, wxBU_EXACTFIT),
+               0, wxALL, gap);
     SetSizer(sizer);
 }
 

@@ -111,8 +111,6 @@ TEST_F(WxTreeTest, BothImplementationsOrderAndStoreAlike) {
     EXPECT_EQ(expected.rfind("0 Alpha[CLASS-Test][0] 2 2 Alpha\n", 0), 0u) << expected;
     EXPECT_NE(expected.find("1 B[CLASS-Test][0] 2 0 Alpha/B\n"), std::string::npos) << expected;
 
-    tarnel::ReleaseRecords(memory.root(), memory);
-    tarnel::ReleaseRecords(wx.root(), wx);
     wx.deleteAllItems();
     EXPECT_FALSE(wx.firstChild(wx.root()));
 }
@@ -152,7 +150,6 @@ TEST_F(WxTreeTest, ATreeFilledInMemoryCopiesInAsFilled) {
     // The nodes went over whole, records and all: none is left behind to be freed twice.
     EXPECT_EQ(memory.size(), 0u);
     EXPECT_FALSE(memory.firstChild(memory.root()));
-    tarnel::ReleaseRecords(wx.root(), wx);
     wx.deleteAllItems();
 }
 
@@ -208,7 +205,6 @@ TEST_F(WxTreeTest, IllFormedTextShowsInTheWindowAsTheDumpPrintsIt) {
         kto::testing::runProcess(std::string(TARNEL_DUMP_EXE) + " --pane directory 2>/dev/null");
     ASSERT_EQ(dump.status, 0);
     EXPECT_EQ(shown, dump.out);
-    tarnel::ReleaseRecords(wx.root(), wx);
 }
 
 } // namespace
@@ -309,8 +305,6 @@ TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
         uids.setFilter(u"\\u202E");
         EXPECT_EQ(uidWindow->GetItemCount(), 0);
         uids.setFilter(u"");
-
-        tarnel::ReleaseRecords(tree.root(), tree);
     }
     frame->Destroy();
     wxTheApp->ProcessIdle();
