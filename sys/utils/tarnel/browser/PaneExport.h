@@ -39,7 +39,9 @@ void WriteListJson(std::ostream& out, const ListControl& list);
 // [{"label", "image", "state", "kind", "children": [...]}, ...]: the image the node shows (0 for
 // none), the state of its record (null without one), and what it stands for, read back from
 // `directory` below `baseDn`: an entry's dn, name, class, tag and key, an attribute's name, type
-// and flag, a value's hex. Returns the number of nodes written.
+// and flag, a value's hex. Written as the tree is walked (StreamTreeJson); a read back that
+// fails throws, so that an export file is written whole or not at all. Returns the number of
+// nodes written.
 std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
                           KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn = {});
 

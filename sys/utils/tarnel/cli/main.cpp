@@ -1,6 +1,5 @@
 // tarnel-dump: the browser's core with in-memory controls, printing one pane and exiting.
 #include "BrowserSession.h"
-#include "JsonOut.h"
 #include "KtoNames.h"
 #include "KtoText.h"
 #include "KtoValue.h"
@@ -129,20 +128,6 @@ void printText(const MemoryTreeControl& tree, TreeItem parent) {
 // Whether --trace was given: a failed open's own words from SQLite or the server follow its
 // message.
 bool traceOpenFailures = false;
-
-// A list's rows as JSON, written as they go: [{"text", "dn"}, ...].
-void printListJson(const tarnel::ListControl& list) {
-    tarnel::JsonOut json(std::cout);
-    json.beginArray();
-    for (int row = 0; row < list.rowCount(); ++row) {
-        json.beginObject();
-        json.member("text", list.columnText(row, 0));
-        json.member("dn", list.columnText(row, 1));
-        json.endObject();
-    }
-    json.endArray();
-    json.endLine();
-}
 
 // What a pane prints while it still reads the store, held back until all of it has been read:
 // nothing goes to standard output from a pane that fails part way. In an unnamed temporary
@@ -460,7 +445,7 @@ int run(int argc, char** argv) {
                                               ? static_cast<tarnel::ListControl&>(contextList)
                                               : uidList;
         if (format == "json") {
-            printListJson(list);
+            tarnel::WriteListJson(std::cout, list);
         } else if (format == "csv") {
             tarnel::WriteListCsv(std::cout, list,
                                  tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");
