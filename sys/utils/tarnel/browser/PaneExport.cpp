@@ -46,6 +46,12 @@ const char* kindName(NodeKind kind) {
     }
 }
 
+// The entry's own name, as its DN ends with it, unescaped.
+std::u16string lastDnName(std::u16string_view dn) {
+    std::vector<std::u16string> names;
+    return kto::splitDn(dn, names) && !names.empty() ? names.back() : std::u16string();
+}
+
 } // namespace
 
 void WriteCsvField(std::ostream& out, std::u16string_view text) {
@@ -87,13 +93,28 @@ void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_vie
     WriteListCsv(out, list, textColumn, allRows(list));
 }
 
+void WriteTreeCsvHeader(std::ostream& out) {
+    out << "level,kind,name,text,dn";
+    endRecord(out);
+}
+
+void WriteTreeCsvRow(std::ostream& out, std::size_t level, NodeKind kind, std::u16string_view name,
+                     std::u16string_view text, std::u16string_view dn) {
+    out << level << ',' << kindName(kind) << ',';
+    WriteCsvField(out, name);
+    out << ',';
+    WriteCsvField(out, text);
+    out << ',';
+    WriteCsvField(out, dn);
+    endRecord(out);
+}
+
 std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree) {
     std::size_t written = 0;
-    out << "level,kind,label,dn";
-    endRecord(out);
+    WriteTreeCsvHeader(out);
     // Depth first with an explicit stack, children in the tree's order.
-    std::vector<std::pair<TreeItem, int>> pending;
-    const auto pushChildren = [&](TreeItem parent, int level) {
+    std::vector<std::pair<TreeItem, std::size_t>> pending;
+    const auto pushChildren = [&](TreeItem parent, std::size_t level) {
         const std::size_t mark = pending.size();
         for (TreeItem child = tree.firstChild(parent); child; child = tree.nextSibling(child)) {
             pending.emplace_back(child, level);
@@ -104,11 +125,18 @@ std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree) {
     while (!pending.empty()) {
         const auto [item, level] = pending.back();
         pending.pop_back();
-        out << level << ',' << kindName(KindOfNode(tree, item)) << ',';
-        WriteCsvField(out, tree.label(item));
-        out << ',';
-        WriteCsvField(out, EntryDnOf(tree, item));
-        endRecord(out);
+        const NodeKind kind = KindOfNode(tree, item);
+        const std::u16string label = tree.label(item);
+        const std::u16string dn = EntryDnOf(tree, item);
+        if (kind == NodeKind::Entry) {
+            WriteTreeCsvRow(out, level, kind, lastDnName(dn), label, dn);
+        } else if (kind == NodeKind::Attribute) {
+            const std::u16string_view name =
+                std::u16string_view(label).substr(label.rfind(u' ', 0) == 0 ? 1 : 0);
+            WriteTreeCsvRow(out, level, kind, name, name, dn);
+        } else {
+            WriteTreeCsvRow(out, level, kind, {}, label, dn);
+        }
         ++written;
         pushChildren(item, level + 1);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Directory.h"
+#include "EntryLookup.h"
 #include "ListControl.h"
 #include "TreeControl.h"
 
@@ -28,10 +29,15 @@ void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_vie
 // Every row, in the list's order.
 void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_view textColumn);
 
-// "level,kind,label,dn": every loaded node in the order the tree shows them, the level from 1,
-// the kind entry, attribute, value or placeholder, and the DN of the entry the node belongs to.
-// Returns the number of nodes written.
+// "level,kind,name,text,dn": every loaded node in the order the tree shows them, the level from
+// 1, the kind entry, attribute, value or placeholder, the name of an entry (as its DN ends with
+// it, unescaped) or of an attribute (as the tree shows it, without the label's leading space),
+// the text the node shows (an attribute's name again), and the DN of the entry the node belongs
+// to. Returns the number of nodes written.
 std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree);
+void WriteTreeCsvHeader(std::ostream& out);
+void WriteTreeCsvRow(std::ostream& out, std::size_t level, NodeKind kind, std::u16string_view name,
+                     std::u16string_view text, std::u16string_view dn);
 
 // [{"text": ..., "dn": ...}, ...], one object a row, in the order given.
 void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows);

@@ -8,10 +8,10 @@
 #include "MemoryTreeControl.h"
 #include "PaneExport.h"
 #include "StoreCompare.h"
+#include "SubtreeExport.h"
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
-#include "TreeJson.h"
 #include "VisibleText.h"
 
 #include <CLI/CLI.hpp>
@@ -293,6 +293,41 @@ int printStats(const std::u16string& base) {
     return 0;
 }
 
+// A tree pane as JSON, straight from the store: the nodes the tree would hold with every entry
+// above `depth` opened, each level read once and each entry's attributes written as they are
+// read; nothing of it is printed unless all of it was read.
+int printTreeJson(bool cache, const std::optional<std::string>& base, int depth) {
+    const char16_t* source = cache ? kto::names::kLocalHostCache : nullptr;
+    const char* sourceTitle = cache ? "local host cache" : "main store";
+    OwnConnection store(source);
+    if (!store.connected) {
+        reportUnopened(sourceTitle, source);
+        return 1;
+    }
+    const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+    if (base) {
+        KTO_DIR_SearchHelper probe(store.directory, 1, baseDn.c_str(), 1, u"*", u"*");
+        std::uint32_t count = 0;
+        if (const KTO_STATUS status = probe.Search(count); status < 0) {
+            std::cerr << "tarnel-dump: " << sourceTitle << ": " << kto::statusText(status)
+                      << " (--base " << *base << ")\n";
+            return 1;
+        }
+    }
+    HeldOutput held;
+    const tarnel::SubtreeExportResult result = tarnel::WriteSubtree(
+        held.stream(), store.directory, baseDn, depth, tarnel::ExportFormat::Json);
+    if (result.status < 0) {
+        std::cerr << "tarnel-dump: " << sourceTitle
+                  << ": incomplete: " << kto::statusText(result.status) << '\n';
+        return 1;
+    }
+    if (skippedDamagedRows(sourceTitle, store.directory) || !held.send()) {
+        return 1;
+    }
+    return 0;
+}
+
 // Standard output flushed; a write that failed turns a success into a failure.
 int finish(int status) {
     std::cout.flush();
@@ -370,6 +405,9 @@ int run(int argc, char** argv) {
         hooks.trace = [](std::u16string_view line) { std::cerr << kto::toUtf8(line); };
         traceOpenFailures = true;
     }
+    if (format == "json" && (pane == "directory" || pane == "lhc")) {
+        return finish(printTreeJson(pane == "lhc", base, depth));
+    }
     MemoryTreeControl mainTree;
     MemoryTreeControl cacheTree;
     tarnel::MemoryListControl contextList;
@@ -428,14 +466,7 @@ int run(int argc, char** argv) {
     }
     if (failure == KTO_OK && tree) {
         MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
-        if (format == "json") {
-            // The JSON reads back what each node stands for as it is written.
-            HeldOutput held;
-            failure = tarnel::StreamTreeJson(held.stream(), shown, directory, baseDn).status;
-            if (failure == KTO_OK && (skippedDamagedRows(sourceTitle, directory) || !held.send())) {
-                return fail();
-            }
-        } else if (format == "csv") {
+        if (format == "csv") {
             tarnel::WriteTreeCsv(std::cout, shown);
         } else {
             printText(shown, shown.root());
