@@ -6,6 +6,7 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "LevelFacts.h"
+#include "Menus.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
 #include "WxListControl.h"
@@ -317,6 +318,7 @@ void CTabView::OnTreeMenu(wxTreeEvent& event) {
     menu.Enable(res::kCommandCopyValueHex, isValueNodeSelected());
     menu.Append(res::kCommandExpandAllBelow, "&Expand All Below");
     menu.Append(res::kCommandStatistics, "&Statistics\tCtrl+I");
+    res::AppendExportSubtree(menu);
     menu.AppendSeparator();
     menu.Append(res::kCommandRefresh, "&Refresh\tF5");
     tree->PopupMenu(&menu, event.GetPoint());

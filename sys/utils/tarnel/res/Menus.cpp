@@ -14,6 +14,7 @@ wxMenuBar* CreateMainMenu() {
     file->AppendSeparator();
     file->Append(kCommandExportPane, "&Export Pane...\tCtrl+E",
                  "Write the pane in front to a CSV or JSON file");
+    AppendExportSubtree(*file);
     file->AppendSeparator();
     file->Append(wxID_EXIT, "&Quit\tCtrl+Q", "Quit the application");
 
@@ -52,6 +53,12 @@ wxAcceleratorTable CreateMainAccelerators() {
     wxAcceleratorEntry entries[1];
     entries[0].Set(wxACCEL_NORMAL, WXK_F5, kCommandRefresh);
     return wxAcceleratorTable(1, entries);
+}
+
+void AppendExportSubtree(wxMenu& menu) {
+    menu.Append(kCommandExportSubtree, "Export &Subtree...",
+                "Write everything below the selected entry, read from the store, to a text, CSV "
+                "or JSON file");
 }
 
 } // namespace tarnel::res

@@ -12,4 +12,7 @@ wxMenuBar* CreateMainMenu();
 // Accelerator table 128: F5 gives the Refresh command.
 wxAcceleratorTable CreateMainAccelerators();
 
+// "Export Subtree...": in the File menu and in a tree's context menu.
+void AppendExportSubtree(wxMenu& menu);
+
 } // namespace tarnel::res
