@@ -115,7 +115,6 @@ private:
 class TextSink final : public NodeSink {
 public:
     explicit TextSink(std::ostream& out) : out_(out) {}
-    ~TextSink() override { send(); }
     void open(const NodeOut& node) override {
         text_.append(2 * (node.level - 1), ' ');
         if (ShownControlCharacters() == ControlCharacters::Escapes &&

@@ -184,8 +184,10 @@ std::vector<std::pair<std::u16string_view, std::uint64_t>>
 classesByCount(const SubtreeStats& stats) {
     std::vector<std::pair<std::u16string_view, std::uint64_t>> classes(stats.entriesByClass.begin(),
                                                                        stats.entriesByClass.end());
-    std::stable_sort(classes.begin(), classes.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    const auto more = [](const auto& a, const auto& b) { return a.second > b.second; };
+    if (!std::is_sorted(classes.begin(), classes.end(), more)) {
+        std::stable_sort(classes.begin(), classes.end(), more);
+    }
     return classes;
 }
 
@@ -196,9 +198,13 @@ attributesByCount(const SubtreeStats& stats) {
     for (const auto& [name, counted] : stats.attributes) {
         attributes.emplace_back(name, &counted);
     }
-    std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
+    // Names of one count each, as an entry of a million distinct names gives, are in order.
+    const auto more = [](const auto& a, const auto& b) {
         return a.second->count > b.second->count;
-    });
+    };
+    if (!std::is_sorted(attributes.begin(), attributes.end(), more)) {
+        std::stable_sort(attributes.begin(), attributes.end(), more);
+    }
     return attributes;
 }
 
