@@ -89,6 +89,9 @@ public:
     bool GoToDnIn(int tab, const std::u16string& dn);
     // Writes the pane in front: CSV, or JSON when the file's name ends in ".json".
     bool ExportPane(const wxString& path);
+    // Writes everything below the selected entry (the whole store with nothing selected in a
+    // tree), read from its store: JSON or CSV by the file's name, else text.
+    bool ExportSubtree(const wxString& path);
     void ExpandAllBelow();
     void SortList(int tab, int column);
     // Reads a store file as the main store (or the cache) from now on, and fills its pane.
@@ -123,6 +126,7 @@ private:
     void OnCloseFind(wxCommandEvent& event);
     void OnGoToDn(wxCommandEvent& event);
     void OnExportPane(wxCommandEvent& event);
+    void OnExportSubtree(wxCommandEvent& event);
     void OnOpenStore(wxCommandEvent& event);
     void OnExpandAllBelow(wxCommandEvent& event);
     void OnToggleDetails(wxCommandEvent& event);

@@ -2,21 +2,20 @@
 
 #include "AtomicFile.h"
 #include "EntryLookup.h"
+#include "JsonOut.h"
 #include "KtoNames.h"
 #include "KtoText.h"
-#include "LevelFacts.h"
+#include "KtoValue.h"
 #include "NodeRecord.h"
 #include "TextWriter.h"
 #include "TreeFill.h"
-
-#include <nlohmann/json.hpp>
+#include "TreeJson.h"
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
-#include <map>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace tarnel {
@@ -45,6 +44,12 @@ const char* kindName(NodeKind kind) {
     default:
         return "";
     }
+}
+
+// The entry's own name, as its DN ends with it, unescaped.
+std::u16string lastDnName(std::u16string_view dn) {
+    std::vector<std::u16string> names;
+    return kto::splitDn(dn, names) && !names.empty() ? names.back() : std::u16string();
 }
 
 } // namespace
@@ -88,13 +93,28 @@ void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_vie
     WriteListCsv(out, list, textColumn, allRows(list));
 }
 
+void WriteTreeCsvHeader(std::ostream& out) {
+    out << "level,kind,name,text,dn";
+    endRecord(out);
+}
+
+void WriteTreeCsvRow(std::ostream& out, std::size_t level, NodeKind kind, std::u16string_view name,
+                     std::u16string_view text, std::u16string_view dn) {
+    out << level << ',' << kindName(kind) << ',';
+    WriteCsvField(out, name);
+    out << ',';
+    WriteCsvField(out, text);
+    out << ',';
+    WriteCsvField(out, dn);
+    endRecord(out);
+}
+
 std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree) {
     std::size_t written = 0;
-    out << "level,kind,label,dn";
-    endRecord(out);
+    WriteTreeCsvHeader(out);
     // Depth first with an explicit stack, children in the tree's order.
-    std::vector<std::pair<TreeItem, int>> pending;
-    const auto pushChildren = [&](TreeItem parent, int level) {
+    std::vector<std::pair<TreeItem, std::size_t>> pending;
+    const auto pushChildren = [&](TreeItem parent, std::size_t level) {
         const std::size_t mark = pending.size();
         for (TreeItem child = tree.firstChild(parent); child; child = tree.nextSibling(child)) {
             pending.emplace_back(child, level);
@@ -105,172 +125,35 @@ std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree) {
     while (!pending.empty()) {
         const auto [item, level] = pending.back();
         pending.pop_back();
-        out << level << ',' << kindName(KindOfNode(tree, item)) << ',';
-        WriteCsvField(out, tree.label(item));
-        out << ',';
-        WriteCsvField(out, EntryDnOf(tree, item));
-        endRecord(out);
+        const NodeKind kind = KindOfNode(tree, item);
+        const std::u16string label = tree.label(item);
+        const std::u16string dn = EntryDnOf(tree, item);
+        if (kind == NodeKind::Entry) {
+            WriteTreeCsvRow(out, level, kind, lastDnName(dn), label, dn);
+        } else if (kind == NodeKind::Attribute) {
+            const std::u16string_view name =
+                std::u16string_view(label).substr(label.rfind(u' ', 0) == 0 ? 1 : 0);
+            WriteTreeCsvRow(out, level, kind, name, name, dn);
+        } else {
+            WriteTreeCsvRow(out, level, kind, {}, label, dn);
+        }
         ++written;
         pushChildren(item, level + 1);
     }
     return written;
 }
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-
-// The JSON of a tree: every node's label, image and state, and beside them what the node stands
-// for, read back from the store level by level. Written as it is walked, with a stack of its own
-// (one slot a level) and in the layout of nlohmann's dump(2), so a tree of any depth is written
-// without deep recursion, in the program's or in the JSON library's.
-class TreeJson {
-public:
-    TreeJson(std::ostream& out, const TreeControl& tree, KTO_DIR_ServiceInterface& directory)
-        : out_(out), tree_(tree), directory_(directory) {}
-
-    void write(TreeItem root, std::u16string_view dn) {
-        Level top;
-        top.next = tree_.firstChild(root);
-        top.entries = ReadLevel(directory_, dn);
-        top.hasEntries = true;
-        out_ << '[';
-        levels_.push_back(std::move(top));
-        while (!levels_.empty()) {
-            Level& level = levels_.back();
-            if (!level.next) {
-                closeLevel();
-                continue;
-            }
-            const TreeItem item = level.next;
-            level.next = tree_.nextSibling(item);
-            out_ << (level.first ? "" : ",") << '\n' << indent(level.indent + 2) << '{';
-            level.first = false;
-            writeNode(level, item);
-        }
-        out_ << '\n';
-    }
-    std::size_t written() const { return written_; }
-
-private:
-    // One open "children" array: the nodes still to write and what they stand for.
-    struct Level {
-        TreeItem next{};
-        std::size_t indent = 0; // of the line that opened the array
-        bool first = true;
-        bool hasEntries = false;
-        std::multimap<std::u16string, EntryFacts> entries;
-        std::optional<EntryFacts> owner; // whose attributes these nodes may be
-        const std::vector<std::vector<std::uint8_t>>* values = nullptr; // when these are values
-        std::size_t valueIndex = 0;
-    };
-
-    static std::string indent(std::size_t width) { return std::string(width, ' '); }
-
-    template <typename Facts>
-    static std::optional<Facts> take(std::multimap<std::u16string, Facts>& facts,
-                                     const std::u16string& label) {
-        const auto found = facts.find(label);
-        if (found == facts.end()) {
-            return std::nullopt;
-        }
-        Facts taken = std::move(found->second);
-        facts.erase(found);
-        return taken;
-    }
-
-    void writeFields(const Json& fields, std::size_t width) {
-        for (const auto& [key, value] : fields.items()) {
-            out_ << '\n' << indent(width) << Json(key).dump() << ": " << value.dump() << ',';
-        }
-    }
-
-    // Writes the node's own fields and opens its "children", whose nodes come next.
-    void writeNode(Level& level, TreeItem item) {
-        ++written_;
-        const NodeRecord* record = tree_.itemData(item);
-        const int image = tree_.image(item);
-        const std::u16string label = tree_.label(item);
-        Json fields;
-        fields["label"] = kto::toUtf8(label);
-        fields["image"] = image == kNoImage ? kImagePlaceholder : image;
-        fields["state"] = record ? Json(static_cast<int>(record->state)) : Json(nullptr);
-        Level below;
-        below.indent = level.indent + 4;
-        if (level.values) {
-            fields["kind"] = "value";
-            if (level.valueIndex < level.values->size()) {
-                const std::vector<std::uint8_t>& bytes = (*level.values)[level.valueIndex++];
-                fields["hex"] = HexOf(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-            }
-        } else if (const auto entry = KindOfNode(tree_, item) == NodeKind::Entry && level.hasEntries
-                                          ? take(level.entries, label)
-                                          : std::nullopt) {
-            fields["kind"] = "entry";
-            fields["dn"] = kto::toUtf8(entry->dn);
-            fields["name"] = kto::toUtf8(entry->name);
-            fields["class"] = kto::toUtf8(entry->className);
-            fields["tag"] = entry->tag;
-            fields["key"] = entry->key;
-            below.next = tree_.firstChild(item);
-            below.hasEntries = true;
-            if (record->state == NodeState::EntryFilled) {
-                below.entries = ReadLevel(directory_, entry->dn);
-            }
-            below.owner = std::move(*entry);
-        } else if (record && record->state == NodeState::Placeholder) {
-            fields["kind"] = "placeholder";
-        } else if (auto attribute =
-                       level.owner ? take(level.owner->attributes, label) : std::nullopt) {
-            fields["kind"] = "attribute";
-            fields["name"] = kto::toUtf8(attribute->name);
-            fields["type"] = attribute->type;
-            fields["flag"] = attribute->flag;
-            below.next = tree_.firstChild(item);
-            attributeValues_.push_back(std::move(attribute->values));
-            below.values = &attributeValues_.back();
-        } else {
-            below.next = tree_.firstChild(item);
-        }
-        writeFields(fields, level.indent + 4);
-        out_ << '\n' << indent(level.indent + 4) << "\"children\": [";
-        levels_.push_back(std::move(below));
-    }
-
-    // Closes the array on top, and the node whose children it held.
-    void closeLevel() {
-        const Level& level = levels_.back();
-        if (!level.first) {
-            out_ << '\n' << indent(level.indent);
-        }
-        out_ << ']';
-        if (level.values) {
-            attributeValues_.pop_back();
-        }
-        levels_.pop_back();
-        if (!levels_.empty()) {
-            out_ << '\n' << indent(levels_.back().indent + 2) << '}';
-        }
-    }
-
-    std::ostream& out_;
-    const TreeControl& tree_;
-    KTO_DIR_ServiceInterface& directory_;
-    std::vector<Level> levels_;
-    // Of the attributes being written.
-    std::deque<std::vector<std::vector<std::uint8_t>>> attributeValues_;
-    std::size_t written_ = 0;
-};
-
-} // namespace
-
 void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows) {
-    Json array = Json::array();
+    JsonOut json(out);
+    json.beginArray();
     for (const int row : rows) {
-        array.push_back({{"text", kto::toUtf8(list.columnText(row, 0))},
-                         {"dn", kto::toUtf8(list.columnText(row, 1))}});
+        json.beginObject();
+        json.member("text", list.columnText(row, 0));
+        json.member("dn", list.columnText(row, 1));
+        json.endObject();
     }
-    out << array.dump(2) << '\n';
+    json.endArray();
+    json.endLine();
 }
 
 void WriteListJson(std::ostream& out, const ListControl& list) {
@@ -279,9 +162,12 @@ void WriteListJson(std::ostream& out, const ListControl& list) {
 
 std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
                           KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn) {
-    TreeJson json(out, tree, directory);
-    json.write(tree.root(), baseDn);
-    return json.written();
+    const TreeJsonResult result = StreamTreeJson(out, tree, directory, baseDn);
+    if (result.status < 0) {
+        throw std::runtime_error("the store could not be read back: " +
+                                 std::string(kto::statusText(result.status)));
+    }
+    return result.written;
 }
 
 std::vector<std::filesystem::path> StoreFilesRead() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Directory.h"
+#include "EntryLookup.h"
 #include "ListControl.h"
 #include "TreeControl.h"
 
@@ -28,10 +29,15 @@ void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_vie
 // Every row, in the list's order.
 void WriteListCsv(std::ostream& out, const ListControl& list, std::u16string_view textColumn);
 
-// "level,kind,label,dn": every loaded node in the order the tree shows them, the level from 1,
-// the kind entry, attribute, value or placeholder, and the DN of the entry the node belongs to.
-// Returns the number of nodes written.
+// "level,kind,name,text,dn": every loaded node in the order the tree shows them, the level from
+// 1, the kind entry, attribute, value or placeholder, the name of an entry (as its DN ends with
+// it, unescaped) or of an attribute (as the tree shows it, without the label's leading space),
+// the text the node shows (an attribute's name again), and the DN of the entry the node belongs
+// to. Returns the number of nodes written.
 std::size_t WriteTreeCsv(std::ostream& out, const TreeControl& tree);
+void WriteTreeCsvHeader(std::ostream& out);
+void WriteTreeCsvRow(std::ostream& out, std::size_t level, NodeKind kind, std::u16string_view name,
+                     std::u16string_view text, std::u16string_view dn);
 
 // [{"text": ..., "dn": ...}, ...], one object a row, in the order given.
 void WriteListJson(std::ostream& out, const ListControl& list, const std::vector<int>& rows);
@@ -39,7 +45,9 @@ void WriteListJson(std::ostream& out, const ListControl& list);
 // [{"label", "image", "state", "kind", "children": [...]}, ...]: the image the node shows (0 for
 // none), the state of its record (null without one), and what it stands for, read back from
 // `directory` below `baseDn`: an entry's dn, name, class, tag and key, an attribute's name, type
-// and flag, a value's hex. Returns the number of nodes written.
+// and flag, a value's hex. Written as the tree is walked (StreamTreeJson); a read back that
+// fails throws, so that an export file is written whole or not at all. Returns the number of
+// nodes written.
 std::size_t WriteTreeJson(std::ostream& out, const TreeControl& tree,
                           KTO_DIR_ServiceInterface& directory, std::u16string_view baseDn = {});
 

@@ -155,6 +155,51 @@ bool sameAttribute(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const ch
     return mainRc == cacheRc;
 }
 
+// The attributes of two entries that deliver the same names in the same order, as a cache copied
+// from its store does, compared as they are delivered: each name is then read where the entry
+// stands, with no lookup and no sort. A name met again reads its first attribute again, which
+// gives the answer it gave before. Returns false, having added nothing, at the first place the
+// names part (the walk by name decides then), or on a failure it notes.
+bool compareInStep(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry,
+                   std::vector<std::u16string_view>& differing,
+                   std::vector<KTOString>& differingNames, Failure& failure,
+                   WithinEntries& within) {
+    KTOString mainName;
+    KTOString cacheName;
+    KTOString other;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    KTO_STATUS mainRc = mainEntry.GetFirstAttribute(mainName, other, type, count);
+    KTO_STATUS cacheRc = cacheEntry.GetFirstAttribute(cacheName, other, type, count);
+    while (mainRc == KTO_OK && cacheRc == KTO_OK) {
+        if (mainName.view() != cacheName.view()) {
+            return false;
+        }
+        if (!sameAttribute(mainEntry, cacheEntry, mainName.text(), failure, within)) {
+            differingNames.push_back(mainName);
+        }
+        if (failure.over() || !within.step()) {
+            return true;
+        }
+        mainRc = mainEntry.GetNextAttribute(mainName, other, type, count);
+        cacheRc = cacheEntry.GetNextAttribute(cacheName, other, type, count);
+    }
+    if (mainRc < 0 || cacheRc < 0) {
+        failure = {mainRc < 0 ? mainRc : cacheRc, mainRc >= 0};
+        return true;
+    }
+    if (mainRc != cacheRc) {
+        return false; // one has more
+    }
+    SortByLabel(differingNames, [](const KTOString& name) { return name.view(); });
+    for (std::size_t i = 0; i < differingNames.size(); ++i) {
+        if (i == 0 || differingNames[i - 1].view() != differingNames[i].view()) {
+            differing.push_back(differingNames[i].view());
+        }
+    }
+    return true;
+}
+
 // The rows of one entry found on both sides.
 void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const std::u16string& dn,
                     std::vector<Difference>& rows, Failure& failure, WithinEntries& within) {
@@ -170,21 +215,24 @@ void compareEntries(KTO_DIR_Entry& mainEntry, KTO_DIR_Entry& cacheEntry, const s
     if (mainEntry.entryKey != cacheEntry.entryKey) {
         add(DifferenceKind::Key);
     }
+    bool namesDiffer = false;
+    std::vector<std::u16string_view> differing;
+    std::vector<KTOString> differingNames; // what `differing` views when found in step
     std::vector<AttributeFacts> mainAttributes;
     std::vector<AttributeFacts> cacheAttributes;
-    if (const KTO_STATUS rc = readAttributes(mainEntry, mainAttributes, within); rc < 0) {
-        failure = {rc, false};
-        return;
-    }
-    if (const KTO_STATUS rc = readAttributes(cacheEntry, cacheAttributes, within); rc < 0) {
-        failure = {rc, true};
-        return;
+    if (!compareInStep(mainEntry, cacheEntry, differing, differingNames, failure, within)) {
+        if (const KTO_STATUS rc = readAttributes(mainEntry, mainAttributes, within); rc < 0) {
+            failure = {rc, false};
+            return;
+        }
+        if (const KTO_STATUS rc = readAttributes(cacheEntry, cacheAttributes, within); rc < 0) {
+            failure = {rc, true};
+            return;
+        }
     }
     if (failure.over()) {
         return;
     }
-    bool namesDiffer = false;
-    std::vector<std::u16string_view> differing;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < mainAttributes.size() || j < cacheAttributes.size()) {

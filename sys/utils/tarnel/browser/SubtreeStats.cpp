@@ -6,9 +6,9 @@
 #include "LabelSort.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 namespace tarnel {
@@ -40,13 +40,15 @@ void keepIfLarge(std::vector<LargeValue>& kept, std::u16string_view dn,
 }
 
 // What the walk counts as it goes: attributes by their exact name (which is all the label order
-// tells apart), hashed, so that an entry of a million attributes costs a million lookups; into
-// the statistics' sorted map once at the end.
+// tells apart), in a table of the walk's own that holds each name once, in one array, so that an
+// entry of a million attributes costs a million probes and no node a name; into the statistics,
+// sorted, once at the end.
 struct Counting {
-    Counting(SubtreeStats& counted, const KeepGoing& asked) : stats(counted), keepGoing(asked) {}
+    Counting(SubtreeStats& into, const KeepGoing& asked) : stats(into), keepGoing(asked) {}
 
     struct Counted {
-        AttributeCount counted;
+        NamedAttributeCount named;
+        std::size_t hash = 0;
         // The entry that showed the name last, by its number in the walk: a name repeated within
         // one entry reaches the first one's values again, which are counted once.
         std::uint64_t lastEntry = 0;
@@ -54,9 +56,42 @@ struct Counting {
 
     SubtreeStats& stats;
     const KeepGoing& keepGoing;
-    std::unordered_map<std::u16string, Counted> attributes;
-    std::u16string key; // a name's room, reused
+    std::vector<Counted> counted;     // in the order the names were first met
+    std::vector<std::uint32_t> slots; // open addressing: 1 + an index into counted, 0 when free
     std::size_t untilAsked = kAttributesPerAsk;
+
+    // The count of `name`, made when the name is new.
+    Counted& of(std::u16string_view name) {
+        if (2 * (counted.size() + 1) > slots.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::u16string_view>{}(name);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots[at];
+            if (slot == 0) {
+                slots[at] = static_cast<std::uint32_t>(counted.size() + 1);
+                counted.push_back({{std::u16string(name), {}}, hash, 0});
+                return counted.back();
+            }
+            Counted& known = counted[slot - 1];
+            if (known.hash == hash && known.named.name == name) {
+                return known;
+            }
+        }
+    }
+
+    void grow() {
+        slots.assign(std::max<std::size_t>(64, 2 * slots.size()), 0);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t i = 0; i < counted.size(); ++i) {
+            std::size_t at = counted[i].hash & mask;
+            while (slots[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
 
     // Whether to go on: asked every so many attributes and values, so that one entry of a million
     // of them stops as soon as a whole level of small entries does.
@@ -70,21 +105,33 @@ struct Counting {
 
     // Moves the counts into the statistics, in label order.
     void finish() {
-        std::vector<std::pair<const std::u16string, Counted>*> sorted;
-        sorted.reserve(attributes.size());
-        for (auto& named : attributes) {
-            sorted.push_back(&named);
+        slots = {};
+        std::vector<NamedAttributeCount> names;
+        names.reserve(counted.size());
+        for (Counted& known : counted) {
+            names.push_back(std::move(known.named));
         }
-        SortByLabel(sorted, [](const auto* named) { return std::u16string_view(named->first); });
-        for (auto* named : sorted) {
-            stats.attributes.emplace_hint(stats.attributes.end(), named->first,
-                                          std::move(named->second.counted));
-        }
-        attributes.clear();
+        counted = {};
+        SortByLabel(names,
+                    [](const NamedAttributeCount& n) { return std::u16string_view(n.name); });
+        stats.attributes = std::move(names);
     }
 
     static constexpr std::size_t kAttributesPerAsk = 4096;
 };
+
+// One more of `type` among the type codes of a name, kept in type order.
+void countType(std::vector<std::pair<std::uint16_t, std::uint64_t>>& typeCodes,
+               std::uint16_t type) {
+    auto at = typeCodes.begin();
+    while (at != typeCodes.end() && at->first < type) {
+        ++at;
+    }
+    if (at == typeCodes.end() || at->first != type) {
+        at = typeCodes.insert(at, {type, 0});
+    }
+    ++at->second;
+}
 
 // Adds one entry's attributes and values; a negative status when they cannot be read, positive
 // when the walk was told to stop.
@@ -99,14 +146,9 @@ KTO_STATUS countEntry(KTO_DIR_Entry& entry, std::u16string_view dn, Counting& co
         if (!counting.keepGoingWithin()) {
             return KTO_NO_MORE;
         }
-        counting.key.assign(name.view());
-        auto found = counting.attributes.find(counting.key);
-        if (found == counting.attributes.end()) {
-            found = counting.attributes.try_emplace(counting.key).first;
-        }
-        Counting::Counted& named = found->second;
-        ++named.counted.count;
-        ++named.counted.typeCodes[type];
+        Counting::Counted& named = counting.of(name.view());
+        ++named.named.counted.count;
+        countType(named.named.counted.typeCodes, type);
         if (named.lastEntry == stats.entries) {
             continue;
         }
@@ -142,20 +184,27 @@ std::vector<std::pair<std::u16string_view, std::uint64_t>>
 classesByCount(const SubtreeStats& stats) {
     std::vector<std::pair<std::u16string_view, std::uint64_t>> classes(stats.entriesByClass.begin(),
                                                                        stats.entriesByClass.end());
-    std::stable_sort(classes.begin(), classes.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    const auto more = [](const auto& a, const auto& b) { return a.second > b.second; };
+    if (!std::is_sorted(classes.begin(), classes.end(), more)) {
+        std::stable_sort(classes.begin(), classes.end(), more);
+    }
     return classes;
 }
 
 std::vector<std::pair<std::u16string_view, const AttributeCount*>>
 attributesByCount(const SubtreeStats& stats) {
     std::vector<std::pair<std::u16string_view, const AttributeCount*>> attributes;
+    attributes.reserve(stats.attributes.size());
     for (const auto& [name, counted] : stats.attributes) {
         attributes.emplace_back(name, &counted);
     }
-    std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
+    // Names of one count each, as an entry of a million distinct names gives, are in order.
+    const auto more = [](const auto& a, const auto& b) {
         return a.second->count > b.second->count;
-    });
+    };
+    if (!std::is_sorted(attributes.begin(), attributes.end(), more)) {
+        std::stable_sort(attributes.begin(), attributes.end(), more);
+    }
     return attributes;
 }
 

@@ -11,13 +11,21 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnel {
 
 struct AttributeCount {
-    std::uint64_t count = 0;                          // attributes of this name
-    std::map<std::uint16_t, std::uint64_t> typeCodes; // how many of them carry each type code
+    std::uint64_t count = 0; // attributes of this name
+    // How many of them carry each type code, by type code. Most names carry one: a flat list
+    // costs one small piece of memory a name where a map would cost a node for each code.
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> typeCodes;
+};
+
+struct NamedAttributeCount {
+    std::u16string name;
+    AttributeCount counted;
 };
 
 struct LargeValue {
@@ -29,7 +37,7 @@ struct LargeValue {
 struct SubtreeStats {
     std::uint64_t entries = 0; // below the base, which is not counted
     std::map<std::u16string, std::uint64_t, LabelLess> entriesByClass;
-    std::map<std::u16string, AttributeCount, LabelLess> attributes;
+    std::vector<NamedAttributeCount> attributes; // in label order, each name once
     std::uint64_t values = 0;
     std::uint64_t valueBytes = 0;
     std::vector<LargeValue> largestValues; // largest first; ties by DN, then attribute

@@ -7,11 +7,15 @@
 #include "KtoValue.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
+#include "SubtreeExport.h"
 #include "WxListControl.h"
+#include "WxText.h"
 #include "WxTreeControl.h"
 
 #include <wx/filedlg.h>
 #include <wx/notebook.h>
+
+#include <stdexcept>
 
 namespace tarnel {
 
@@ -19,6 +23,12 @@ namespace {
 
 bool endsWith(const wxString& text, const char* suffix) {
     return text.Lower().EndsWith(suffix);
+}
+
+// The rows selected when several are, else every row shown.
+std::vector<int> rowsToExport(const WxListControl& list) {
+    std::vector<int> selected = list.selectedRows();
+    return selected.size() > 1 ? selected : list.shownRows();
 }
 
 } // namespace
@@ -81,7 +91,7 @@ bool CTabView::ExportPane(const wxString& path) {
             written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
         } else if (tab == kTabCompare) {
             std::vector<Difference> rows;
-            for (const int row : compareListControl_->shownRows()) {
+            for (const int row : rowsToExport(*compareListControl_)) {
                 if (std::optional<Difference> difference =
                         DifferenceOfListRow(*compareListControl_, row)) {
                     rows.push_back(std::move(*difference));
@@ -94,7 +104,7 @@ bool CTabView::ExportPane(const wxString& path) {
             }
             written = rows.size();
         } else if (WxListControl* list = listControl(tab)) {
-            const std::vector<int> rows = list->shownRows();
+            const std::vector<int> rows = rowsToExport(*list);
             if (json) {
                 WriteListJson(out, *list, rows);
             } else {
@@ -128,6 +138,56 @@ void CTabView::OnExportPane(wxCommandEvent&) {
             path += ".json";
         }
         ExportPane(path);
+    }
+}
+
+bool CTabView::ExportSubtree(const wxString& path) {
+    int tab = kTabDirectory;
+    std::u16string dn;
+    if (!hasPanes() || !selectedEntryDn(tab, dn)) {
+        setStatus("Export Subtree: select an entry first");
+        return false;
+    }
+    const int storeTab = tab == kTabLhc ? kTabLhc : kTabDirectory; // a list's rows: the main store
+    const ExportFormat format = endsWith(path, ".json")  ? ExportFormat::Json
+                                : endsWith(path, ".csv") ? ExportFormat::Csv
+                                                         : ExportFormat::Text;
+    SubtreeExportResult result;
+    const auto writeSubtree = [&](std::ostream& out) {
+        result = WriteSubtree(out, directoryOf(storeTab), dn, kAllLevels, format);
+        if (result.status < 0) {
+            throw std::runtime_error(std::string(kto::statusText(result.status)));
+        }
+    };
+    const wxString where = dn.empty() ? wxString("the whole store") : toWxShown(dn);
+    if (const std::optional<std::string> failure =
+            WriteExportFile(std::string(path.fn_str()), writeSubtree)) {
+        setStatus(wxString::Format("Not exported: %s: %s", where,
+                                   wxString(failure->c_str(), *wxConvFileName)));
+        return false;
+    }
+    setStatus(wxString::Format("Exported %zu nodes below %s to %s", result.written, where, path));
+    return true;
+}
+
+void CTabView::OnExportSubtree(wxCommandEvent&) {
+    int tab = kTabDirectory;
+    std::u16string dn;
+    if (!hasPanes() || !selectedEntryDn(tab, dn)) {
+        setStatus("Export Subtree: select an entry first");
+        return;
+    }
+    wxFileDialog ask(form_, "Export Subtree", wxString(), "subtree.txt",
+                     "Text files (*.txt)|*.txt|CSV files (*.csv)|*.csv|JSON files (*.json)|*.json",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (ask.ShowModal() == wxID_OK) {
+        static const char* const extensions[] = {".txt", ".csv", ".json"};
+        wxString path = ask.GetPath();
+        const int chosen = ask.GetFilterIndex();
+        if (chosen >= 0 && chosen < 3 && !endsWith(path, extensions[chosen])) {
+            path += extensions[chosen];
+        }
+        ExportSubtree(path);
     }
 }
 

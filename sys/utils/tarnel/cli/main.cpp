@@ -1,6 +1,5 @@
 // tarnel-dump: the browser's core with in-memory controls, printing one pane and exiting.
 #include "BrowserSession.h"
-#include "JsonOut.h"
 #include "KtoNames.h"
 #include "KtoText.h"
 #include "KtoValue.h"
@@ -9,10 +8,10 @@
 #include "MemoryTreeControl.h"
 #include "PaneExport.h"
 #include "StoreCompare.h"
+#include "SubtreeExport.h"
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
-#include "TreeJson.h"
 #include "VisibleText.h"
 
 #include <CLI/CLI.hpp>
@@ -129,20 +128,6 @@ void printText(const MemoryTreeControl& tree, TreeItem parent) {
 // Whether --trace was given: a failed open's own words from SQLite or the server follow its
 // message.
 bool traceOpenFailures = false;
-
-// A list's rows as JSON, written as they go: [{"text", "dn"}, ...].
-void printListJson(const tarnel::ListControl& list) {
-    tarnel::JsonOut json(std::cout);
-    json.beginArray();
-    for (int row = 0; row < list.rowCount(); ++row) {
-        json.beginObject();
-        json.member("text", list.columnText(row, 0));
-        json.member("dn", list.columnText(row, 1));
-        json.endObject();
-    }
-    json.endArray();
-    json.endLine();
-}
 
 // What a pane prints while it still reads the store, held back until all of it has been read:
 // nothing goes to standard output from a pane that fails part way. In an unnamed temporary
@@ -308,6 +293,41 @@ int printStats(const std::u16string& base) {
     return 0;
 }
 
+// A tree pane as JSON, straight from the store: the nodes the tree would hold with every entry
+// above `depth` opened, each level read once and each entry's attributes written as they are
+// read; nothing of it is printed unless all of it was read.
+int printTreeJson(bool cache, const std::optional<std::string>& base, int depth) {
+    const char16_t* source = cache ? kto::names::kLocalHostCache : nullptr;
+    const char* sourceTitle = cache ? "local host cache" : "main store";
+    OwnConnection store(source);
+    if (!store.connected) {
+        reportUnopened(sourceTitle, source);
+        return 1;
+    }
+    const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();
+    if (base) {
+        KTO_DIR_SearchHelper probe(store.directory, 1, baseDn.c_str(), 1, u"*", u"*");
+        std::uint32_t count = 0;
+        if (const KTO_STATUS status = probe.Search(count); status < 0) {
+            std::cerr << "tarnel-dump: " << sourceTitle << ": " << kto::statusText(status)
+                      << " (--base " << *base << ")\n";
+            return 1;
+        }
+    }
+    HeldOutput held;
+    const tarnel::SubtreeExportResult result = tarnel::WriteSubtree(
+        held.stream(), store.directory, baseDn, depth, tarnel::ExportFormat::Json);
+    if (result.status < 0) {
+        std::cerr << "tarnel-dump: " << sourceTitle
+                  << ": incomplete: " << kto::statusText(result.status) << '\n';
+        return 1;
+    }
+    if (skippedDamagedRows(sourceTitle, store.directory) || !held.send()) {
+        return 1;
+    }
+    return 0;
+}
+
 // Standard output flushed; a write that failed turns a success into a failure.
 int finish(int status) {
     std::cout.flush();
@@ -385,6 +405,9 @@ int run(int argc, char** argv) {
         hooks.trace = [](std::u16string_view line) { std::cerr << kto::toUtf8(line); };
         traceOpenFailures = true;
     }
+    if (format == "json" && (pane == "directory" || pane == "lhc")) {
+        return finish(printTreeJson(pane == "lhc", base, depth));
+    }
     MemoryTreeControl mainTree;
     MemoryTreeControl cacheTree;
     tarnel::MemoryListControl contextList;
@@ -442,14 +465,7 @@ int run(int argc, char** argv) {
     }
     if (failure == KTO_OK && tree) {
         MemoryTreeControl& shown = tab == tarnel::kTabDirectory ? mainTree : cacheTree;
-        if (format == "json") {
-            // The JSON reads back what each node stands for as it is written.
-            HeldOutput held;
-            failure = tarnel::StreamTreeJson(held.stream(), shown, directory, baseDn).status;
-            if (failure == KTO_OK && (skippedDamagedRows(sourceTitle, directory) || !held.send())) {
-                return fail();
-            }
-        } else if (format == "csv") {
+        if (format == "csv") {
             tarnel::WriteTreeCsv(std::cout, shown);
         } else {
             printText(shown, shown.root());
@@ -459,7 +475,7 @@ int run(int argc, char** argv) {
                                               ? static_cast<tarnel::ListControl&>(contextList)
                                               : uidList;
         if (format == "json") {
-            printListJson(list);
+            tarnel::WriteListJson(std::cout, list);
         } else if (format == "csv") {
             tarnel::WriteListCsv(std::cout, list,
                                  tab == tarnel::kTabContextIds ? u"ContextId" : u"UID");

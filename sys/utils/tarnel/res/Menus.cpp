@@ -14,6 +14,7 @@ wxMenuBar* CreateMainMenu() {
     file->AppendSeparator();
     file->Append(kCommandExportPane, "&Export Pane...\tCtrl+E",
                  "Write the pane in front to a CSV or JSON file");
+    AppendExportSubtree(*file);
     file->AppendSeparator();
     file->Append(wxID_EXIT, "&Quit\tCtrl+Q", "Quit the application");
 
@@ -60,6 +61,7 @@ void AppendTreeContextItems(wxMenu& menu) {
     menu.Append(kCommandCopyValueHex, "Copy Value as &Hex");
     menu.Append(kCommandExpandAllBelow, "&Expand All Below");
     menu.Append(kCommandStatistics, "&Statistics\tCtrl+I");
+    AppendExportSubtree(menu);
     menu.AppendSeparator();
     menu.Append(kCommandRefresh, "&Refresh\tF5");
 }
@@ -70,6 +72,12 @@ void AppendListContextItems(wxMenu& menu) {
     menu.Append(kCommandStatistics, "&Statistics\tCtrl+I");
     menu.AppendSeparator();
     menu.Append(kCommandRefresh, "&Refresh\tF5");
+}
+
+void AppendExportSubtree(wxMenu& menu) {
+    menu.Append(kCommandExportSubtree, "Export &Subtree...",
+                "Write everything below the selected entry, read from the store, to a text, CSV "
+                "or JSON file");
 }
 
 } // namespace tarnel::res

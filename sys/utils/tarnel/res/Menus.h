@@ -15,5 +15,7 @@ wxAcceleratorTable CreateMainAccelerators();
 // The context menus of a tree and of a list: the pane's commands, then Refresh.
 void AppendTreeContextItems(wxMenu& menu);
 void AppendListContextItems(wxMenu& menu);
+// "Export Subtree...": in the File menu and in a tree's context menu.
+void AppendExportSubtree(wxMenu& menu);
 
 } // namespace tarnel::res

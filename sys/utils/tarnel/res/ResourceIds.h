@@ -41,7 +41,8 @@ enum Command : int {
     kCommandDetails,
     kCommandCloseFind,
     kCommandStatistics,
-    kCommandLast = kCommandStatistics
+    kCommandExportSubtree,
+    kCommandLast = kCommandExportSubtree
 };
 static_assert(kCommandOpenStore > kCommandRefresh && kCommandOpenStore > kCommandAbout &&
               kCommandLast < 0x7FFF);

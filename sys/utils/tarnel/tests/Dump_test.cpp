@@ -159,10 +159,13 @@ TEST_F(DumpTest, CsvIsTheWindowsExportOfThePane) {
     EXPECT_NE(tree.out.find(",\"All servers of the farm, by region\",ServerNeighborhoods\r\n"),
               std::string::npos);
     ASSERT_EQ(tree.status, 0);
-    EXPECT_EQ(tree.out.rfind("level,kind,label,dn\r\n", 0), 0u);
-    EXPECT_NE(tree.out.find("\r\n1,entry,Slash/Name[CLASS-Container][4],Slash\\/Name\r\n"),
-              std::string::npos)
+    EXPECT_EQ(tree.out.rfind("level,kind,name,text,dn\r\n", 0), 0u);
+    // The entry's own name, unescaped, and an attribute's without the label's leading space.
+    EXPECT_NE(
+        tree.out.find("\r\n1,entry,Slash/Name,Slash/Name[CLASS-Container][4],Slash\\/Name\r\n"),
+        std::string::npos)
         << tree.out;
+    EXPECT_EQ(tree.out.find(",attribute, "), std::string::npos);
 }
 
 TEST_F(DumpTest, ASourceThatCannotBeOpenedIsNamedWithItsLocationAndReason) {
@@ -409,7 +412,7 @@ TEST(DumpHiddenCharacters, TextAndCsvEscapeThemAndJsonKeepsThemExact) {
         EXPECT_NE(treeText.find("\n  " + c.escaped + "[CLASS-Server][11]"), std::string::npos)
             << c.escaped << "\n"
             << treeText;
-        EXPECT_NE(treeCsv.find("\r\n2,entry," + c.escaped + "[CLASS-Server][11]"),
+        EXPECT_NE(treeCsv.find("\r\n2,entry," + c.escaped + "," + c.escaped + "[CLASS-Server][11]"),
                   std::string::npos)
             << c.escaped << "\n"
             << treeCsv;

@@ -265,16 +265,16 @@ TEST_F(TreeToolsTest, DetailsShowTheWholeEntryAttributeAndValue) {
     EXPECT_EQ(big.text.find(u"00001000 "), std::u16string::npos);
 }
 
-TEST_F(TreeToolsTest, TreeCsvListsLoadedNodesWithTheirLevelKindAndEntry) {
+TEST_F(TreeToolsTest, TreeCsvListsLoadedNodesWithTheirLevelKindNameAndEntry) {
     std::ostringstream out;
     tarnel::WriteTreeCsv(out, tree);
-    EXPECT_EQ(out.str(), "level,kind,label,dn\r\n"
-                         "1,entry,Top[CLASS-Container][1f] (Error),Top\r\n"
-                         "2,attribute, Ports,Top\r\n"
-                         "3,value,0x1F90,Top\r\n"
-                         "3,value,0xFFFE,Top\r\n"
-                         "2,attribute, Name,Top\r\n"
-                         "3,value,top,Top\r\n");
+    EXPECT_EQ(out.str(), "level,kind,name,text,dn\r\n"
+                         "1,entry,Top,Top[CLASS-Container][1f] (Error),Top\r\n"
+                         "2,attribute,Ports,Ports,Top\r\n"
+                         "3,value,,0x1F90,Top\r\n"
+                         "3,value,,0xFFFE,Top\r\n"
+                         "2,attribute,Name,Name,Top\r\n"
+                         "3,value,,top,Top\r\n");
 }
 
 } // namespace

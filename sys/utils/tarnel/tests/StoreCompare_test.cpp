@@ -122,6 +122,55 @@ TEST_F(CompareTest, EachKindOfDifferenceGivesExactlyItsRow) {
     EXPECT_EQ(result.entriesRead, 2u * 18 + 2 + 2);
 }
 
+// Entries of few and of many attributes (the store then finds a name through an index), whose
+// names come in the same order on both sides or in another: a name is compared with the other
+// side's attribute of that name wherever it stands.
+TEST_F(CompareTest, AnAttributeIsComparedByNameInWhateverOrderTheSidesGiveIt) {
+    build([](StoreBuilder& b, bool isCache) {
+        const std::string side = isCache ? "cache" : "main";
+        for (const int width : {3, 40}) {
+            const std::string w = std::to_string(width);
+            const auto filler = [&](int from, int to) {
+                for (int i = from; i < to; ++i) {
+                    b.text("N" + std::to_string(i), "same");
+                }
+            };
+            // The same names in another order, the same values: no row.
+            b.entry("Reordered" + w);
+            if (isCache) {
+                filler(width / 2, width);
+                filler(0, width / 2);
+            } else {
+                filler(0, width);
+            }
+            // Another order and one differing value.
+            b.entry("ReorderedValue" + w);
+            if (!isCache) {
+                b.text("First", "f");
+            }
+            b.text("Last", isCache ? "x" : "y");
+            filler(0, width);
+            if (isCache) {
+                b.text("First", "f");
+            }
+            // One side has one name more at its end.
+            b.entry("Longer" + w);
+            filler(0, width);
+            if (!isCache) {
+                b.text("Extra", "e");
+            }
+        }
+    });
+    const tarnel::CompareResult result = compare();
+    EXPECT_EQ(result.end, tarnel::CompareEnd::Done);
+    EXPECT_EQ(linesOf(result.rows), (std::vector<std::string>{
+                                        "attributes\tLonger3\t",
+                                        "attributes\tLonger40\t",
+                                        "value\tReorderedValue3\tLast",
+                                        "value\tReorderedValue40\tLast",
+                                    }));
+}
+
 TEST_F(CompareTest, EqualStoresGiveNoRowsAndABaseLimitsTheWalk) {
     build([](StoreBuilder& b, bool isCache) {
         b.entry("A").text("Name", "a");

@@ -5,11 +5,14 @@
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "ResourceIds.h"
+#include "SubtreeExport.h"
 #include "TestStore.h"
 
 #include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +184,48 @@ TEST_F(PaneToolsTest, ExportWritesTheShownRowsAsCsvAndATreeAsJson) {
     std::stringstream tree;
     tree << json.rdbuf();
     EXPECT_NE(tree.str().find("\"label\": \"Contexts[CLASS-ContextNode]"), std::string::npos);
+}
+
+TEST_F(PaneToolsTest, SeveralSelectedRowsAreExportedAloneAndASubtreeIsReadWholeFromTheStore) {
+    fillList(tarnel::kTabUids);
+    auto* list = view->uidList();
+    ASSERT_GT(rows(list), 3);
+    kto::testing::TempDir dir;
+    const auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const long row : {1L, 3L}) {
+        list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    pump();
+    ASSERT_TRUE(view->ExportPane((dir / "two.csv").string()));
+    EXPECT_EQ(read(dir / "two.csv"), "UID,Full DN Path\r\n" +
+                                         list->GetItemText(1, 0).ToStdString() + "," +
+                                         list->GetItemText(1, 1).ToStdString() + "\r\n" +
+                                         list->GetItemText(3, 0).ToStdString() + "," +
+                                         list->GetItemText(3, 1).ToStdString() + "\r\n");
+
+    // An entry whose levels below are not loaded: all of them are written, as read from the store.
+    ASSERT_NE(frame->GetMenuBar()->FindItem(tarnel::res::kCommandExportSubtree), nullptr);
+    ASSERT_TRUE(view->GoToDn(u"ServerNeighborhoods/North"));
+    KTO_PS_Directory store;
+    ASSERT_EQ(store.OpenDataSource(nullptr, 0, 0), KTO_OK);
+    for (const auto& [name, format] : {std::pair{"north.txt", tarnel::ExportFormat::Text},
+                                       std::pair{"north.csv", tarnel::ExportFormat::Csv},
+                                       std::pair{"north.json", tarnel::ExportFormat::Json}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(view->ExportSubtree((dir / name).string()));
+        std::ostringstream expected;
+        ASSERT_EQ(tarnel::WriteSubtree(expected, store, u"ServerNeighborhoods/North",
+                                       tarnel::kAllLevels, format)
+                      .status,
+                  KTO_OK);
+        EXPECT_EQ(read(dir / name), expected.str());
+        EXPECT_NE(read(dir / name).find("Billing"), std::string::npos);
+        EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Exported "))
+            << frame->GetStatusBar()->GetStatusText(0);
+    }
 }
 
 TEST_F(PaneToolsTest, ExportNeverWritesOverTheStoreTheTreeShows) {
