@@ -85,7 +85,8 @@ static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 // Until a list has been read whole, it says in itself how to fill it.
 const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
                                   "Press F5 to list the unique identifiers",
-                                  "Press F5 to compare the local host cache with the main store"};
+                                  "Press F5 to compare the local host cache with the main store",
+                                  "Type words or a filter above and press Enter"};
 
 } // namespace
 
@@ -110,6 +111,7 @@ CTabView::~CTabView() {
     contextListControl_.reset();
     uidListControl_.reset();
     compareListControl_.reset();
+    search_.reset();
     if (form_) {
         if (findBar_) {
             findBar_->GetContainingSizer()->Detach(findBar_);
@@ -183,6 +185,7 @@ void CTabView::createForm(wxWindow* parent) {
     contextList_->Hide();
     uidList_->Hide();
     compareList_->Hide();
+    createSearchPane();
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {
@@ -210,7 +213,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
 }
 
 void CTabView::OnInitialUpdate() {
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         pane(tab)->Hide();
     }
     BuildImageList();
@@ -263,7 +266,8 @@ void CTabView::InsertTabs() {
                         {"LHC", kImageTree},
                         {"ContextIds", -1},
                         {"UIDs", -1},
-                        {"Compare", -1}};
+                        {"Compare", -1},
+                        {"Search", -1}};
     for (const Tab& tab : tabs) {
         tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
     }
@@ -281,6 +285,8 @@ wxWindow* CTabView::pane(int tab) const {
         return uidList_;
     case kTabCompare:
         return compareList_;
+    case kTabSearch:
+        return searchList();
     default:
         return nullptr;
     }
@@ -288,9 +294,10 @@ wxWindow* CTabView::pane(int tab) const {
 
 void CTabView::SelectTab() {
     const int selection = tabStrip_->GetSelection();
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         pane(tab)->Hide();
     }
+    showSearchBar(selection == kTabSearch);
     session_->currentTab = selection;
     if (wxWindow* shown = pane(selection)) {
         shown->Show();
@@ -308,7 +315,7 @@ void CTabView::SelectTab() {
     if (findBarShown()) {
         showFindInfo();
     }
-    if (selection >= kTabDirectory && selection <= kTabCompare) {
+    if (selection >= kTabDirectory && selection <= kTabSearch) {
         // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
         const wxString& status = tabStatus_[selection];
         wxString hint = kListHints[selection];
@@ -342,12 +349,13 @@ void CTabView::LayoutPanes(int width, int height) {
         tabStrip_->Refresh();
     }
     const int header = tabHeaderHeight();
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         if (wxWindow* window = pane(tab)) {
             window->SetSize(0, header, width, std::max(0, height - header));
             window->Refresh();
         }
     }
+    layoutSearchPane(width, header, height);
 }
 
 void CTabView::OnFormSize(wxSizeEvent& event) {
@@ -372,6 +380,7 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     contextListControl_.reset();
     uidListControl_.reset();
     compareListControl_.reset();
+    search_.reset();
     form_ = nullptr;
     splitter_ = nullptr;
     details_ = nullptr;
@@ -452,7 +461,7 @@ wxString CTabView::storeState(int tab) const {
 }
 
 wxString CTabView::StatusOf(int tab) const {
-    if (tab < kTabDirectory || tab > kTabCompare) {
+    if (tab < kTabDirectory || tab > kTabSearch) {
         return {};
     }
     return tabStatus_[tab];
@@ -503,6 +512,8 @@ WxListControl* CTabView::listControl(int tab) const {
         return uidListControl_.get();
     case kTabCompare:
         return compareListControl_.get();
+    case kTabSearch:
+        return searchListControl();
     default:
         return nullptr;
     }

@@ -135,6 +135,18 @@ ListWalk RunStoreSearch(const SearchFilter& filter, const SearchRequest& request
     return result;
 }
 
+void SearchStream::add(std::u16string_view dn, std::u16string_view second) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    pending_.add(dn, second);
+}
+
+RowBatch SearchStream::take() {
+    RowBatch taken;
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::swap(taken, pending_);
+    return taken;
+}
+
 void WriteSearchRows(std::ostream& out, const ListControl& list, const std::vector<int>& rows,
                      SearchRowsFormat format) {
     if (format == SearchRowsFormat::Json) {

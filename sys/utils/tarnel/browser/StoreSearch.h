@@ -8,6 +8,7 @@
 #include "SearchFilter.h"
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -39,6 +40,24 @@ std::pair<std::u16string_view, std::u16string_view> SplitSearchColumns(std::u16s
 ListWalk RunStoreSearch(const SearchFilter& filter, const SearchRequest& request,
                         KTO_DIR_ServiceInterface& directory, const WalkSignals& signals = {},
                         const SearchRowSink& sink = {});
+
+// A search the window runs on a walk's thread: what it asks, and the rows found so far, which
+// the window takes while the walk still reads.
+class SearchStream {
+public:
+    SearchFilter filter;
+    SearchRequest request;
+    bool inCache = false;
+
+    // On the walk's thread.
+    void add(std::u16string_view dn, std::u16string_view second);
+    // On the window's: what was found since the last take.
+    RowBatch take();
+
+private:
+    std::mutex lock_;
+    RowBatch pending_;
+};
 
 // A search list's rows (in the order given), written out: "dn<TAB>class<TAB>match" lines with
 // hidden characters escaped; CSV with the header "Full DN Path,Class,Match"; or JSON

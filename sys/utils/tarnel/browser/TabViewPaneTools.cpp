@@ -46,6 +46,10 @@ void CTabView::updateDetails() {
         showCompareDetails();
         return;
     }
+    if (tab == kTabSearch) {
+        showSearchDetails();
+        return;
+    }
     NodeDetails details;
     if (WxTreeControl* tree = treeControl(tab)) {
         if (const TreeItem item = tree->selection()) {
@@ -167,7 +171,7 @@ void CTabView::CloseFind() {
         return;
     }
     showFindBar(false);
-    for (const int tab : {kTabContextIds, kTabUids, kTabCompare}) {
+    for (const int tab : {int{kTabContextIds}, int{kTabUids}, int{kTabCompare}, kTabSearch}) {
         listControl(tab)->setFilter(u""); // keeps the selection, and shows it
     }
     findBar_->setText(wxString());

@@ -9,11 +9,12 @@
 
 namespace tarnel {
 
-inline constexpr const char* kTabNames[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare"};
+inline constexpr const char* kTabNames[] = {"Directory", "LHC",     "ContextIds",
+                                           "UIDs",      "Compare", "Search"};
 
 // A tab's index into the tables of tabs; any other number is taken for the UIDs tab.
 inline int tabIndex(int tab) {
-    return tab >= kTabDirectory && tab <= kTabCompare ? tab : kTabUids;
+    return tab >= kTabDirectory && tab <= kTabSearch ? tab : kTabUids;
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {

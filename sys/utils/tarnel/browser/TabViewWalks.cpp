@@ -31,6 +31,10 @@ void CTabView::RefreshCurrentTab() {
         return;
     }
     const std::int32_t tab = session_->currentTab;
+    if (tab == kTabSearch) {
+        RunSearch(); // the search again, as it stands
+        return;
+    }
     if (walkBusy(wxString::Format("%s: ", kTabNames[tabIndex(tab)]))) {
         return;
     }
@@ -319,6 +323,9 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
         return;
     }
     const WalkJob& job = *running;
+    if (job.kind == WalkJob::Kind::Search) {
+        takeSearchRows(); // rows show as they are found, from the first tick on
+    }
     if (!walkShown_) {
         if (std::chrono::steady_clock::now() - job.start < kQuickWalk) {
             return;
@@ -358,6 +365,11 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
                                        kTabNames[tabIndex(job.tab)], toWxShown(job.base), doing,
                                        entries));
         }
+        break;
+    case WalkJob::Kind::Search:
+        setTabStatus(job.tab, wxString::Format("Search: %s %llu entries read, %zu matched so far "
+                                               "(Esc stops)",
+                                               doing, entries, job.rows.load()));
         break;
     case WalkJob::Kind::Statistics:
         // A word of the moment: the tab keeps the word of its last refresh.
@@ -420,6 +432,9 @@ void CTabView::putInWhatWasRead(std::unique_ptr<WalkJob> job) {
         return;
     case WalkJob::Kind::Expansion:
         finishExpansion(*job);
+        return;
+    case WalkJob::Kind::Search:
+        finishSearch(*job);
         return;
     }
     BrowserSession::RefreshResult result;
