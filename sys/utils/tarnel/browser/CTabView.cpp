@@ -83,7 +83,9 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 
 // Until a list has been read whole, it says in itself how to fill it.
-const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
+const char* const kListHints[] = {"",
+                                  "",
+                                  "Press F5 to list the context nodes",
                                   "Press F5 to list the unique identifiers",
                                   "Press F5 to compare the local host cache with the main store",
                                   "Type words or a filter above and press Enter"};
@@ -262,12 +264,9 @@ void CTabView::InsertTabs() {
         const char* text;
         int image;
     };
-    const Tab tabs[] = {{"Directory", kImageTree},
-                        {"LHC", kImageTree},
-                        {"ContextIds", -1},
-                        {"UIDs", -1},
-                        {"Compare", -1},
-                        {"Search", -1}};
+    const Tab tabs[] = {{"Directory", kImageTree}, {"LHC", kImageTree},
+                        {"ContextIds", -1},        {"UIDs", -1},
+                        {"Compare", -1},           {"Search", -1}};
     for (const Tab& tab : tabs) {
         tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
     }

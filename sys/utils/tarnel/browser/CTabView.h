@@ -224,7 +224,7 @@ private:
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
     wxString tabStatus_[kTabSearch + 1]; // the last word of each tab's refresh
-    wxString treeChanges_;                // what the last tree refresh changed, in words
+    wxString treeChanges_;               // what the last tree refresh changed, in words
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;
@@ -242,9 +242,9 @@ private:
     // The long walk running on its thread, if any, and what shows its progress.
     WalkRunner walks_{[this](std::function<void()> call) { CallAfter(std::move(call)); }};
     std::unique_ptr<wxTimer> walkTimer_;
-    bool walkShown_ = false;         // the running walk shows its progress and Stop button
-    bool compareRead_ = false;       // whether the compare list holds a walk's rows
-    wxButton* stopButton_ = nullptr; // on the status bar; null without one
+    bool walkShown_ = false;             // the running walk shows its progress and Stop button
+    bool compareRead_ = false;           // whether the compare list holds a walk's rows
+    wxButton* stopButton_ = nullptr;     // on the status bar; null without one
     std::shared_ptr<SearchPane> search_; // the Search tab's controls and its walk's rows
 
     wxDECLARE_DYNAMIC_CLASS(CTabView);

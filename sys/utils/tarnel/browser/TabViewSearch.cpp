@@ -3,11 +3,11 @@
 #include "CTabView.h"
 #include "TabViewShared.h"
 
+#include "DetailsPanel.h"
 #include "KtoValue.h"
 #include "MemoryListControl.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
-#include "DetailsPanel.h"
 #include "StoreSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -82,8 +82,8 @@ void CTabView::createSearchPane() {
     row->Add(pane->query, 3, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
     label("&in:");
     const wxString stores[] = {"Directory (main store)", "LHC (local host cache)"};
-    pane->store = new wxChoice(pane->bar, res::kSearchStoreChoice, wxDefaultPosition,
-                               wxDefaultSize, 2, stores);
+    pane->store = new wxChoice(pane->bar, res::kSearchStoreChoice, wxDefaultPosition, wxDefaultSize,
+                               2, stores);
     pane->store->SetSelection(0);
     row->Add(pane->store, 0, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
     label("&below:");
@@ -125,7 +125,8 @@ void CTabView::createSearchPane() {
         }
     });
     // The frame hands its commands to the view, whose handlers bound here hear them as well.
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenSearch(); }, res::kCommandSearchStore);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OpenSearch(); }, res::kCommandSearchStore);
     search_ = std::move(pane);
 }
 
@@ -270,8 +271,7 @@ void CTabView::showSearchDetails() {
     MemoryListControl row;
     row.insertRow(0, match.empty() ? className : match);
     row.setColumnText(0, 1, search_->rows->columnText(rows.front(), 0));
-    details_->setText(
-        DescribeListRow(row, 0, directoryOf(search_->searchedTab)).text);
+    details_->setText(DescribeListRow(row, 0, directoryOf(search_->searchedTab)).text);
 }
 
 bool CTabView::exportSearch(std::ostream& out, bool json, std::size_t& written) {
@@ -279,7 +279,8 @@ bool CTabView::exportSearch(std::ostream& out, bool json, std::size_t& written) 
         return false;
     }
     const std::vector<int> rows = search_->rows->shownRows();
-    WriteSearchRows(out, *search_->rows, rows, json ? SearchRowsFormat::Json : SearchRowsFormat::Csv);
+    WriteSearchRows(out, *search_->rows, rows,
+                    json ? SearchRowsFormat::Json : SearchRowsFormat::Csv);
     written = rows.size();
     return true;
 }

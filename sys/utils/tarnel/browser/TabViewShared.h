@@ -10,7 +10,7 @@
 namespace tarnel {
 
 inline constexpr const char* kTabNames[] = {"Directory", "LHC",     "ContextIds",
-                                           "UIDs",      "Compare", "Search"};
+                                            "UIDs",      "Compare", "Search"};
 
 // A tab's index into the tables of tabs; any other number is taken for the UIDs tab.
 inline int tabIndex(int tab) {

@@ -121,10 +121,9 @@ void WalkJob::runSearch() {
         rows.store(progress.rows, std::memory_order_relaxed);
     };
     SearchStream& stream = *search;
-    result = RunStoreSearch(stream.filter, stream.request, directory, signals,
-                            [&stream](std::u16string_view dn, std::u16string_view second) {
-                                stream.add(dn, second);
-                            });
+    result = RunStoreSearch(
+        stream.filter, stream.request, directory, signals,
+        [&stream](std::u16string_view dn, std::u16string_view second) { stream.add(dn, second); });
     entries.store(result.progress.entries, std::memory_order_relaxed);
     rows.store(result.progress.rows, std::memory_order_relaxed);
     damagedRows = directory.DamagedRowsSkipped();
