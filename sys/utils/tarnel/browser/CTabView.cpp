@@ -211,6 +211,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
         findBar_->next = [this] { FindStep(false); };
         findBar_->previous = [this] { FindStep(true); };
         findBar_->closed = [this] { CloseFind(); };
+        findBar_->searchStore = [this] { searchStoreFromFind(); };
     }
 }
 

@@ -211,6 +211,12 @@ private:
     void takeSearchRows();
     void finishSearch(WalkJob& job);
     void showSearchDetails();
+    // The find bar over a tree: it moves the selection only to a node named by the whole text,
+    // offers a search of the store when nothing loaded matches, and Esc puts the selection back.
+    void findInTree(int tab, const std::u16string& wanted);
+    void searchStoreFromFind();
+    void restoreFindPlace();
+    void forgetFindPlace();
     // Writes the Search tab's rows shown; false for another tab.
     bool exportSearch(std::ostream& out, bool json, std::size_t& written);
 

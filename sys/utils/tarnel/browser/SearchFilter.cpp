@@ -147,6 +147,29 @@ bool matchesText(const SearchFilter::Node& node, std::u16string_view text) {
 
 } // namespace
 
+std::u16string NameContainsFilter(std::u16string_view text) {
+    std::u16string filter = u"(name=*";
+    for (const char16_t unit : text) {
+        switch (unit) {
+        case u'*':
+            filter += u"\\2a";
+            break;
+        case u'(':
+            filter += u"\\28";
+            break;
+        case u')':
+            filter += u"\\29";
+            break;
+        case u'\\':
+            filter += u"\\5c";
+            break;
+        default:
+            filter.push_back(unit);
+        }
+    }
+    return filter + u"*)";
+}
+
 bool MatchesWildcard(std::u16string_view text, const std::vector<std::u16string>& pieces) {
     if (pieces.empty()) {
         return false;

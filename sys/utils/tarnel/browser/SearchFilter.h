@@ -83,6 +83,9 @@ private:
     friend class FilterParser;
 };
 
+// The filter "(name=*TEXT*)" for a name that contains `text`, its '*', '(', ')' and '\' escaped.
+std::u16string NameContainsFilter(std::u16string_view text);
+
 // Whether `text` matches wildcard `pieces` (as a node holds them, folded), folding `text` as the
 // label order does.
 bool MatchesWildcard(std::u16string_view text, const std::vector<std::u16string>& pieces);

@@ -170,6 +170,7 @@ void CTabView::CloseFind() {
     if (!findBar_ || !session_) {
         return;
     }
+    restoreFindPlace();
     showFindBar(false);
     for (const int tab : {int{kTabContextIds}, int{kTabUids}, int{kTabCompare}, kTabSearch}) {
         listControl(tab)->setFilter(u""); // keeps the selection, and shows it
@@ -203,19 +204,9 @@ void CTabView::onFindChanged(const wxString& text) {
         showFindInfo();
         return;
     }
-    WxTreeControl* tree = treeControl(tab);
-    if (!tree || wanted.empty()) {
-        return;
+    if (treeControl(tab)) {
+        findInTree(tab, wanted);
     }
-    // As it is typed, the node in front stays while it still matches.
-    const TreeItem current = tree->selection();
-    TreeItem found = current && containsFolded(tree->label(current), foldText(wanted))
-                         ? current
-                         : FindNode(*tree, current, wanted, SearchDirection::Forward);
-    if (found) {
-        selectTreeItem(tab, found);
-    }
-    findBar_->setInfo(found ? wxString() : wxString("not found"));
 }
 
 void CTabView::FindStep(bool backward) {
@@ -246,6 +237,7 @@ void CTabView::FindStep(bool backward) {
                      backward ? SearchDirection::Backward : SearchDirection::Forward);
         if (found) {
             selectTreeItem(tab, found);
+            forgetFindPlace(); // a place stepped to is kept
         }
         findBar_->setInfo(found ? wxString() : wxString("not found"));
     }

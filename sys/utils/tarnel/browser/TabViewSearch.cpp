@@ -4,11 +4,15 @@
 #include "TabViewShared.h"
 
 #include "DetailsPanel.h"
+#include "EntryLookup.h"
+#include "FindBar.h"
 #include "KtoValue.h"
 #include "MemoryListControl.h"
+#include "MemoryTreeControl.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
 #include "StoreSearch.h"
+#include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -64,7 +68,9 @@ struct SearchPane {
     // The walk's rows on their way, and the tree of the store that was searched.
     std::shared_ptr<SearchStream> stream;
     int searchedTab = kTabDirectory;
-    std::size_t shownRows = 0;
+    // Where the find bar found the selection of a tree, to put it back on Esc; -1: nowhere.
+    int findTab = -1;
+    TreeItem findOrigin;
 };
 
 void CTabView::createSearchPane() {
@@ -283,6 +289,76 @@ bool CTabView::exportSearch(std::ostream& out, bool json, std::size_t& written) 
                     json ? SearchRowsFormat::Json : SearchRowsFormat::Csv);
     written = rows.size();
     return true;
+}
+
+void CTabView::findInTree(int tab, const std::u16string& wanted) {
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree || !search_ || !findBar_) {
+        return;
+    }
+    if (search_->findTab != tab) {
+        search_->findTab = tab;
+        search_->findOrigin = tree->selection();
+    }
+    findBar_->offerStoreSearch(false);
+    if (wanted.empty()) {
+        restoreFindPlace();
+        findBar_->setInfo(wxString());
+        return;
+    }
+    // Only a node the whole text names moves the selection; the node in front stays while it
+    // still does.
+    if (const TreeItem found = FindWholeNode(*tree, tree->selection(), wanted)) {
+        selectTreeItem(tab, found);
+        findBar_->setInfo(wxString());
+    } else if (FindNode(*tree, {}, wanted, SearchDirection::Forward)) {
+        findBar_->setInfo("Enter: the next that contains it");
+    } else {
+        findBar_->setInfo("not found in the loaded nodes");
+        findBar_->offerStoreSearch(true);
+    }
+}
+
+void CTabView::restoreFindPlace() {
+    if (!search_ || search_->findTab < 0) {
+        return;
+    }
+    const int tab = search_->findTab;
+    const TreeItem origin = search_->findOrigin;
+    forgetFindPlace();
+    WxTreeControl* tree = treeControl(tab);
+    MemoryTreeControl* nodes = tree ? tree->memoryNodes() : nullptr;
+    // Unless the tree was read again since, and the node is gone.
+    if (origin && nodes && nodes->contains(origin) && tree->selection() != origin) {
+        selectTreeItem(tab, origin);
+    }
+}
+
+void CTabView::forgetFindPlace() {
+    if (search_) {
+        search_->findTab = -1;
+        search_->findOrigin = {};
+    }
+}
+
+void CTabView::searchStoreFromFind() {
+    if (!hasPanes() || !search_ || !findBar_) {
+        return;
+    }
+    const int tab = session_->currentTab;
+    WxTreeControl* tree = treeControl(tab);
+    if (!tree) {
+        return;
+    }
+    const std::u16string text = fromWx(findBar_->text());
+    CloseFind(); // the selection back where it was, which is the base
+    const TreeItem item = tree->selection();
+    search_->query->ChangeValue(toWx(NameContainsFilter(text)));
+    search_->base->ChangeValue(item ? toWx(EntryDnOf(*tree, item)) : wxString());
+    search_->store->SetSelection(tab == kTabLhc ? 1 : 0);
+    search_->scope->SetSelection(0);
+    tabStrip_->SetSelection(static_cast<std::size_t>(kTabSearch));
+    RunSearch();
 }
 
 } // namespace tarnel

@@ -10,7 +10,7 @@ namespace tarnel {
 
 namespace {
 // Ids of the bar's own controls; the bar is their only parent.
-enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton };
+enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton, kSearchStoreButton };
 } // namespace
 
 wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
@@ -19,6 +19,7 @@ wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
     EVT_BUTTON(kNextButton, CFindBar::OnNext)
     EVT_BUTTON(kPreviousButton, CFindBar::OnPrevious)
     EVT_BUTTON(kCloseButton, CFindBar::OnClose)
+    EVT_BUTTON(kSearchStoreButton, CFindBar::OnSearchStore)
     EVT_CHAR_HOOK(CFindBar::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -33,6 +34,9 @@ CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     sizer->Add(new wxButton(this, kPreviousButton, "&Previous"), 0, wxALL, gap);
     sizer->Add(new wxButton(this, kNextButton, "&Next"), 0, wxALL, gap);
     sizer->Add(info_, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    searchStore_ = new wxButton(this, kSearchStoreButton, "&Search the Store");
+    searchStore_->Hide();
+    sizer->Add(searchStore_, 0, wxALL, gap);
     sizer->Add(
         new wxButton(this, kCloseButton, "Close", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
         0, wxALL, gap);
@@ -67,7 +71,28 @@ void CFindBar::OnText(wxCommandEvent&) {
     }
 }
 
+void CFindBar::offerStoreSearch(bool offer) {
+    if (searchStore_->IsShown() != offer) {
+        searchStore_->Show(offer);
+        Layout();
+    }
+}
+
+bool CFindBar::offersStoreSearch() const {
+    return searchStore_->IsShown();
+}
+
+void CFindBar::OnSearchStore(wxCommandEvent&) {
+    if (searchStore) {
+        searchStore();
+    }
+}
+
 void CFindBar::OnEnter(wxCommandEvent&) {
+    if (offersStoreSearch() && searchStore) {
+        searchStore();
+        return;
+    }
     const auto& step = wxGetKeyState(WXK_SHIFT) ? previous : next;
     if (step) {
         step();
