@@ -142,6 +142,10 @@ TEST_F(StoreSearchTest, EachOperatorFieldAndTypeMatchesAsTheLanguageSays) {
     for (const Case& c : cases) {
         EXPECT_EQ(search(c.query), c.rows) << c.query;
     }
+    // The find bar's "Search the store": what was typed, its wildcards and parentheses literal.
+    EXPECT_EQ(search(kto::toUtf8(tarnel::NameContainsFilter(u"*n"))), "Servers/South/Star*Name");
+    EXPECT_EQ(search(kto::toUtf8(tarnel::NameContainsFilter(u"b (1)"))), "Servers/South/a\\/b (1)");
+    EXPECT_EQ(search(kto::toUtf8(tarnel::NameContainsFilter(u"t*n"))), "");
 }
 
 TEST_F(StoreSearchTest, TheScopeTakesTheBaseAloneItsLevelOrItsSubtree) {
