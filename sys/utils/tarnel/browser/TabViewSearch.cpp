@@ -12,6 +12,7 @@
 #include "NodeDetails.h"
 #include "ResourceIds.h"
 #include "StoreSearch.h"
+#include "Strings.h"
 #include "TreeSearch.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -76,35 +77,42 @@ struct SearchPane {
 void CTabView::createSearchPane() {
     auto pane = std::make_shared<SearchPane>();
     pane->bar = new wxPanel(form_, res::kSearchBar);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    const auto label = [&](const char* text) {
+    // Two rows, so that the query keeps its room beside a details panel: the query and its
+    // button, then where to search.
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    auto* first = new wxBoxSizer(wxHORIZONTAL);
+    auto* second = new wxBoxSizer(wxHORIZONTAL);
+    const int gap = pane->bar->FromDIP(3);
+    const auto label = [&](wxBoxSizer* row, const char* text) {
         row->Add(new wxStaticText(pane->bar, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
-                 pane->bar->FromDIP(6));
+                 2 * gap);
     };
-    label("&Find:");
+    label(first, "&Find:");
     pane->query = new wxTextCtrl(pane->bar, res::kSearchQuery, wxString(), wxDefaultPosition,
                                  wxDefaultSize, wxTE_PROCESS_ENTER);
     pane->query->SetHint("words of a name, or (&(class=CLASS-Server)(name=*SRV*))");
-    row->Add(pane->query, 3, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
-    label("&in:");
+    first->Add(pane->query, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    auto* button = new wxButton(pane->bar, res::kSearchButton, "&Search");
+    first->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    label(second, "&In:");
     const wxString stores[] = {"Directory (main store)", "LHC (local host cache)"};
     pane->store = new wxChoice(pane->bar, res::kSearchStoreChoice, wxDefaultPosition, wxDefaultSize,
                                2, stores);
     pane->store->SetSelection(0);
-    row->Add(pane->store, 0, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
-    label("&below:");
+    second->Add(pane->store, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    label(second, "&below:");
     pane->base = new wxTextCtrl(pane->bar, res::kSearchBase, wxString(), wxDefaultPosition,
                                 wxDefaultSize, wxTE_PROCESS_ENTER);
     pane->base->SetHint("the whole store");
-    row->Add(pane->base, 2, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
+    second->Add(pane->base, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
     const wxString scopes[] = {"Subtree", "One level", "Base only"};
     pane->scope =
         new wxChoice(pane->bar, res::kSearchScope, wxDefaultPosition, wxDefaultSize, 3, scopes);
     pane->scope->SetSelection(0);
-    row->Add(pane->scope, 0, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
-    auto* button = new wxButton(pane->bar, res::kSearchButton, "&Search");
-    row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, pane->bar->FromDIP(3));
-    pane->bar->SetSizer(row);
+    second->Add(pane->scope, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    rows->Add(first, 0, wxEXPAND);
+    rows->Add(second, 0, wxEXPAND);
+    pane->bar->SetSizer(rows);
     pane->bar->Hide();
 
     pane->list = new CSearchListCtrl(form_, res::kSearchList);
@@ -114,7 +122,7 @@ void CTabView::createSearchPane() {
     pane->list->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 420);
     pane->list->AppendColumn("Class", wxLIST_FORMAT_LEFT, 160);
     pane->list->AppendColumn("Match", wxLIST_FORMAT_LEFT, 260);
-    pane->list->setEmptyText(wxString("Type words or a filter above and press Enter"));
+    pane->list->setEmptyText(res::LoadString(res::kStringSearchHint));
 
     const auto run = [this](wxCommandEvent&) { RunSearch(); };
     pane->query->Bind(wxEVT_TEXT_ENTER, run);
@@ -243,14 +251,12 @@ void CTabView::finishSearch(WalkJob& job) {
     const int storeTab = job.search->inCache ? kTabLhc : kTabDirectory;
     wxString status;
     if (job.openFailure < 0) {
-        status.Printf("Search: the store could not be opened: %s",
+        status.Printf(res::LoadString(res::kStringSearchNotOpened),
                       wxString(kto::statusText(job.openFailure).data()));
     } else if (result.end == WalkEnd::Cancelled) {
-        status.Printf("Search: cancelled after %.1f s; %zu matched of %llu entries read", seconds,
-                      matched, entries);
+        status.Printf(res::LoadString(res::kStringSearchCancelled), seconds, matched, entries);
     } else {
-        status.Printf("Search: %zu matched, %llu entries read in %.1f s", matched, entries,
-                      seconds);
+        status.Printf(res::LoadString(res::kStringSearchDone), matched, entries, seconds);
         if (result.end == WalkEnd::Incomplete) {
             status << "; incomplete: " << wxString(kto::statusText(result.failure).data());
             if (result.failure == KTO_E_NO_ENTRY) {
@@ -260,8 +266,9 @@ void CTabView::finishSearch(WalkJob& job) {
     }
     status << " (" << storeState(storeTab) << ")";
     if (search_->rows->rowCount() == 0) {
-        search_->list->setEmptyText(result.end == WalkEnd::Cancelled ? "Cancelled"
-                                                                     : "No entry matches");
+        search_->list->setEmptyText(result.end == WalkEnd::Cancelled
+                                        ? wxString("Cancelled")
+                                        : res::LoadString(res::kStringSearchNoMatch));
     }
     setTabStatus(kTabSearch, status);
 }
@@ -312,9 +319,9 @@ void CTabView::findInTree(int tab, const std::u16string& wanted) {
         selectTreeItem(tab, found);
         findBar_->setInfo(wxString());
     } else if (FindNode(*tree, {}, wanted, SearchDirection::Forward)) {
-        findBar_->setInfo("Enter: the next that contains it");
+        findBar_->setInfo(res::LoadString(res::kStringFindNextContains));
     } else {
-        findBar_->setInfo("not found in the loaded nodes");
+        findBar_->setInfo(res::LoadString(res::kStringFindNotLoaded));
         findBar_->offerStoreSearch(true);
     }
 }

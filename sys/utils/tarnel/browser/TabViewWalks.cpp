@@ -367,9 +367,8 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
         }
         break;
     case WalkJob::Kind::Search:
-        setTabStatus(job.tab, wxString::Format("Search: %s %llu entries read, %zu matched so far "
-                                               "(Esc stops)",
-                                               doing, entries, job.rows.load()));
+        setTabStatus(job.tab, wxString::Format(res::LoadString(res::kStringSearchReading), doing,
+                                               entries, job.rows.load()));
         break;
     case WalkJob::Kind::Statistics:
         // A word of the moment: the tab keeps the word of its last refresh.

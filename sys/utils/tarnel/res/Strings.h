@@ -19,6 +19,15 @@ inline constexpr int kStringIndicatorOvr = 59140;
 inline constexpr int kStringIndicatorRec = 59141;
 // The window's own sentences.
 inline constexpr int kStringDamagedRowsSkipped = 1000; // after a pane's status; takes the count
+// The Search tab's and the find bar's store search.
+inline constexpr int kStringSearchHint = 1200;
+inline constexpr int kStringSearchReading = 1201; // takes "reading:" or "stopping;", entries, rows
+inline constexpr int kStringSearchDone = 1202;    // takes the rows matched, entries, seconds
+inline constexpr int kStringSearchCancelled = 1203; // takes seconds, rows matched, entries
+inline constexpr int kStringSearchNotOpened = 1204; // takes the reason
+inline constexpr int kStringSearchNoMatch = 1205;
+inline constexpr int kStringFindNextContains = 1206;
+inline constexpr int kStringFindNotLoaded = 1207;
 
 // The text of a string resource; empty for an id the table does not hold.
 wxString LoadString(int id);
