@@ -361,6 +361,9 @@ private:
                 at_ -= 1;
                 return fail("'*' in an attribute name", error);
             }
+            if (got == 0) {
+                return fail("a NUL in an attribute name", error); // no store's name holds one
+            }
             name.push_back(got);
         }
         while (!name.empty() && isSpace(name.back())) {

@@ -189,6 +189,7 @@ TEST(SearchFilter, EachKindOfBadFilterSaysWhereAndMatchesNothing) {
         {u"(tag>=1*)", "filter: '*' goes with '=' only at column 7"},
         {u"(na*me=a)", "filter: '*' in an attribute name at column 4"},
         {u"(name=a\\", "filter: expected a character after '\\' at column 8"},
+        {u"(Desc\\00ription=a)", "filter: a NUL in an attribute name at column 9"},
     };
     for (const Case& c : cases) {
         std::string error;
