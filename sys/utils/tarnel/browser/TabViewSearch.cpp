@@ -59,6 +59,16 @@ constexpr SearchScope kScopes[] = {SearchScope::Sub, SearchScope::One, SearchSco
 } // namespace
 
 struct SearchPane {
+    SearchPane() = default;
+    SearchPane(const SearchPane&) = delete;
+    SearchPane& operator=(const SearchPane&) = delete;
+    // The list outlives its rows' control only while its form goes; it draws nothing from it.
+    ~SearchPane() {
+        if (list) {
+            list->setControl(nullptr);
+        }
+    }
+
     wxPanel* bar = nullptr;
     wxTextCtrl* query = nullptr;
     wxChoice* store = nullptr;
