@@ -26,6 +26,8 @@ enum BrowserTab : std::int32_t {
     // The window's own fifth tab: the cache against the main store. The session's refresh and
     // panes never see it.
     kTabCompare = 4,
+    // The window's own tab after Compare: a search of a whole store (TabViewSearch.cpp).
+    kTabSearch = 5,
 };
 
 // Whether the last open of each connection succeeded and it has not been closed since.

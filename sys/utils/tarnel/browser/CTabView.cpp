@@ -107,6 +107,7 @@ CTabView::~CTabView() {
     contextListControl_.reset();
     uidListControl_.reset();
     compareListControl_.reset();
+    search_.reset();
     if (form_) {
         if (findBar_) {
             findBar_->GetContainingSizer()->Detach(findBar_);
@@ -180,6 +181,7 @@ void CTabView::createForm(wxWindow* parent) {
     contextList_->Hide();
     uidList_->Hide();
     compareList_->Hide();
+    createSearchPane();
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {
@@ -204,11 +206,12 @@ void CTabView::createSurroundings(wxWindow* frame) {
         findBar_->next = [this] { FindStep(false); };
         findBar_->previous = [this] { FindStep(true); };
         findBar_->closed = [this] { CloseFind(); };
+        findBar_->searchStore = [this] { searchStoreFromFind(); };
     }
 }
 
 void CTabView::OnInitialUpdate() {
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         pane(tab)->Hide();
     }
     BuildImageList();
@@ -259,11 +262,9 @@ void CTabView::InsertTabs() {
         int tab;
         int image;
     };
-    const Tab tabs[] = {{kTabDirectory, kImageTree},
-                        {kTabLhc, kImageTree},
-                        {kTabContextIds, -1},
-                        {kTabUids, -1},
-                        {kTabCompare, -1}};
+    const Tab tabs[] = {{kTabDirectory, kImageTree}, {kTabLhc, kImageTree},
+                        {kTabContextIds, -1},        {kTabUids, -1},
+                        {kTabCompare, -1},           {kTabSearch, -1}};
     for (const Tab& tab : tabs) {
         tabStrip_->AddPage(new wxPanel(tabStrip_), fromUtf8(tabName(tab.tab)), false, tab.image);
     }
@@ -281,6 +282,8 @@ wxWindow* CTabView::pane(int tab) const {
         return uidList_;
     case kTabCompare:
         return compareList_;
+    case kTabSearch:
+        return searchList();
     default:
         return nullptr;
     }
@@ -288,9 +291,10 @@ wxWindow* CTabView::pane(int tab) const {
 
 void CTabView::SelectTab() {
     const int selection = tabStrip_->GetSelection();
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         pane(tab)->Hide();
     }
+    showSearchBar(selection == kTabSearch);
     session_->currentTab = selection;
     if (wxWindow* shown = pane(selection)) {
         shown->Show();
@@ -308,7 +312,7 @@ void CTabView::SelectTab() {
     if (findBarShown()) {
         showFindInfo();
     }
-    if (selection >= kTabDirectory && selection <= kTabCompare) {
+    if (selection >= kTabDirectory && selection <= kTabSearch) {
         // Each tab keeps its own word; a tab not refreshed yet says which store it reads.
         const wxString& status = tabStatus_[selection];
         setStatus(!status.empty() ? status
@@ -339,12 +343,13 @@ void CTabView::LayoutPanes(int width, int height) {
         tabStrip_->Refresh();
     }
     const int header = tabHeaderHeight();
-    for (int tab = kTabDirectory; tab <= kTabCompare; ++tab) {
+    for (int tab = kTabDirectory; tab <= kTabSearch; ++tab) {
         if (wxWindow* window = pane(tab)) {
             window->SetSize(0, header, width, std::max(0, height - header));
             window->Refresh();
         }
     }
+    layoutSearchPane(width, header, height);
 }
 
 void CTabView::OnFormSize(wxSizeEvent& event) {
@@ -369,6 +374,7 @@ void CTabView::OnFormDestroy(wxWindowDestroyEvent& event) {
     contextListControl_.reset();
     uidListControl_.reset();
     compareListControl_.reset();
+    search_.reset();
     form_ = nullptr;
     splitter_ = nullptr;
     details_ = nullptr;
@@ -438,7 +444,7 @@ wxString CTabView::storeState(int tab) const {
 }
 
 wxString CTabView::StatusOf(int tab) const {
-    if (tab < kTabDirectory || tab > kTabCompare) {
+    if (tab < kTabDirectory || tab > kTabSearch) {
         return {};
     }
     return tabStatus_[tab];
@@ -489,6 +495,8 @@ WxListControl* CTabView::listControl(int tab) const {
         return uidListControl_.get();
     case kTabCompare:
         return compareListControl_.get();
+    case kTabSearch:
+        return searchListControl();
     default:
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <wx/imaglist.h>
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 
 class wxTimer;
@@ -34,6 +35,7 @@ class CTreeCtrl;
 class WxListControl;
 class WxTreeControl;
 struct WalkJob;
+struct SearchPane;
 
 class CTabView : public wxView {
 public:
@@ -99,6 +101,15 @@ public:
     // What the status bar says of a tab: its last refresh, or what its store is.
     wxString StatusOf(int tab) const;
 
+    // Brings the Search tab to the front, its base the entry selected in a tree, its query field
+    // ready for typing.
+    void OpenSearch();
+    // Runs the Search tab's query as a walk; its rows show while it reads.
+    void RunSearch();
+    // The Search tab's list and query field, for its tests.
+    CListCtrl* searchList() const;
+    wxWindow* searchQuery() const;
+
     // What the window shows, for its tests.
     std::int32_t currentTab() const { return session_ ? session_->currentTab : kTabDirectory; }
     wxNotebook* tabStrip() const { return tabStrip_; }
@@ -147,7 +158,7 @@ private:
     // Shows the entry of a compare row in the Directory tree, or in the LHC tree.
     void activateDifference(int row, bool inCache);
     // The column of a list tab's rows that holds their DN.
-    static int dnColumn(int tab) { return tab == kTabCompare ? 0 : 1; }
+    static int dnColumn(int tab) { return tab == kTabCompare || tab == kTabSearch ? 0 : 1; }
     void createSurroundings(wxWindow* frame);
     KTO_DIR_ServiceInterface& directoryOf(int tab) const;
     void updateDetails();
@@ -192,6 +203,22 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void showStopButton(bool show);
     void showListHints();
+    // The Search tab's parts (TabViewSearch.cpp).
+    void createSearchPane();
+    WxListControl* searchListControl() const;
+    void layoutSearchPane(int width, int top, int height);
+    void showSearchBar(bool show);
+    void takeSearchRows();
+    void finishSearch(WalkJob& job);
+    void showSearchDetails();
+    // The find bar over a tree: it moves the selection only to a node named by the whole text,
+    // offers a search of the store when nothing loaded matches, and Esc puts the selection back.
+    void findInTree(int tab, const std::u16string& wanted);
+    void searchStoreFromFind();
+    void restoreFindPlace();
+    void forgetFindPlace();
+    // Writes the Search tab's rows shown; false for another tab.
+    bool exportSearch(std::ostream& out, bool json, std::size_t& written);
 
     // The controls, in the order the form binds them to; the form owns them as their parent.
     CTreeCtrl* mainTree_ = nullptr;
@@ -202,8 +229,8 @@ private:
     wxNotebook* tabStrip_ = nullptr;
     std::unique_ptr<wxImageList> imageList_;
     wxPanel* form_ = nullptr;
-    wxString tabStatus_[kTabCompare + 1]; // the last word of each tab's refresh
-    wxString treeChanges_;                // what the last tree refresh changed, in words
+    wxString tabStatus_[kTabSearch + 1]; // the last word of each tab's refresh
+    wxString treeChanges_;               // what the last tree refresh changed, in words
     // Around the form, in the main frame's splitter and sizer: null without a frame that has them.
     wxSplitterWindow* splitter_ = nullptr;
     CDetailsPanel* details_ = nullptr;
@@ -221,9 +248,10 @@ private:
     // The long walk running on its thread, if any, and what shows its progress.
     WalkRunner walks_{[this](std::function<void()> call) { CallAfter(std::move(call)); }};
     std::unique_ptr<wxTimer> walkTimer_;
-    bool walkShown_ = false;         // the running walk shows its progress and Stop button
-    bool compareRead_ = false;       // whether the compare list holds a walk's rows
-    wxButton* stopButton_ = nullptr; // on the status bar; null without one
+    bool walkShown_ = false;             // the running walk shows its progress and Stop button
+    bool compareRead_ = false;           // whether the compare list holds a walk's rows
+    wxButton* stopButton_ = nullptr;     // on the status bar; null without one
+    std::shared_ptr<SearchPane> search_; // the Search tab's controls and its walk's rows
 
     wxDECLARE_DYNAMIC_CLASS(CTabView);
     wxDECLARE_EVENT_TABLE();

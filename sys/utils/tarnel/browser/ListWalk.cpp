@@ -179,4 +179,10 @@ RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch&
     return changes;
 }
 
+void WalkEntries(std::u16string_view baseDn, std::uint32_t searchOption,
+                 KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,
+                 const EntryVisit& visit) {
+    walk(baseDn, searchOption, directory, signals, result, visit);
+}
+
 } // namespace tarnel

@@ -69,4 +69,11 @@ RowChanges CompareRows(const std::unordered_set<std::u16string>& before, const R
 std::vector<std::uint64_t> DnDigests(const ListControl& list);
 RowChanges CompareRows(const std::vector<std::uint64_t>& before, const RowBatch& after);
 
+// Every entry below `baseDn` in the order the list walks visit them, each given with its full
+// DN; `visit` says whether to go below it. For walks that keep rows of their own, as a search.
+using EntryVisit = std::function<bool(KTO_DIR_Entry& entry, std::u16string_view dn)>;
+void WalkEntries(std::u16string_view baseDn, std::uint32_t searchOption,
+                 KTO_DIR_ServiceInterface& directory, const WalkSignals& signals, ListWalk& result,
+                 const EntryVisit& visit);
+
 } // namespace tarnel

@@ -34,7 +34,7 @@ std::string failureText(KTO_STATUS status) {
 }
 
 int tabIndex(int tab) {
-    return tab >= kTabDirectory && tab <= kTabCompare ? tab : kTabUids;
+    return tab >= kTabDirectory && tab <= kTabSearch ? tab : kTabUids;
 }
 
 std::string statisticsPlace(std::u16string_view base) {
@@ -71,7 +71,9 @@ std::string tableText(int id, std::initializer_list<std::string_view> values) {
 }
 
 std::string tabName(int tab) {
-    return tableText(res::kStringTabDirectory + tabIndex(tab));
+    const int index = tabIndex(tab);
+    return tableText(index == kTabSearch ? res::kStringTabSearch
+                                         : res::kStringTabDirectory + index);
 }
 
 std::string listHint(int tab) {
@@ -82,6 +84,8 @@ std::string listHint(int tab) {
         return tableText(res::kStringListHintUids);
     case kTabCompare:
         return tableText(res::kStringListHintCompare);
+    case kTabSearch:
+        return tableText(res::kStringSearchHint);
     default:
         return {};
     }
@@ -193,6 +197,8 @@ std::string walkProgressStatus(const WalkJob& job) {
     case WalkJob::Kind::Statistics:
         return tableText(res::kStringStatisticsProgress,
                          {statisticsPlace(job.base), doing, entries});
+    case WalkJob::Kind::Search:
+        return tableText(res::kStringSearchReading, {doing, entries, number(job.rows.load())});
     }
     return {};
 }

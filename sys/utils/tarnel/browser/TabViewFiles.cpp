@@ -87,7 +87,9 @@ bool CTabView::ExportPane(const wxString& path) {
     const bool json = endsWith(path, ".json");
     std::size_t written = 0;
     const auto writePane = [&](std::ostream& out) {
-        if (WxTreeControl* tree = treeControl(tab)) {
+        if (exportSearch(out, json, written)) {
+            // the Search tab's own columns
+        } else if (WxTreeControl* tree = treeControl(tab)) {
             written = json ? WriteTreeJson(out, *tree, directoryOf(tab)) : WriteTreeCsv(out, *tree);
         } else if (tab == kTabCompare) {
             std::vector<Difference> rows;
@@ -126,7 +128,8 @@ void CTabView::OnExportPane(wxCommandEvent&) {
     if (!session_) {
         return;
     }
-    static const char* const names[] = {"directory", "lhc", "contextids", "uids", "compare"};
+    static const char* const names[] = {"directory", "lhc",     "contextids",
+                                        "uids",      "compare", "search"};
     const int tab = session_->currentTab;
     wxFileDialog ask(form_, res::LoadString(res::kStringExportPaneTitle), wxString(),
                      wxString(names[tabIndex(tab)]) + ".csv",

@@ -74,6 +74,10 @@ void CTabView::updateDetails() {
         showCompareDetails();
         return;
     }
+    if (tab == kTabSearch) {
+        showSearchDetails();
+        return;
+    }
     NodeDetails details;
     if (WxTreeControl* tree = treeControl(tab)) {
         if (const TreeItem item = tree->selection()) {
@@ -186,8 +190,9 @@ void CTabView::CloseFind() {
     if (!findBar_ || !session_) {
         return;
     }
+    restoreFindPlace();
     showFindBar(false);
-    for (const int tab : {kTabContextIds, kTabUids, kTabCompare}) {
+    for (const int tab : {int{kTabContextIds}, int{kTabUids}, int{kTabCompare}, int{kTabSearch}}) {
         listControl(tab)->setFilter(u""); // keeps the selection, and shows it
     }
     findBar_->setText(wxString());
@@ -220,19 +225,9 @@ void CTabView::onFindChanged(const wxString& text) {
         showFindInfo();
         return;
     }
-    WxTreeControl* tree = treeControl(tab);
-    if (!tree || wanted.empty()) {
-        return;
+    if (treeControl(tab)) {
+        findInTree(tab, wanted);
     }
-    // As it is typed, the node in front stays while it still matches.
-    const TreeItem current = tree->selection();
-    TreeItem found = current && containsFolded(tree->label(current), foldText(wanted))
-                         ? current
-                         : FindNode(*tree, current, wanted, SearchDirection::Forward);
-    if (found) {
-        selectTreeItem(tab, found);
-    }
-    findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
 }
 
 void CTabView::FindStep(bool backward) {
@@ -263,6 +258,7 @@ void CTabView::FindStep(bool backward) {
                      backward ? SearchDirection::Backward : SearchDirection::Forward);
         if (found) {
             selectTreeItem(tab, found);
+            forgetFindPlace(); // a place stepped to is kept
         }
         findBar_->setInfo(found ? wxString() : fromUtf8(findNotFoundText()));
     }

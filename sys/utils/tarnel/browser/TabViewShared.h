@@ -17,7 +17,7 @@ namespace tarnel {
 
 // A tab's index into the tables of tabs; any other number is taken for the UIDs tab.
 inline int tabIndex(int tab) {
-    return tab >= kTabDirectory && tab <= kTabCompare ? tab : kTabUids;
+    return tab >= kTabDirectory && tab <= kTabSearch ? tab : kTabUids;
 }
 
 inline double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -32,6 +32,10 @@ void CTabView::RefreshCurrentTab() {
         return;
     }
     const std::int32_t tab = session_->currentTab;
+    if (tab == kTabSearch) {
+        RunSearch(); // the search again, as it stands
+        return;
+    }
     if (walkBusy(tab)) {
         return;
     }
@@ -266,6 +270,9 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
         return;
     }
     const WalkJob& job = *running;
+    if (job.kind == WalkJob::Kind::Search) {
+        takeSearchRows(); // rows show as they are found, from the first tick on
+    }
     if (!walkShown_) {
         if (std::chrono::steady_clock::now() - job.start < kQuickWalk) {
             return;
@@ -284,6 +291,7 @@ void CTabView::OnWalkTimer(wxTimerEvent&) {
     case WalkJob::Kind::List:
     case WalkJob::Kind::Compare:
     case WalkJob::Kind::Tree:
+    case WalkJob::Kind::Search:
         setTabStatus(job.tab, fromUtf8(walkProgressStatus(job)));
         break;
     case WalkJob::Kind::Expansion:
@@ -344,6 +352,9 @@ void CTabView::putInWhatWasRead(std::unique_ptr<WalkJob> job) {
         return;
     case WalkJob::Kind::Expansion:
         finishExpansion(*job);
+        return;
+    case WalkJob::Kind::Search:
+        finishSearch(*job);
         return;
     }
     BrowserSession::RefreshResult result;

@@ -2,6 +2,7 @@
 
 #include "EntryLookup.h"
 #include "KtoText.h"
+#include "LabelOrder.h"
 #include "NodeRecord.h"
 #include "RowView.h"
 
@@ -30,6 +31,22 @@ std::vector<TreeItem> preorder(const TreeControl& tree) {
         pushChildren(item);
     }
     return order;
+}
+
+bool isWholeName(std::u16string_view label, std::u16string_view folded) {
+    if (!label.empty() && label.front() == u' ') {
+        label.remove_prefix(1);
+    }
+    if (label.size() < folded.size() ||
+        (label.size() > folded.size() && label[folded.size()] != u'[')) {
+        return false;
+    }
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (foldLabelUnit(label[i]) != folded[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isEntryNode(const TreeControl& tree, TreeItem item) {
@@ -62,6 +79,35 @@ TreeItem FindNode(const TreeControl& tree, TreeItem from, std::u16string_view te
                                    : (start + count - step % count) % count;
         if (containsFolded(tree.label(order[at]), needle)) {
             return order[at];
+        }
+    }
+    return {};
+}
+
+TreeItem FindWholeNode(const TreeControl& tree, TreeItem from, std::u16string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    std::u16string folded(text);
+    for (char16_t& unit : folded) {
+        unit = foldLabelUnit(unit);
+    }
+    if (from && isWholeName(tree.label(from), folded)) {
+        return from;
+    }
+    const std::vector<TreeItem> order = preorder(tree);
+    const std::size_t count = order.size();
+    std::size_t start = count - 1; // before the first
+    for (std::size_t i = 0; from && i < count; ++i) {
+        if (order[i] == from) {
+            start = i;
+            break;
+        }
+    }
+    for (std::size_t step = 1; step <= count; ++step) {
+        const TreeItem item = order[(start + step) % count];
+        if (isWholeName(tree.label(item), folded)) {
+            return item;
         }
     }
     return {};

@@ -18,6 +18,11 @@ enum class SearchDirection { Forward, Backward };
 TreeItem FindNode(const TreeControl& tree, TreeItem from, std::u16string_view text,
                   SearchDirection direction);
 
+// `from` itself, or else the next loaded node after it, wrapping around, whose name is the whole
+// of `text` without regard to case: an entry's name (its label before the class in brackets), an
+// attribute's name without its leading space, a value's text. Null when none is.
+TreeItem FindWholeNode(const TreeControl& tree, TreeItem from, std::u16string_view text);
+
 // Fills a node's level as expanding it would.
 using ExpandNode = std::function<void(TreeItem)>;
 

@@ -22,6 +22,9 @@ void WalkJob::run() {
     case Kind::Expansion:
         runTree();
         break;
+    case Kind::Search:
+        runSearch();
+        break;
     }
     done.store(true, std::memory_order_release);
 }
@@ -98,6 +101,29 @@ void WalkJob::runTree() {
     added = kind == Kind::Tree ? FillTree(level->root(), u"", *level, context)
                                : FillExpansion(level->root(), base, *level, context);
     failure = context.failure;
+    damagedRows = directory.DamagedRowsSkipped();
+    directory.CloseDataSource();
+}
+
+void WalkJob::runSearch() {
+    KTO_PS_Directory directory;
+    const char16_t* source = search->inCache ? kto::names::kLocalHostCache : nullptr;
+    if (const KTO_STATUS status = directory.OpenDataSource(source, 0, 0); status < 0) {
+        openFailure = status;
+        return;
+    }
+    WalkSignals signals;
+    signals.cancel = &cancel;
+    signals.progress = [this](const WalkProgress& progress) {
+        entries.store(progress.entries, std::memory_order_relaxed);
+        rows.store(progress.rows, std::memory_order_relaxed);
+    };
+    SearchStream& stream = *search;
+    result = RunStoreSearch(
+        stream.filter, stream.request, directory, signals,
+        [&stream](std::u16string_view dn, std::u16string_view second) { stream.add(dn, second); });
+    entries.store(result.progress.entries, std::memory_order_relaxed);
+    rows.store(result.progress.rows, std::memory_order_relaxed);
     damagedRows = directory.DamagedRowsSkipped();
     directory.CloseDataSource();
 }

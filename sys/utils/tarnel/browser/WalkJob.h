@@ -6,6 +6,7 @@
 #include "ListWalk.h"
 #include "MemoryTreeControl.h"
 #include "StoreCompare.h"
+#include "StoreSearch.h"
 #include "SubtreeStats.h"
 #include "TreePlace.h"
 
@@ -23,7 +24,7 @@ namespace tarnel {
 // its kind finds (before `done`) and the counters; everything else, the panes and the connection
 // flags among them, stays with the window, which sets the job up and reads it once it is done.
 struct WalkJob {
-    enum class Kind { List, Compare, Statistics, Tree, Expansion };
+    enum class Kind { List, Compare, Statistics, Tree, Expansion, Search };
     Kind kind = Kind::List;
     std::int32_t tab = kTabUids;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -65,6 +66,10 @@ struct WalkJob {
     // Where the person was in the tree, and whether there is a refresh to compare with.
     TreePlace place;
 
+    // A search: what it asks, and its rows on their way to the window while it reads; its end
+    // and failure in `result`.
+    std::shared_ptr<SearchStream> search;
+
     WalkJob() = default;
     WalkJob(const WalkJob&) = delete;
     WalkJob& operator=(const WalkJob&) = delete;
@@ -79,6 +84,7 @@ private:
     void runCompare();
     void runStatistics();
     void runTree();
+    void runSearch();
 };
 
 } // namespace tarnel

@@ -7,6 +7,7 @@
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
 #include "PaneExport.h"
+#include "SearchDump.h"
 #include "StoreCompare.h"
 #include "SubtreeExport.h"
 #include "SubtreeStats.h"
@@ -35,7 +36,9 @@ using tarnel::TreeItem;
 constexpr char kUsage[] =
     "usage: tarnel-dump --pane directory|lhc|contextids|uids|compare [--depth N]"
     " [--format text|csv|json] [--base DN] [--store FILE] [--cache FILE] [--trace]\n"
-    "       tarnel-dump --stats [--base DN] [--store FILE]\n";
+    "       tarnel-dump --stats [--base DN] [--store FILE]\n"
+    "       tarnel-dump --search FILTER [--base DN] [--scope base|one|sub] [--in main|cache]"
+    " [--format text|csv|json] [--store FILE] [--cache FILE]\n";
 
 bool isEntry(const MemoryTreeControl& tree, TreeItem item) {
     const tarnel::NodeRecord* record = tree.itemData(item);
@@ -373,9 +376,18 @@ int run(int argc, char** argv) {
     app.add_flag("--trace", trace, "Write the trace line of each context node to standard error");
     app.add_flag("--stats", stats, "Print, as JSON, what the subtree below --base holds")
         ->excludes(paneOption);
+    std::optional<std::string> search;
+    std::string scope = "sub";
+    std::string searchIn = "main";
+    app.add_option("--search", search, "Print the entries a filter or plain words match")
+        ->excludes(paneOption);
+    app.add_option("--scope", scope, "The search's scope below --base")
+        ->check(CLI::IsMember({"base", "one", "sub"}));
+    app.add_option("--in", searchIn, "The store the search reads")
+        ->check(CLI::IsMember({"main", "cache"}));
     try {
         app.parse(argc, argv);
-        if (pane.empty() && !stats) {
+        if (pane.empty() && !stats && !search) {
             throw CLI::RequiredError("--pane or --stats");
         }
         if (!setLocation(nullptr, mainFile) ||
@@ -393,6 +405,10 @@ int run(int argc, char** argv) {
 
     if (format != "json") {
         tarnel::SetControlCharacters(tarnel::ControlCharacters::Escapes);
+    }
+    if (search) {
+        return finish(tarnel::PrintSearch(
+            {*search, base.value_or(std::string()), scope, searchIn == "cache", format}));
     }
     if (stats || pane == "compare") {
         const std::u16string baseDn = base ? kto::toUtf16(*base) : std::u16string();

@@ -28,6 +28,9 @@ wxMenuBar* CreateMainMenu() {
     edit->Append(kCommandFindNext, "Find &Next\tF3");
     edit->Append(kCommandFindPrevious, "Find &Previous\tShift+F3");
     edit->Append(kCommandGoToDn, "&Go to DN...\tCtrl+L", "Open the tree at an entry");
+    // The search of a whole store.
+    edit->Append(kCommandSearchStore, "&Search Store...\tCtrl+Shift+F",
+                 "Find the entries of a store by name, class or value");
 
     auto* view = new wxMenu;
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");

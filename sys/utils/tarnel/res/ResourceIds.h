@@ -90,4 +90,16 @@ static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) 
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
               kStatusBar != kCommandAbout);
 
+// The Search tab: its command (Edit > Search Store...), and the controls of its pane.
+inline constexpr int kCommandSearchStore = kCommandOpenStore + 0x100;
+inline constexpr int kSearchBar = 1200;
+inline constexpr int kSearchQuery = 1201;
+inline constexpr int kSearchStoreChoice = 1202;
+inline constexpr int kSearchBase = 1203;
+inline constexpr int kSearchScope = 1204;
+inline constexpr int kSearchButton = 1205;
+inline constexpr int kSearchList = 1206;
+static_assert(clearOfToolkit(kCommandSearchStore) && kCommandSearchStore > kCommandLast &&
+              clearOfToolkit(kSearchBar) && clearOfToolkit(kSearchList));
+
 } // namespace tarnel::res

@@ -20,6 +20,18 @@ const std::map<int, const char*>& table() {
         {kStringIndicatorOvr, "OVR"},
         {kStringIndicatorRec, "REC"},
         {kStringDamagedRowsSkipped, "; {0} damaged rows skipped (ktostore check names them)"},
+        // The Search tab's and the find bar's store search.
+        {kStringSearchHint, "Type words or a filter above and press Enter"},
+        {kStringSearchReading, "Search: {0} {1} entries read, {2} matched so far (Esc stops)"},
+        {kStringSearchDone, "Search: %zu matched, %llu entries read in %.1f s"},
+        {kStringSearchCancelled,
+         "Search: cancelled after %.1f s; %zu matched of %llu entries read"},
+        {kStringSearchNotOpened, "Search: the store could not be opened: %s"},
+        {kStringSearchNoMatch, "No entry matches"},
+        {kStringFindNextContains, "Enter: the next that contains it"},
+        {kStringFindNotLoaded, "not found in the loaded nodes"},
+        {kStringTabSearch, "Search"},
+        {kStringFindSearchStore, "&Search the Store"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},

@@ -22,6 +22,17 @@ inline constexpr int kStringIndicatorOvr = 59140;
 inline constexpr int kStringIndicatorRec = 59141;
 // The window's own sentences.
 inline constexpr int kStringDamagedRowsSkipped = 1000; // after a pane's status; takes the count
+// The Search tab's and the find bar's store search.
+inline constexpr int kStringSearchHint = 1200;
+inline constexpr int kStringSearchReading = 1201;   // "reading:" or "stopping;", entries, rows
+inline constexpr int kStringSearchDone = 1202;      // takes the rows matched, entries, seconds
+inline constexpr int kStringSearchCancelled = 1203; // takes seconds, rows matched, entries
+inline constexpr int kStringSearchNotOpened = 1204; // takes the reason
+inline constexpr int kStringSearchNoMatch = 1205;
+inline constexpr int kStringFindNextContains = 1206;
+inline constexpr int kStringFindNotLoaded = 1207;
+inline constexpr int kStringTabSearch = 1208;
+inline constexpr int kStringFindSearchStore = 1209;
 
 // The window's sentences and words: templates take their values at {0}, {1}, ... (any order).
 // The tab names stand in the order of the tabs.

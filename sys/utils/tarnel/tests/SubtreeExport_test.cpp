@@ -130,7 +130,6 @@ TEST_F(SubtreeExportTest, TheSubtreeReadFromTheStoreIsTheTreeTheWindowWouldShowO
                 }
             }
         }
-        tarnel::ReleaseRecords(tree.root(), tree);
     }
     ASSERT_FALSE(deepBase.empty());
     for (const std::u16string& base : {std::u16string(), deepBase}) {
@@ -152,7 +151,6 @@ TEST_F(SubtreeExportTest, TheSubtreeReadFromTheStoreIsTheTreeTheWindowWouldShowO
                       csv.str());
             EXPECT_EQ(subtree(directory, base, depth, tarnel::ExportFormat::Text, written),
                       textOf(tree));
-            tarnel::ReleaseRecords(tree.root(), tree);
         }
     }
 }

@@ -58,12 +58,20 @@ TEST_F(WalkJobTest, EachKindReadsWhatTheWindowPutsIn) {
          {Case{Kind::List, tarnel::kTabUids, u""}, Case{Kind::Tree, tarnel::kTabLhc, u""},
           Case{Kind::Expansion, tarnel::kTabDirectory, u"ServerNeighborhoods/North"},
           Case{Kind::Compare, tarnel::kTabCompare, u""},
-          Case{Kind::Statistics, tarnel::kTabDirectory, u"ServerNeighborhoods"}}) {
+          Case{Kind::Statistics, tarnel::kTabDirectory, u"ServerNeighborhoods"},
+          Case{Kind::Search, tarnel::kTabLhc, u"ServerNeighborhoods"}}) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         tarnel::WalkJob job;
         job.kind = c.kind;
         job.tab = c.tab;
         job.base = c.base;
+        if (c.kind == Kind::Search) {
+            std::string error;
+            job.search = std::make_shared<tarnel::SearchStream>();
+            job.search->filter = tarnel::SearchFilter::Parse(u"(name=srv*)", error);
+            job.search->request.base = c.base;
+            job.search->inCache = true;
+        }
         runOnThread(job);
         switch (c.kind) {
         case Kind::List:
@@ -89,6 +97,13 @@ TEST_F(WalkJobTest, EachKindReadsWhatTheWindowPutsIn) {
         case Kind::Statistics:
             EXPECT_EQ(job.stats.entries, 4u);
             EXPECT_EQ(job.stats.depth, 2u);
+            break;
+        case Kind::Search:
+            // Streamed, not kept: the cache's two servers.
+            ASSERT_EQ(job.result.end, tarnel::WalkEnd::Whole);
+            EXPECT_TRUE(job.result.rows.empty());
+            EXPECT_EQ(job.search->take().size(), 2u);
+            EXPECT_EQ(job.rows.load(), 2u);
             break;
         }
     }

@@ -12,7 +12,7 @@ namespace tarnel {
 
 namespace {
 // Ids of the bar's own controls; the bar is their only parent.
-enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton };
+enum : int { kFindText = 1110, kNextButton, kPreviousButton, kCloseButton, kSearchStoreButton };
 
 wxString word(int id) {
     const std::string_view text = res::StringText(id);
@@ -26,6 +26,7 @@ wxBEGIN_EVENT_TABLE(CFindBar, wxPanel)
     EVT_BUTTON(kNextButton, CFindBar::OnNext)
     EVT_BUTTON(kPreviousButton, CFindBar::OnPrevious)
     EVT_BUTTON(kCloseButton, CFindBar::OnClose)
+    EVT_BUTTON(kSearchStoreButton, CFindBar::OnSearchStore)
     EVT_CHAR_HOOK(CFindBar::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -41,6 +42,9 @@ CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     sizer->Add(new wxButton(this, kPreviousButton, word(res::kStringFindPrevious)), 0, wxALL, gap);
     sizer->Add(new wxButton(this, kNextButton, word(res::kStringFindNext)), 0, wxALL, gap);
     sizer->Add(info_, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    searchStore_ = new wxButton(this, kSearchStoreButton, word(res::kStringFindSearchStore));
+    searchStore_->Hide();
+    sizer->Add(searchStore_, 0, wxALL, gap);
     sizer->Add(new wxButton(this, kCloseButton, word(res::kStringFindClose), wxDefaultPosition,
                             wxDefaultSize, wxBU_EXACTFIT),
                0, wxALL, gap);
@@ -75,7 +79,28 @@ void CFindBar::OnText(wxCommandEvent&) {
     }
 }
 
+void CFindBar::offerStoreSearch(bool offer) {
+    if (searchStore_->IsShown() != offer) {
+        searchStore_->Show(offer);
+        Layout();
+    }
+}
+
+bool CFindBar::offersStoreSearch() const {
+    return searchStore_->IsShown();
+}
+
+void CFindBar::OnSearchStore(wxCommandEvent&) {
+    if (searchStore) {
+        searchStore();
+    }
+}
+
 void CFindBar::OnEnter(wxCommandEvent&) {
+    if (offersStoreSearch() && searchStore) {
+        searchStore();
+        return;
+    }
     const auto& step = wxGetKeyState(WXK_SHIFT) ? previous : next;
     if (step) {
         step();

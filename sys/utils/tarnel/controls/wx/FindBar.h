@@ -21,10 +21,14 @@ public:
     std::function<void()> next;
     std::function<void()> previous;
     std::function<void()> closed;
+    // "Search the store", offered when nothing loaded matches: its button, or Enter.
+    std::function<void()> searchStore;
     void clearCallbacks() {
         changed = nullptr;
-        next = previous = closed = nullptr;
+        next = previous = closed = searchStore = nullptr;
     }
+    void offerStoreSearch(bool offer);
+    bool offersStoreSearch() const;
 
     void focusText();
     wxString text() const;
@@ -39,10 +43,12 @@ private:
     void OnNext(wxCommandEvent& event);
     void OnPrevious(wxCommandEvent& event);
     void OnClose(wxCommandEvent& event);
+    void OnSearchStore(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
     wxTextCtrl* text_ = nullptr;
     wxStaticText* info_ = nullptr;
+    wxWindow* searchStore_ = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -103,8 +103,12 @@ void CTreeCtrl::OnChar(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    // '+' and '-' as typed, whichever keys make them on the keyboard's layout.
-    if (const TreeItem item = selection(); item && (typed == '+' || typed == '-')) {
+    // '+' and '-' as typed, whichever keys make them on the keyboard's layout; after a letter
+    // of a name being typed they are part of it ("Win-32", "C++"). The keypad's keys always
+    // open and close, before they come here.
+    const bool inWord =
+        !typed_.empty() && std::chrono::steady_clock::now() - lastTyped_ <= kTypingPause;
+    if (const TreeItem item = selection(); item && !inWord && (typed == '+' || typed == '-')) {
         if (typed == '+') {
             Expand(toId(item));
         } else {
@@ -133,8 +137,10 @@ void CTreeCtrl::findByTyping(wxChar typed) {
     for (long step = 0; step < count; ++step) {
         const long row = (start + step) % count;
         const wxString label =
-            toWx(model_.labelView(TreeItem{all[static_cast<std::size_t>(row)].node}));
-        if (label.Lower().StartsWith(wanted)) {
+            toWx(model_.labelView(TreeItem{all[static_cast<std::size_t>(row)].node})).Lower();
+        // An attribute's label leads with a space that no one types.
+        if (label.StartsWith(wanted) ||
+            (label.StartsWith(" ") && label.Mid(1).StartsWith(wanted))) {
             selectRow(row);
             return;
         }

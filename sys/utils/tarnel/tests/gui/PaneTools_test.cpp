@@ -101,11 +101,15 @@ TEST_F(PaneToolsTest, FindFiltersAListAsYouTypeAndEscGivesTheListBack) {
 
 TEST_F(PaneToolsTest, FindInATreeReachesAttributesAndValuesAndF3GoesOn) {
     ASSERT_TRUE(view->GoToDn(u"Contexts/Sales/EMEA"));
+    const wxTreeItemId start = selectedTreeItem();
     focusPane();
     press('F', wxMOD_CONTROL);
-    typeText("contextnodeid");
     auto* tree = view->mainTree();
-    ASSERT_TRUE(pumpUntil([&] { return tree->GetItemText(selectedTreeItem()).StartsWith(" "); }));
+    // Part of a name moves nothing while it is typed; F3 goes to the next that contains it.
+    typeText("contextnodeid");
+    EXPECT_EQ(selectedTreeItem(), start);
+    EXPECT_EQ(view->findBar()->info(), "Enter: the next that contains it");
+    press(WXK_F3);
     const wxTreeItemId first = selectedTreeItem();
     EXPECT_EQ(tree->GetItemText(first), " ATTRIBUTE-contextNodeID");
     press(WXK_F3);
@@ -113,9 +117,43 @@ TEST_F(PaneToolsTest, FindInATreeReachesAttributesAndValuesAndF3GoesOn) {
     EXPECT_EQ(tree->GetItemText(selectedTreeItem()), " ATTRIBUTE-contextNodeID");
     press(WXK_F3, wxMOD_SHIFT);
     EXPECT_EQ(selectedTreeItem(), first);
+    // A place stepped to stays when the bar closes.
     press(WXK_ESCAPE);
     EXPECT_FALSE(view->findBarShown());
     EXPECT_EQ(selectedTreeItem(), first);
+}
+
+TEST_F(PaneToolsTest, FindMovesOnlyToAWholeNameAndEscPutsTheSelectionBack) {
+    ASSERT_TRUE(view->GoToDn(u"Contexts/Sales/EMEA"));
+    const wxTreeItemId start = selectedTreeItem();
+    focusPane();
+    press('F', wxMOD_CONTROL);
+    auto* tree = view->mainTree();
+    // The whole name of an attribute, without its leading space, takes the selection there.
+    typeText("attribute-contextnodeid");
+    ASSERT_TRUE(pumpUntil([&] { return tree->GetItemText(selectedTreeItem()).StartsWith(" "); }));
+    EXPECT_EQ(tree->GetItemText(selectedTreeItem()), " ATTRIBUTE-contextNodeID");
+    press(WXK_ESCAPE);
+    EXPECT_FALSE(view->findBarShown());
+    EXPECT_EQ(selectedTreeItem(), start);
+
+    // Nothing loaded matches: the bar says so and offers the store's search, which Enter runs
+    // below the selection.
+    ASSERT_TRUE(view->GoToDn(u"ServerNeighborhoods"));
+    const wxTreeItemId base = selectedTreeItem();
+    focusPane();
+    press('F', wxMOD_CONTROL);
+    typeText("SRV01");
+    EXPECT_EQ(view->findBar()->info(), "not found in the loaded nodes");
+    EXPECT_EQ(selectedTreeItem(), base);
+    press(WXK_RETURN);
+    EXPECT_EQ(view->currentTab(), tarnel::kTabSearch);
+    EXPECT_FALSE(view->findBarShown());
+    waitForWalk();
+    EXPECT_TRUE(view->StatusOf(tarnel::kTabSearch).StartsWith("Search: 1 matched"))
+        << view->StatusOf(tarnel::kTabSearch);
+    ASSERT_EQ(rows(view->searchList()), 1);
+    EXPECT_EQ(view->searchList()->GetItemText(0, 0), "ServerNeighborhoods/North/SRV01");
 }
 
 TEST_F(PaneToolsTest, DetailsShowTheSelectionAndEnterOnARowGoesToItsEntry) {

@@ -113,6 +113,31 @@ TEST_F(SmallTree, KeysMoveThroughTheRowsShownAndOpenAndCloseNodes) {
     }
 }
 
+// Typing a name: '-' and '+' after a letter are part of it, while the keypad's keys still close
+// and open; an attribute is found without its leading space.
+TEST_F(SmallTree, TypedMinusAfterALetterIsPartOfTheNameAndTheKeypadStillCloses) {
+    add(u"A-1");
+    const tarnel::TreeItem colour = add(u" Colour");
+    view->Expand(id(a));
+    view->SelectItem(id(colour));
+    key('a');
+    EXPECT_EQ(selected(), "A");
+    key('-');
+    EXPECT_EQ(selected(), "A-1");
+    EXPECT_TRUE(view->IsExpanded(id(a)));
+    view->SelectItem(id(a));
+    key(WXK_NUMPAD_SUBTRACT);
+    EXPECT_FALSE(view->IsExpanded(id(a)));
+}
+
+TEST_F(SmallTree, AnAttributeIsFoundByTypingItsNameWithoutTheSpace) {
+    add(u" Colour");
+    view->SelectItem(id(a));
+    key('c');
+    key('o');
+    EXPECT_EQ(selected(), " Colour");
+}
+
 TEST_F(SmallTree, AHandlerCanVetoAnExpansionAndClosingTakesTheSelectionUp) {
     std::vector<std::string> seen;
     const auto note = [&](const char* what, const wxTreeEvent& event) {

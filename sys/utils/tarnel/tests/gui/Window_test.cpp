@@ -50,10 +50,10 @@ TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
     EXPECT_EQ(rows(view->contextList()), 0);
     EXPECT_EQ(rows(view->uidList()), 0);
 
-    const char* tabs[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare"};
-    const int images[] = {tarnel::kImageTree, tarnel::kImageTree, -1, -1, -1};
-    ASSERT_EQ(view->tabStrip()->GetPageCount(), 5u);
-    for (int tab = 0; tab < 5; ++tab) {
+    const char* tabs[] = {"Directory", "LHC", "ContextIds", "UIDs", "Compare", "Search"};
+    const int images[] = {tarnel::kImageTree, tarnel::kImageTree, -1, -1, -1, -1};
+    ASSERT_EQ(view->tabStrip()->GetPageCount(), 6u);
+    for (int tab = 0; tab < 6; ++tab) {
         EXPECT_EQ(view->tabStrip()->GetPageText(tab), tabs[tab]);
         EXPECT_EQ(view->tabStrip()->GetPageImage(tab), images[tab]);
     }
