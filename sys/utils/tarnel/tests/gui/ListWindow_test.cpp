@@ -1,0 +1,93 @@
+// The window's lists as a person uses them: a sort or filter of a long list leaves the window
+// answering.
+#include "WindowFixture.h"
+
+#include "LabelOrder.h"
+#include "RowBatch.h"
+
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <string>
+
+namespace {
+
+using tarnel::testing::pump;
+using tarnel::testing::pumpUntil;
+using tarnel::testing::WindowTest;
+
+class ListWindowTest : public WindowTest {
+protected:
+    // The UIDs list holds `count` rows whose DNs are in another order than their UIDs.
+    tarnel::WxListControl& fillUids(int count) {
+        tarnel::WxListControl& list = *view->listControl(tarnel::kTabUids);
+        tarnel::RowBatch rows;
+        for (int i = 0; i < count; ++i) {
+            const KTOString uid(static_cast<std::uint64_t>(i));
+            const std::string dn = "ServerNeighborhoods/Zone" + std::to_string((i * 7919) % 977) +
+                                   "/SRV" + std::to_string(count - i);
+            rows.add(uid.view(), std::u16string(dn.begin(), dn.end()));
+        }
+        list.deleteAllRows();
+        list.insertRows(std::move(rows));
+        pump();
+        return list;
+    }
+
+    // A real click on the tab strip's tab `tab`, found by where the strip says it is.
+    void clickTab(int tab) {
+        wxNotebook& strip = *view->tabStrip();
+        for (int x = 2; x < strip.GetSize().x; x += 4) {
+            for (int y = 2; y < 60; y += 4) {
+                if (strip.HitTest(wxPoint(x, y)) == tab) {
+                    wxUIActionSimulator input;
+                    input.MouseMove(strip.ClientToScreen(wxPoint(x, y)));
+                    pump();
+                    input.MouseClick();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no tab " << tab << " on the strip";
+    }
+};
+
+TEST_F(ListWindowTest, SortingALongListLeavesTheWindowAnsweringAndATabClickIsNotLost) {
+    selectTab(tarnel::kTabUids);
+    tarnel::WxListControl& list = fillUids(tarnel::WxListControl::kRowsWorkedAside + 10'000);
+    frame->Raise();
+    pump();
+
+    view->SortList(tarnel::kTabUids, 1); // as a click on "Full DN Path" does
+    // Back on the window's thread before the rows are in their new order.
+    EXPECT_TRUE(list.viewPending());
+    clickTab(tarnel::kTabContextIds);
+    ASSERT_TRUE(pumpUntil([&] { return view->currentTab() == tarnel::kTabContextIds; }));
+    ASSERT_TRUE(pumpUntil([&] { return !list.viewPending(); }));
+
+    ASSERT_EQ(list.view().size(), list.rowCount());
+    for (int i = 1; i < list.view().size(); ++i) {
+        ASSERT_LE(tarnel::compareLabels(list.columnText(list.view().rowAt(i - 1), 1),
+                                        list.columnText(list.view().rowAt(i), 1)),
+                  0)
+            << i;
+    }
+    // A filter typed meanwhile, and a refresh, drop the work in hand for their own.
+    list.sortByColumn(1); // descending
+    list.setFilter(u"zone12/");
+    ASSERT_TRUE(pumpUntil([&] { return !list.viewPending(); }));
+    EXPECT_EQ(list.view().sortDirection(), tarnel::RowView::Direction::Descending);
+    ASSERT_GT(list.view().size(), 0);
+    for (int i = 0; i < list.view().size(); ++i) {
+        ASSERT_NE(list.columnText(list.view().rowAt(i), 1).find(u"Zone12/"),
+                  std::u16string_view::npos);
+    }
+    list.sortByColumn(0);
+    fillUids(tarnel::WxListControl::kRowsWorkedAside + 10);
+    EXPECT_EQ(list.view().sortColumn(), -1);
+    ASSERT_TRUE(pumpUntil([&] { return !list.viewPending(); }));
+    EXPECT_GT(list.view().size(), 0);
+    list.setFilter(u"");
+}
+
+} // namespace
