@@ -2,10 +2,13 @@
 // answering.
 #include "WindowFixture.h"
 
+#include "Icons.h"
 #include "LabelOrder.h"
+#include "ResourceIds.h"
 #include "RowBatch.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
 #include <wx/uiaction.h>
 
 #include <string>
@@ -88,6 +91,47 @@ TEST_F(ListWindowTest, SortingALongListLeavesTheWindowAnsweringAndATabClickIsNot
     ASSERT_TRUE(pumpUntil([&] { return !list.viewPending(); }));
     EXPECT_GT(list.view().size(), 0);
     list.setFilter(u"");
+}
+
+} // namespace
+
+namespace {
+
+// The icons the panes show read on a dark theme: no pixel drawn is left near the background's
+// lightness, and on a light theme they are the pictures as drawn.
+TEST(IconsTest, ThePanesIconsReadOnADarkBackgroundAndStayAsDrawnOnALightOne) {
+    const wxColour dark(0x30, 0x30, 0x30);
+    const wxColour lightText(0xEE, 0xEE, 0xEE);
+    const wxColour light(0xFF, 0xFF, 0xFF);
+    for (const int id : {tarnel::res::kIconValue, tarnel::res::kIconAttribute,
+                         tarnel::res::kIconEntry, tarnel::res::kIconFlaggedAttribute,
+                         tarnel::res::kIconLockedEntry, tarnel::res::kIconPlaceholder}) {
+        const wxImage asDrawn =
+            tarnel::res::LoadIconBitmap(id, 16, light, *wxBLACK).ConvertToImage();
+        const wxImage onDark =
+            tarnel::res::LoadIconBitmap(id, 16, dark, lightText).ConvertToImage();
+        ASSERT_TRUE(asDrawn.IsOk() && onDark.IsOk()) << id;
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                if (onDark.HasMask() && onDark.IsTransparent(x, y)) {
+                    continue;
+                }
+                ++drawn;
+                const wxColour pixel(onDark.GetRed(x, y), onDark.GetGreen(x, y),
+                                     onDark.GetBlue(x, y));
+                // WCAG's contrast ratio against the background: at least 3 for graphics.
+                const double contrast =
+                    (tarnel::res::Luminance(pixel) + 0.05) / (tarnel::res::Luminance(dark) + 0.05);
+                EXPECT_GE(contrast, 3.0) << "icon " << id << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(drawn, 0) << id;
+    }
+    // On a light pane the picture is untouched.
+    const wxBitmap plain(tarnel::res::LoadIconBitmap(tarnel::res::kIconValue, 16, light, *wxBLACK));
+    const wxImage image = plain.ConvertToImage();
+    EXPECT_EQ(image.GetRed(2, 4), 0); // the digits' black ink
 }
 
 } // namespace
