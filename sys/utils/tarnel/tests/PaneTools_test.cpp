@@ -1,6 +1,7 @@
 // Getting things out of the panes: find and sort in lists, find and go-to in trees, details of a
 // node, and a pane written as CSV.
 #include "EntryLookup.h"
+#include "KtoText.h"
 #include "LabelOrder.h"
 #include "LevelFacts.h"
 #include "MemoryListControl.h"
@@ -353,6 +354,13 @@ TEST_F(TreeToolsTest, DetailsShowTheWholeEntryAttributeAndValue) {
     EXPECT_NE(entry.text.find(u"Tag        0x1f (31)"), std::u16string::npos);
     EXPECT_NE(entry.text.find(u"Key        0x0000000B00000001 (kind 11)"), std::u16string::npos);
     EXPECT_NE(entry.text.find(u"Attributes 2"), std::u16string::npos);
+    // Then a table of every attribute, numbers in decimal beside their hex.
+    EXPECT_NE(entry.text.find(u"\n\n"
+                              u"Name   Type         Flag word   Values  First value\n"
+                              u"Ports  11 (0x000B)  1 (0x0001)  2       8080 (0x1F90)\n"
+                              u"Name   7 (0x0007)   0 (0x0000)  1       top\n"),
+              std::u16string::npos)
+        << kto::toUtf8(entry.text);
 
     const TreeItem ports = tarnel::FindNode(tree, {}, u" Ports", tarnel::SearchDirection::Forward);
     const tarnel::NodeDetails attribute = tarnel::DescribeTreeNode(tree, ports, directory);
