@@ -89,4 +89,13 @@ static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) 
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
               kStatusBar != kCommandAbout);
 
+// The lists' commands: a sort from the keyboard, as a click on the column's header does. The
+// list with the focus takes them.
+enum ListCommand : int {
+    kCommandSortByFirstColumn = 0x7400,
+    kCommandSortBySecondColumn,
+};
+static_assert(clearOfToolkit(kCommandSortByFirstColumn) &&
+              static_cast<int>(kCommandSortByFirstColumn) > static_cast<int>(kCommandLast));
+
 } // namespace tarnel::res

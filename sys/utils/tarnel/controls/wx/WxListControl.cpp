@@ -31,6 +31,14 @@ CListCtrl::CListCtrl(wxWindow* parent, wxWindowID id)
         watchRowsArea();
         CallAfter([this] { fillWidth(); }); // once the client area has its new size
     });
+    // Sort By from the menu or its key, and the context menu from the keyboard (Shift+F10, the
+    // Menu key): the same events as a click on the header or on a row.
+    // The menu's commands go to the frame, which passes on those nothing above took.
+    if ((menuOwner_ = wxGetTopLevelParent(parent)) != nullptr) {
+        menuOwner_->Bind(wxEVT_MENU, &CListCtrl::sortFromMenu, this, kSortByFirstColumn,
+                         kSortByFirstColumn + 1);
+    }
+    Bind(wxEVT_CONTEXT_MENU, &CListCtrl::menuFromKeyboard, this);
     // A column dragged wider or narrower leaves the DN column the rest.
     Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& event) {
         event.Skip();
@@ -38,6 +46,47 @@ CListCtrl::CListCtrl(wxWindow* parent, wxWindowID id)
             CallAfter([this] { fillWidth(); });
         }
     });
+}
+
+CListCtrl::~CListCtrl() {
+    if (menuOwner_ != nullptr) {
+        menuOwner_->Unbind(wxEVT_MENU, &CListCtrl::sortFromMenu, this, kSortByFirstColumn,
+                           kSortByFirstColumn + 1);
+    }
+}
+
+void CListCtrl::sortFromMenu(wxCommandEvent& event) {
+    const int column = event.GetId() - kSortByFirstColumn;
+    if (!IsShownOnScreen() || column < 0 || column >= GetColumnCount()) {
+        event.Skip(); // the list in front takes it
+        return;
+    }
+    wxListEvent click(wxEVT_LIST_COL_CLICK, GetId());
+    click.SetEventObject(this);
+    click.m_col = column;
+    ProcessWindowEvent(click);
+}
+
+void CListCtrl::menuFromKeyboard(wxContextMenuEvent& event) {
+    if (event.GetPosition() != wxDefaultPosition) {
+        event.Skip(); // the mouse's: the list sends its own right click
+        return;
+    }
+    long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (item < 0) {
+        item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
+    // Beside the current row, or at the top of the rows when there is none.
+    wxPoint at(FromDIP(16), FromDIP(16));
+    wxRect row;
+    if (item >= 0 && GetItemRect(item, row) && GetClientRect().Intersects(row)) {
+        at = wxPoint(row.GetLeft() + FromDIP(16), row.GetBottom());
+    }
+    wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, GetId());
+    click.SetEventObject(this);
+    click.m_itemIndex = item;
+    click.m_pointDrag = at;
+    ProcessWindowEvent(click);
 }
 
 int CListCtrl::dnColumn() const {

@@ -28,6 +28,7 @@ public:
 
     CListCtrl() = default;
     CListCtrl(wxWindow* parent, wxWindowID id);
+    ~CListCtrl() override;
     void setRows(const WxListControl* rows) { rows_ = rows; }
     // A line shown in the middle of the list while it has no rows; empty shows none.
     void setEmptyText(const wxString& text);
@@ -45,6 +46,9 @@ public:
     // empty: the tooltip there.
     wxString cutCellAt(const wxPoint& inRows) const;
     wxWindow* rowsArea() const;
+    // The ids of the menu's Sort By commands, a column each from the first on, which the list
+    // with the focus takes (the window's resources number them so).
+    static constexpr int kSortByFirstColumn = 0x7400;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
@@ -53,11 +57,14 @@ protected:
 private:
     void placeEmptyText();
     void showTooltipAt(const wxPoint& inRows);
+    void sortFromMenu(wxCommandEvent& event);
+    void menuFromKeyboard(wxContextMenuEvent& event);
     void watchRowsArea();
 
     const WxListControl* rows_ = nullptr;
     mutable wxItemAttr marked_;
     wxStaticText* emptyText_ = nullptr;
+    wxWindow* menuOwner_ = nullptr; // the frame whose menu's Sort By this list takes
     bool watching_ = false;
     bool filling_ = false;
     wxDECLARE_DYNAMIC_CLASS(CListCtrl);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/uiaction.h>
 
 #include <string>
@@ -132,6 +133,49 @@ TEST(IconsTest, ThePanesIconsReadOnADarkBackgroundAndStayAsDrawnOnALightOne) {
     const wxBitmap plain(tarnel::res::LoadIconBitmap(tarnel::res::kIconValue, 16, light, *wxBLACK));
     const wxImage image = plain.ConvertToImage();
     EXPECT_EQ(image.GetRed(2, 4), 0); // the digits' black ink
+}
+
+} // namespace
+
+namespace {
+
+static_assert(tarnel::res::kCommandSortByFirstColumn == tarnel::CListCtrl::kSortByFirstColumn &&
+                  tarnel::res::kCommandSortBySecondColumn ==
+                      tarnel::CListCtrl::kSortByFirstColumn + 1,
+              "the menu's Sort By commands are the ids the lists take");
+
+// Every command of a list from the keyboard: Sort By's keys sort the list in front as header
+// clicks do, and Shift+F10 opens the list's context menu.
+TEST_F(ListWindowTest, SortByFromTheKeyboardAndTheContextMenuOnShiftF10) {
+    selectTab(tarnel::kTabUids);
+    tarnel::WxListControl& list = fillUids(300);
+    focusPane();
+    press('2', wxMOD_CONTROL);
+    ASSERT_TRUE(pumpUntil([&] { return !list.viewPending(); }));
+    EXPECT_EQ(list.view().sortColumn(), 1);
+    EXPECT_EQ(list.view().sortDirection(), tarnel::RowView::Direction::Ascending);
+    press('2', wxMOD_CONTROL);
+    EXPECT_EQ(list.view().sortDirection(), tarnel::RowView::Direction::Descending);
+    press('1', wxMOD_CONTROL);
+    EXPECT_EQ(list.view().sortColumn(), 0);
+    // The View menu holds them.
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->FindItem(tarnel::res::kCommandSortBySecondColumn), nullptr);
+
+    // The context menu from the keyboard: the list is asked for it as by a right click.
+    bool asked = false;
+    long askedItem = -2;
+    view->uidList()->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [&](wxListEvent& event) {
+        asked = true;
+        askedItem = event.GetIndex();
+        // A modal menu would wait for a person; the test takes the request and stops there.
+    });
+    list.selectRows({list.view().rowAt(3)});
+    focusPane();
+    press(WXK_F10, wxMOD_SHIFT);
+    EXPECT_TRUE(pumpUntil([&] { return asked; }));
+    EXPECT_EQ(askedItem, 3);
 }
 
 } // namespace
