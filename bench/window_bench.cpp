@@ -149,6 +149,15 @@ public:
         settle();
         return seconds(start);
     }
+    // Like untilShown, and when the list took the new rows, before they were painted.
+    double untilShown(const std::function<void()>& request, double& held, double& taken) {
+        const auto start = std::chrono::steady_clock::now();
+        taken = 0;
+        list_->setViewShown([&] { taken = seconds(start); });
+        const double shown = untilShown(request, held);
+        list_->setViewShown({});
+        return shown;
+    }
     void settle() {
         while (list_->viewPending()) {
             wxTheApp->ProcessPendingEvents();
@@ -172,7 +181,8 @@ private:
 };
 
 // A click on the "Full DN Path" header of the 1M store's UIDs list, to the new order painted;
-// "held_ms" is what the click held the window's thread (the rest ran on a thread of its own).
+// "held_ms" is what the click held the window's thread (the rest ran on a thread of its own),
+// "in_list_ms" when the list took the new order, before its paint.
 void BM_SortUidListByDn(benchmark::State& state) {
     UidWindow window(state);
     if (!window.ready()) {
@@ -180,12 +190,16 @@ void BM_SortUidListByDn(benchmark::State& state) {
     }
     double held = 0;
     double most = 0;
+    double taken = 0;
+    double takenTotal = 0;
     for (auto _ : state) {
-        const double shown = window.untilShown([&] { window.list().sortByColumn(1); }, held);
+        const double shown = window.untilShown([&] { window.list().sortByColumn(1); }, held, taken);
         state.SetIterationTime(shown);
         most = std::max(most, held);
+        takenTotal += taken;
     }
     state.counters["held_ms"] = most * 1e3;
+    state.counters["in_list_ms"] = takenTotal * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SortUidListByDn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
