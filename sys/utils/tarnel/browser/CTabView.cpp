@@ -148,6 +148,11 @@ bool CTabView::OnCreate(wxDocument* doc, long flags) {
     contextListControl_ = std::make_unique<WxListControl>(*contextList_);
     uidListControl_ = std::make_unique<WxListControl>(*uidList_);
     compareListControl_ = std::make_unique<WxListControl>(*compareList_);
+    // A long list's filter ends after the keystroke's handler: the find bar's count then.
+    for (WxListControl* list :
+         {contextListControl_.get(), uidListControl_.get(), compareListControl_.get()}) {
+        list->setViewShown([this] { showFindInfo(); });
+    }
     session_ = std::make_unique<BrowserSession>(
         BrowserPanes{*mainTreeControl_, *cacheTreeControl_, *contextListControl_, *uidListControl_},
         hooks_);

@@ -5,6 +5,7 @@
 #include "LevelFacts.h"
 #include "NodeText.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -133,6 +134,66 @@ void describeEntry(Lines& lines, const KTO_DIR_Entry& entry, std::u16string_view
         .field(u"Attributes", format("%zu", attributeCount));
 }
 
+// A number in decimal with its hex beside it, the hex as wide as its bytes.
+std::u16string decimalAndHex(std::uint64_t number, std::size_t width) {
+    return format("%" PRIu64 " (0x%0*" PRIX64 ")", number, static_cast<int>(width * 2), number);
+}
+
+// The first value as the panel's table shows it: a number in decimal and hex, else the text the
+// tree shows for it.
+std::u16string firstValueText(const AttributeFacts& attribute) {
+    if (attribute.values.empty()) {
+        return u"(no values)";
+    }
+    const std::vector<std::uint8_t>& bytes = attribute.values.front();
+    const NumberForm form = numberFormOf(attribute.type);
+    if (form.width > 0 && bytes.size() >= form.width) {
+        const std::uint64_t number = kto::readLittleEndian(bytes.data(), form.width);
+        if (form.isSigned) {
+            return format("%" PRId64 " (0x%0*" PRIX64 ")", signExtend(number, form.width),
+                          static_cast<int>(form.width * 2), number);
+        }
+        return decimalAndHex(number, form.width);
+    }
+    char16_t text[kLabelCapacity];
+    FormatValueText(attribute.type, bytes.data(), static_cast<std::uint32_t>(bytes.size()), text);
+    return text;
+}
+
+// Every attribute of an entry, a row each, as a registry editor's value pane lists them.
+void describeAttributeTable(Lines& lines, const std::vector<AttributeFacts>& attributes) {
+    if (attributes.empty()) {
+        return;
+    }
+    struct Row {
+        std::u16string name, type, flag, values, first;
+    };
+    std::vector<Row> rows{{u"Name", u"Type", u"Flag word", u"Values", u"First value"}};
+    for (const AttributeFacts& attribute : attributes) {
+        rows.push_back({attribute.name, decimalAndHex(attribute.type, 2),
+                        decimalAndHex(attribute.flag, 2), format("%zu", attribute.values.size()),
+                        firstValueText(attribute)});
+    }
+    std::size_t widths[4] = {};
+    for (const Row& row : rows) {
+        const std::u16string* cells[4] = {&row.name, &row.type, &row.flag, &row.values};
+        for (std::size_t i = 0; i < 4; ++i) {
+            widths[i] = std::max(widths[i], cells[i]->size());
+        }
+    }
+    lines.line(u"");
+    for (const Row& row : rows) {
+        std::u16string line;
+        const std::u16string* cells[4] = {&row.name, &row.type, &row.flag, &row.values};
+        for (std::size_t i = 0; i < 4; ++i) {
+            line += *cells[i];
+            line.append(widths[i] - cells[i]->size() + 2, u' ');
+        }
+        line += row.first;
+        lines.line(line);
+    }
+}
+
 void describeAttribute(Lines& lines, const AttributeFacts& attribute) {
     lines.field(u"Attribute", attribute.name)
         .field(u"Type", format("%u", static_cast<unsigned>(attribute.type)))
@@ -210,6 +271,7 @@ NodeDetails DescribeTreeNode(const TreeControl& tree, TreeItem item,
     switch (details.kind) {
     case NodeKind::Entry:
         describeEntry(lines, entry, name.view(), attributes.size());
+        describeAttributeTable(lines, attributes);
         break;
     case NodeKind::Attribute:
         if (const AttributeFacts* attribute = attributeOfLabel(attributes, tree.label(item))) {
@@ -245,7 +307,9 @@ NodeDetails DescribeListRow(const ListControl& list, int row, KTO_DIR_ServiceInt
     KTO_DIR_Entry entry;
     KTOString name;
     if (ReadEntry(directory, details.dn, entry, name)) {
-        describeEntry(lines, entry, name.view(), ReadAttributes(entry).size());
+        const std::vector<AttributeFacts> attributes = ReadAttributes(entry);
+        describeEntry(lines, entry, name.view(), attributes.size());
+        describeAttributeTable(lines, attributes);
     } else {
         lines.field(u"DN", details.dn).line(u"").line(u"The entry is no longer in the store.");
     }

@@ -4,6 +4,7 @@ namespace tarnel {
 
 // Rows are kept in order whatever index is asked for.
 int MemoryListControl::insertRow(int, std::u16string_view text) {
+    rowsChanging();
     const int row = rows_.insert(text);
     if (!rows_.batching()) {
         rowsChanged();
@@ -12,11 +13,13 @@ int MemoryListControl::insertRow(int, std::u16string_view text) {
 }
 
 void MemoryListControl::deleteAllRows() {
+    rowsChanging();
     rows_.clear();
     rowsChanged();
 }
 
 void MemoryListControl::endFill() {
+    rowsChanging();
     rows_.endBatch();
     if (!rows_.batching()) {
         rowsChanged();
@@ -24,6 +27,7 @@ void MemoryListControl::endFill() {
 }
 
 std::size_t MemoryListControl::insertRows(RowBatch&& rows) {
+    rowsChanging();
     const std::size_t before = rows_.size();
     rows_.insert(std::move(rows));
     if (!rows_.batching()) {
@@ -33,6 +37,7 @@ std::size_t MemoryListControl::insertRows(RowBatch&& rows) {
 }
 
 bool MemoryListControl::setColumnText(int row, int column, std::u16string_view text) {
+    rowsChanging();
     if (!rows_.setText(row, column, text)) {
         return false;
     }

@@ -17,8 +17,14 @@ public:
     void deleteAllRows() override;
 
 protected:
-    void beginFill() override { rows_.beginBatch(); }
+    void beginFill() override {
+        rowsChanging();
+        rows_.beginBatch();
+    }
     void endFill() override;
+    // Before the rows are added to, removed, changed or put in order: nothing may be reading
+    // them any more.
+    virtual void rowsChanging() {}
     // After rows were added, removed or changed, outside a batch or at its end.
     virtual void rowsChanged() {}
     const SortedRows& rows() const { return rows_; }

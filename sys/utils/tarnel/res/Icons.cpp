@@ -17,6 +17,10 @@
 #include "icons/icon148_16.xpm"
 #include "icons/icon149_16.xpm"
 
+#include <wx/image.h>
+#include <wx/settings.h>
+
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -38,9 +42,56 @@ const std::map<std::pair<int, int>, Xpm>& pictures() {
     return all;
 }
 
+double channel(unsigned char value) {
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+double Luminance(const wxColour& colour) {
+    return 0.2126 * channel(colour.Red()) + 0.7152 * channel(colour.Green()) +
+           0.0722 * channel(colour.Blue());
+}
+
+namespace {
+
+// The pictures are drawn for a light pane. On a dark one each dark pixel goes most of the way
+// toward the text colour: black becomes the text colour itself, a dark blue a light one.
+wxBitmap forBackground(const wxBitmap& bitmap, const wxColour& background, const wxColour& text) {
+    if (!bitmap.IsOk() || Luminance(background) >= 0.4) {
+        return bitmap;
+    }
+    wxImage image = bitmap.ConvertToImage();
+    const double lift = 0.75;
+    unsigned char* rgb = image.GetData();
+    const int pixels = image.GetWidth() * image.GetHeight();
+    for (int i = 0; i < pixels; ++i, rgb += 3) {
+        if (image.HasMask() && rgb[0] == image.GetMaskRed() && rgb[1] == image.GetMaskGreen() &&
+            rgb[2] == image.GetMaskBlue()) {
+            continue;
+        }
+        if (Luminance(wxColour(rgb[0], rgb[1], rgb[2])) >= 0.25) {
+            continue; // reads on a dark pane as it is
+        }
+        const bool black = rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+        const unsigned char target[3] = {text.Red(), text.Green(), text.Blue()};
+        for (int c = 0; c < 3; ++c) {
+            rgb[c] = black ? target[c]
+                           : static_cast<unsigned char>(rgb[c] + (target[c] - rgb[c]) * lift);
+        }
+    }
+    return wxBitmap(image);
+}
+
 } // namespace
 
 wxBitmap LoadIconBitmap(int id, int size) {
+    return LoadIconBitmap(id, size, wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                          wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+}
+
+wxBitmap LoadIconBitmap(int id, int size, const wxColour& background, const wxColour& text) {
     const auto& all = pictures();
     auto found = all.find({id, size});
     if (found == all.end()) {
@@ -54,7 +105,7 @@ wxBitmap LoadIconBitmap(int id, int size) {
         // Nearest neighbour keeps the pixel art crisp.
         bitmap = wxBitmap(bitmap.ConvertToImage().Scale(size, size, wxIMAGE_QUALITY_NEAREST));
     }
-    return bitmap;
+    return forBackground(bitmap, background, text);
 }
 
 } // namespace tarnel::res

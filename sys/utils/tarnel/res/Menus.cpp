@@ -36,6 +36,13 @@ wxMenuBar* CreateMainMenu() {
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");
     view->Append(kCommandStatistics, "&Statistics\tCtrl+I",
                  "Count what the subtree below the selected entry holds");
+    // The list in front sorted from the keyboard, as a click on the column's header sorts it.
+    auto* sortBy = new wxMenu;
+    sortBy->Append(kCommandSortByFirstColumn, "&First Column\tCtrl+1",
+                   "Sort the list by its first column; again to reverse");
+    sortBy->Append(kCommandSortBySecondColumn, "&Second Column\tCtrl+2",
+                   "Sort the list by its second column; again to reverse");
+    view->AppendSubMenu(sortBy, "Sort &By");
 
     auto* tool = new wxMenu;
     // The key is written out with spaces, not a tab, so the menu draws it as part of the text

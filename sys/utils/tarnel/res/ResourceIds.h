@@ -101,5 +101,13 @@ inline constexpr int kSearchButton = 1205;
 inline constexpr int kSearchList = 1206;
 static_assert(clearOfToolkit(kCommandSearchStore) && kCommandSearchStore > kCommandLast &&
               clearOfToolkit(kSearchBar) && clearOfToolkit(kSearchList));
+// The lists' commands: a sort from the keyboard, as a click on the column's header does. The
+// list with the focus takes them.
+enum ListCommand : int {
+    kCommandSortByFirstColumn = 0x7400,
+    kCommandSortBySecondColumn,
+};
+static_assert(clearOfToolkit(kCommandSortByFirstColumn) &&
+              static_cast<int>(kCommandSortByFirstColumn) > static_cast<int>(kCommandLast));
 
 } // namespace tarnel::res

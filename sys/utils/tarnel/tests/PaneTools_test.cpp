@@ -1,6 +1,8 @@
 // Getting things out of the panes: find and sort in lists, find and go-to in trees, details of a
 // node, and a pane written as CSV.
 #include "EntryLookup.h"
+#include "KtoText.h"
+#include "LabelOrder.h"
 #include "LevelFacts.h"
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -88,6 +91,121 @@ TEST(RowViewTest, FiltersOverBothColumnsAndSortsEitherWayKeepingTiesInOrder) {
     view.reset(list);
     EXPECT_EQ(view.sortColumn(), -1);
     EXPECT_EQ(shown(view, list), (std::vector<std::u16string>{u"0x03", u"0x04"}));
+}
+
+// The order a sort must give: the label order of the column, ties in the list's own order.
+std::vector<int> referenceOrder(const MemoryListControl& list, std::vector<int> rows, int column,
+                                RowView::Direction direction) {
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const int order =
+            tarnel::compareLabels(list.columnText(a, column), list.columnText(b, column));
+        return direction == RowView::Direction::Descending ? order > 0 : order < 0;
+    });
+    return rows;
+}
+
+std::vector<int> allRows(const MemoryListControl& list) {
+    std::vector<int> rows(static_cast<std::size_t>(list.rowCount()));
+    for (int row = 0; row < list.rowCount(); ++row) {
+        rows[static_cast<std::size_t>(row)] = row;
+    }
+    return rows;
+}
+
+// The sort reads eight units at a time past the prefix all texts share: texts that differ only
+// far in, only in case, only in length, at a NUL or not at all must still come in label order.
+TEST(RowViewTest, SortingByAColumnGivesTheLabelOrderWhereverTheTextsDiffer) {
+    const std::u16string deep = u"ServerNeighborhoods/Zone001/Site0001/SRV000001/";
+    const MemoryListControl list = listOf({
+        {u"0x01", deep + u"App"},
+        {u"0x02", deep + u"app"},
+        {u"0x03", deep + u"Ap"},
+        {u"0x04", deep + u"App"},
+        {u"0x05", deep + u"App/Ctx0017779/leaf"},
+        {u"0x06", deep + u"App/Ctx0017779/Leaf"},
+        {u"0x07", deep + std::u16string(u"App\0", 3) + u'\0'},
+        {u"0x08", u"ServerNeighborhoods"},
+        {u"0x09", u" lead"},
+        {u"0x0A", u""},
+        {u"0x0B", deep + u"App/Ctx0017779/leaf"},
+        {u"0x0C", u"ServerNeighborhoods/Zone001/Site0001/SRV000001/\u00c9mile"},
+        {u"0x0D", u"ServerNeighborhoods/Zone001/Site0001/SRV000001/\u00e9mile2"},
+        {u"0x0E", deep.substr(0, 30)},
+    });
+    for (const auto direction : {RowView::Direction::Ascending, RowView::Direction::Descending}) {
+        for (const int column : {0, 1}) {
+            std::vector<int> rows = allRows(list);
+            std::reverse(rows.begin(), rows.end()); // ties go by the list's order, not the input's
+            tarnel::SortRows(list, column, direction, rows, nullptr);
+            EXPECT_EQ(rows, referenceOrder(list, allRows(list), column, direction))
+                << "column " << column;
+        }
+    }
+
+    // Many rows alike far in, as a large store's DNs are.
+    MemoryListControl many;
+    std::uint64_t seed = 7;
+    {
+        const tarnel::FillScope fill(many);
+        for (int i = 0; i < 10'000; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            const auto pick = [&](int shift, int count) { return (seed >> shift) % count; };
+            std::string dn = "ServerNeighborhoods/Zone" + std::to_string(pick(10, 3)) + "/Site" +
+                             std::to_string(pick(20, 40)) + (pick(30, 2) ? "/SRV" : "/srv") +
+                             std::to_string(pick(40, 500));
+            if (pick(50, 4) == 0) {
+                dn += "/Ctx00" + std::to_string(pick(54, 90));
+            }
+            const std::u16string text(dn.begin(), dn.end());
+            const KTOString uid(static_cast<std::uint64_t>(i));
+            many.setColumnText(many.insertRow(many.rowCount(), uid.view()), 1, text);
+        }
+    }
+    for (const auto direction : {RowView::Direction::Ascending, RowView::Direction::Descending}) {
+        std::vector<int> rows = allRows(many);
+        tarnel::SortRows(many, 1, direction, rows, nullptr);
+        EXPECT_EQ(rows, referenceOrder(many, allRows(many), 1, direction));
+    }
+}
+
+// A long list is filtered in parts on several threads; the rows kept are those one pass keeps,
+// in the same order, from the whole list and from a sorted subset alike.
+TEST(RowViewTest, AFilterSharedOutOverThreadsKeepsTheRowsAndOrderOfOnePass) {
+    MemoryListControl list;
+    {
+        const tarnel::FillScope fill(list);
+        for (int i = 0; i < 140'000; ++i) {
+            const KTOString uid(static_cast<std::uint64_t>(i) * 7919u);
+            const std::u16string dn = i % 3 == 0 ? u"Contexts/Ctx" + std::u16string(uid.view())
+                                                 : u"ServerNeighborhoods/x";
+            list.setColumnText(list.insertRow(list.rowCount(), uid.view()), 1, dn);
+        }
+    }
+    const std::u16string needle = tarnel::foldText(u"CTX0x000000001");
+    std::vector<int> expected;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (tarnel::containsFolded(list.columnText(row, 0), needle) ||
+            tarnel::containsFolded(list.columnText(row, 1), needle)) {
+            expected.push_back(row);
+        }
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(tarnel::FilterRows(list, needle, nullptr, nullptr), expected);
+
+    std::vector<int> within = allRows(list);
+    std::reverse(within.begin(), within.end());
+    std::vector<int> reversed = expected;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(tarnel::FilterRows(list, needle, &within, nullptr), reversed);
+
+    // The view narrows a sorted view without sorting again, and keeps its order.
+    RowView view;
+    view.reset(list);
+    view.sortBy(list, 0, RowView::Direction::Descending);
+    view.setFilter(list, u"ctx0x000000001");
+    ASSERT_EQ(view.size(), static_cast<int>(expected.size()));
+    EXPECT_EQ(view.rowAt(0), expected.back());
+    EXPECT_EQ(view.rowAt(view.size() - 1), expected.front());
 }
 
 TEST(PaneExportTest, CsvQuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
@@ -235,6 +353,13 @@ TEST_F(TreeToolsTest, DetailsShowTheWholeEntryAttributeAndValue) {
     EXPECT_NE(entry.text.find(u"Tag        0x1f (31)"), std::u16string::npos);
     EXPECT_NE(entry.text.find(u"Key        0x0000000B00000001 (kind 11)"), std::u16string::npos);
     EXPECT_NE(entry.text.find(u"Attributes 2"), std::u16string::npos);
+    // Then a table of every attribute, numbers in decimal beside their hex.
+    EXPECT_NE(entry.text.find(u"\n\n"
+                              u"Name   Type         Flag word   Values  First value\n"
+                              u"Ports  11 (0x000B)  1 (0x0001)  2       8080 (0x1F90)\n"
+                              u"Name   7 (0x0007)   0 (0x0000)  1       top\n"),
+              std::u16string::npos)
+        << kto::toUtf8(entry.text);
 
     const TreeItem ports = tarnel::FindNode(tree, {}, u" Ports", tarnel::SearchDirection::Forward);
     const tarnel::NodeDetails attribute = tarnel::DescribeTreeNode(tree, ports, directory);

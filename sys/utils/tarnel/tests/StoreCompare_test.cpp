@@ -240,16 +240,24 @@ TEST_F(CompareTest, TheDetailsShowBothSidesOfARow) {
                                                               "only in main\tTop\\/Level/Lost\t"}));
     const tarnel::DifferenceSides value =
         tarnel::DescribeDifference(result.rows[0], mainStore, cache);
-    // The hex dump is the details panel's own; what leads up to it is this side's.
+    // What differs comes first and is marked in the margin, down to the bytes; the hex dump is
+    // the details panel's own, and what leads up to it is this side's.
     EXPECT_EQ(kto::toUtf8(value.mainSide)
-                  .rfind("Store: main store\nDN: Top\\/Level\nClass: CLASS-Test\nTag: 0x1 (1)\n"
-                         "Key: 0x0000000000000000\nAttributes: Data\n\nAttribute: Data\nType: 9\n"
-                         "Flag word: 0x0000\nValue: 1, 1 bytes\nText: [1] ab \n00000000  ab ",
+                  .rfind("Store: main store\nDN: Top\\/Level\n"
+                         "\u00BB Differs: values of Data (flag word)\n\n"
+                         "  Class: CLASS-Test\n  Tag: 0x1 (1)\n  Key: 0x0000000000000000\n"
+                         "  Attributes: 1\n    Data\n\n  Attribute: Data\n  Type: 9\n"
+                         "\u00BB Flag word: 0x0000\n"
+                         "\u00BB Value: 1, 1 bytes, differs from byte 1\n  Text: [1] ab \n"
+                         "00000000  ab ",
                          0),
               0u)
         << kto::toUtf8(value.mainSide);
     EXPECT_NE(kto::toUtf8(value.cacheSide)
-                  .find("Flag word: 0x0002\nValue: 1, 2 bytes\nText: [2] ab cd \n00000000  ab cd"),
+                  .find("\u00BB Flag word: 0x0002\n"
+                        "\u00BB Value: 1, 2 bytes, differs from byte 1\n  Text: [2] ab cd \n"
+                        "00000000  ab cd                                            ..\n"
+                        "             ^^\n"),
               std::string::npos)
         << kto::toUtf8(value.cacheSide);
     const tarnel::DifferenceSides lost =
@@ -269,20 +277,58 @@ TEST_F(CompareTest, TheDetailsSayWhatASideLacks) {
     ASSERT_EQ(linesOf(result.rows), (std::vector<std::string>{"value\tE\tData"}));
     const tarnel::DifferenceSides data =
         tarnel::DescribeDifference(result.rows[0], mainStore, cache);
-    EXPECT_NE(kto::toUtf8(data.mainSide).find("Type: 9\nFlag word: 0x0000\nNo values\n"),
+    EXPECT_NE(kto::toUtf8(data.mainSide).find("Differs: values of Data (0 here, 1 there)\n\n"),
               std::string::npos)
         << kto::toUtf8(data.mainSide);
-    // Its text as the tree shows it (type 9 has no form of its own), then its bytes.
-    EXPECT_NE(kto::toUtf8(data.cacheSide).find("Value: 1, 1 bytes\nText: [1] 1 \n00000000  01 "),
+    EXPECT_NE(kto::toUtf8(data.mainSide).find("  Type: 9\n  Flag word: 0x0000\n  No values\n"),
               std::string::npos)
+        << kto::toUtf8(data.mainSide);
+    // Its text as the tree shows it (type 9 has no form of its own), then its bytes, all of them
+    // marked, since the other side has none.
+    EXPECT_NE(kto::toUtf8(data.cacheSide)
+                  .find("\u00BB Value: 1, 1 bytes, not there\n  Text: [1] 1 \n00000000  01 "),
+              std::string::npos)
+        << kto::toUtf8(data.cacheSide);
+    EXPECT_NE(kto::toUtf8(data.cacheSide).find("\n          ^^\n"), std::string::npos)
         << kto::toUtf8(data.cacheSide);
     const tarnel::DifferenceSides gone =
         tarnel::DescribeDifference({tarnel::DifferenceKind::Value, u"E", u"Dat"}, mainStore, cache);
     for (const std::u16string* side : {&gone.mainSide, &gone.cacheSide}) {
-        EXPECT_NE(kto::toUtf8(*side).find("Attributes: Data\n\nAttribute: Dat\nNot carried here\n"),
+        EXPECT_NE(kto::toUtf8(*side).find(
+                      "  Attributes: 1\n    Data\n\n  Attribute: Dat\n  Not carried here\n"),
                   std::string::npos)
             << kto::toUtf8(*side);
     }
+}
+
+// An attributes row: the names one side has alone lead its list, marked, and the line that says
+// what differs names them, however many names there are.
+TEST_F(CompareTest, TheDetailsOfAnAttributesRowLeadWithTheNamesOneSideHasAlone) {
+    build([](StoreBuilder& b, bool isCache) {
+        b.entry("E");
+        for (int i = 0; i < 30; ++i) {
+            b.text("Common" + std::to_string(i), "same");
+        }
+        b.text(isCache ? "OnlyInCache" : "OnlyInMain", "x");
+    });
+    const tarnel::CompareResult result = compare();
+    ASSERT_EQ(linesOf(result.rows), (std::vector<std::string>{"attributes\tE\t"}));
+    const tarnel::DifferenceSides sides =
+        tarnel::DescribeDifference(result.rows[0], mainStore, cache);
+    EXPECT_EQ(kto::toUtf8(sides.mainSide)
+                  .rfind("Store: main store\nDN: E\n"
+                         "\u00BB Differs: only here: OnlyInMain; only in the other store: "
+                         "OnlyInCache\n\n",
+                         0),
+              0u)
+        << kto::toUtf8(sides.mainSide);
+    EXPECT_NE(kto::toUtf8(sides.mainSide)
+                  .find("\u00BB Attributes: 31\n\u00BB   OnlyInMain (only here)\n    Common0\n"),
+              std::string::npos)
+        << kto::toUtf8(sides.mainSide);
+    EXPECT_NE(kto::toUtf8(sides.cacheSide).find("\u00BB   OnlyInCache (only here)\n"),
+              std::string::npos)
+        << kto::toUtf8(sides.cacheSide);
 }
 
 TEST_F(CompareTest, EachStoreIsReadInOneTransactionFromFirstLevelToLast) {

@@ -71,7 +71,12 @@ TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
     ASSERT_TRUE(view->uidList()->GetColumn(1, column));
     EXPECT_EQ(column.GetText(), "Full DN Path");
     EXPECT_EQ(view->uidList()->GetColumnWidth(0), 200);
-    EXPECT_EQ(view->uidList()->GetColumnWidth(1), 500);
+    // The DN column starts at 500 and takes the width the UID column leaves, less a scroll bar.
+    EXPECT_GE(view->uidList()->GetColumnWidth(1), 500);
+    EXPECT_LE(view->uidList()->GetColumnWidth(0) + view->uidList()->GetColumnWidth(1),
+              view->uidList()->GetClientSize().x);
+    EXPECT_GE(view->uidList()->GetColumnWidth(0) + view->uidList()->GetColumnWidth(1),
+              view->uidList()->GetClientSize().x - 40);
 }
 
 TEST_F(WindowTest, AListStaysEmptyUntilF5AndRefreshTouchesTheTabInFrontOnly) {

@@ -5,11 +5,13 @@
 #include "TestStore.h"
 #include "TreeFill.h"
 #include "WxListControl.h"
+#include "WxText.h"
 #include "WxTreeControl.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <sstream>
@@ -268,8 +270,12 @@ TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
     for (tarnel::CListCtrl* window : {uidWindow, contextWindow}) {
         window->AppendColumn("Text");
         window->AppendColumn("Full DN Path");
+        window->SetSize(900, 200); // wide enough that no DN is cut
     }
     frame->Show();
+    for (int i = 0; i < 10; ++i) {
+        wxYield(); // the DN columns take the width
+    }
     {
         tarnel::WxListControl uids(*uidWindow);
         tarnel::WxListControl contexts(*contextWindow);
@@ -305,6 +311,70 @@ TEST(WxListTest, CellsShowHiddenCharactersAndTheRowsKeepTheTrueText) {
         uids.setFilter(u"\\u202E");
         EXPECT_EQ(uidWindow->GetItemCount(), 0);
         uids.setFilter(u"");
+    }
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+} // namespace
+
+namespace {
+
+// A DN column fills the width the other columns leave; a DN too long for it shows its start and
+// its last names, and the row's tooltip holds it whole.
+TEST(WxListTest, ALongDnIsCutInTheMiddleOfAColumnThatFillsTheWidthAndItsTooltipHoldsItWhole) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list test", wxPoint(0, 0), wxSize(420, 300));
+    auto* window = new tarnel::CListCtrl(frame, wxID_ANY);
+    window->AppendColumn("UID", wxLIST_FORMAT_LEFT, 120);
+    window->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 60);
+    frame->Show();
+    {
+        tarnel::WxListControl list(*window);
+        const std::u16string longDn =
+            u"ServerNeighborhoods/Zone2221/Site7766/SRV190313/WxApp0153062/Ctx0017779/leaf";
+        list.setColumnText(list.insertRow(0, u"0x0000000000000001"), 1, longDn);
+        list.setColumnText(list.insertRow(1, u"0x0000000000000002"), 1, u"Short");
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+        const int spare = window->GetClientSize().x - window->GetColumnWidth(0);
+        EXPECT_GT(window->GetColumnWidth(1), 60);
+        EXPECT_LE(window->GetColumnWidth(1), spare);
+        EXPECT_GE(window->GetColumnWidth(1), spare - 40); // at most a scroll bar short
+
+        const std::string cut(window->GetItemText(0, 1).utf8_str());
+        EXPECT_NE(cut.find("\u2026"), std::string::npos) << cut;
+        EXPECT_EQ(cut.rfind("Serv", 0), 0u) << cut;
+        EXPECT_NE(cut.find("/leaf"), std::string::npos) << cut;
+        EXPECT_EQ(window->GetItemText(1, 1), "Short");
+        EXPECT_EQ(list.columnText(0, 1), longDn); // the row keeps the DN whole
+
+        wxRect row;
+        ASSERT_TRUE(window->GetItemRect(0, row));
+        // The rectangle is the control's; the rows' area lies under the header.
+        const auto inRows = [&](const wxRect& rect) {
+            return window->rowsArea()->ScreenToClient(window->ClientToScreen(
+                wxPoint(window->GetColumnWidth(0) + 20, rect.GetTop() + rect.GetHeight() / 2)));
+        };
+        EXPECT_EQ(window->cutCellAt(inRows(row)).utf8_str(),
+                  std::string("ServerNeighborhoods/Zone2221/Site7766/SRV190313/WxApp0153062/"
+                              "Ctx0017779/leaf"));
+        // The mouse over the row puts it in the tooltip.
+        wxUIActionSimulator input;
+        input.MouseMove(window->rowsArea()->ClientToScreen(inRows(row)));
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+        EXPECT_EQ(window->rowsArea()->GetToolTipText(), tarnel::toWx(longDn));
+        ASSERT_TRUE(window->GetItemRect(1, row));
+        EXPECT_TRUE(window->cutCellAt(inRows(row)).empty()); // shown whole: no tooltip
+
+        // The window made wider, the column follows and the DN shows whole.
+        frame->SetSize(1400, 300);
+        for (int i = 0; i < 10; ++i) {
+            wxYield();
+        }
+        EXPECT_EQ(window->GetItemText(0, 1), tarnel::toWx(longDn));
     }
     frame->Destroy();
     wxTheApp->ProcessIdle();
