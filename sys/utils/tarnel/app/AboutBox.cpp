@@ -1,12 +1,15 @@
 #include "AboutBox.h"
 
+#include "AppIcons.h"
 #include "Directory.h"
 #include "Icons.h"
 #include "KtoNames.h"
 #include "ResourceIds.h"
 #include "TarnelVersion.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -23,8 +26,13 @@ CAboutBox::CAboutBox(wxWindow* parent)
     const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(size(217, 79));
 
-    new wxStaticBitmap(this, wxID_ANY, res::LoadIconBitmap(res::kMainFrame, 32), at(11, 17),
-                       size(20, 20));
+    // The drawing rendered at the size the box gives it, sharp at any scale of the screen.
+    const wxSize iconSize = size(20, 20);
+    const wxBitmapBundle drawing = wxBitmapBundle::FromSVG(res::kApplicationSvg, iconSize);
+    new wxStaticBitmap(this, wxID_ANY,
+                       drawing.IsOk() ? drawing
+                                      : wxBitmapBundle(res::LoadIconBitmap(res::kMainFrame, 32)),
+                       at(11, 17), iconSize);
     auto* name = new wxStaticText(this, wxID_ANY, wxString(), at(40, 10), size(119, 8));
     name->SetLabelText("Vexford Tarnel"); // no mnemonic
     auto* line = new wxStaticText(this, wxID_ANY, wxString(), at(40, 25), size(119, 8));
@@ -39,11 +47,15 @@ CAboutBox::CAboutBox(wxWindow* parent)
           {"Local host cache", kto::names::kLocalHostCache}}) {
         KTO_DataSourceState state;
         KTO_GetDataSourceState(source, state);
-        const wxString file = state.file.empty() ? wxString("no data-source file")
+        // A data-source file nobody wrote is not named: the library only looked for it there.
+        const bool written =
+            !state.file.empty() &&
+            (!state.fileProblem.empty() || wxFileName::FileExists(wxString::FromUTF8(state.file)));
+        const wxString file = !written ? wxString("no data-source file")
                               : state.fileProblem.empty()
                                   ? wxString::FromUTF8(state.file)
                                   : wxString::FromUTF8(state.file + ": " + state.fileProblem);
-        const wxString where = state.location.empty() ? wxString::Format("none (%s)", file)
+        const wxString where = state.location.empty() ? wxString::Format("not set up (%s)", file)
                                                       : wxString::FromUTF8(state.location);
         auto* store = new wxStaticText(this, wxID_ANY, wxString(), at(11, y), size(200, 8),
                                        wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);

@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
@@ -69,6 +70,12 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_LIST_ITEM_RIGHT_CLICK(res::kCompareList, CTabView::OnListRightClick)
     EVT_MENU(res::kCommandStatistics, CTabView::OnStatistics)
     EVT_UPDATE_UI(res::kCommandStatistics, CTabView::OnUpdateStatistics)
+    EVT_MENU(res::kCommandBack, CTabView::OnBack)
+    EVT_MENU(res::kCommandForward, CTabView::OnForward)
+    EVT_UPDATE_UI(res::kCommandBack, CTabView::OnUpdateBack)
+    EVT_UPDATE_UI(res::kCommandForward, CTabView::OnUpdateForward)
+    EVT_MENU_RANGE(res::kCommandRecentStore, res::kCommandRecentStoreLast, CTabView::OnRecentStore)
+    EVT_UPDATE_UI(res::kCommandExpandAllBelow, CTabView::OnUpdateExpandAllBelow)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -86,6 +93,16 @@ static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
 const char* const kListHints[] = {"", "", "Press F5 to list the context nodes",
                                   "Press F5 to list the unique identifiers",
                                   "Press F5 to compare the local host cache with the main store"};
+
+// A page of the strip: the panes lie over it, so it never takes the keyboard itself.
+class CEmptyPage : public wxWindow {
+public:
+    // Made here, not by the base's constructor, so that the toolkit asks this class whether it
+    // takes the focus.
+    explicit CEmptyPage(wxWindow* parent) { Create(parent, wxID_ANY); }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
 
 } // namespace
 
@@ -191,6 +208,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
                                    wxDefaultSize, wxBU_EXACTFIT);
         stopButton_->Hide();
         stopButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWalk(); });
+        withBar->GetStatusBar()->Bind(wxEVT_SIZE, &CTabView::OnStatusBarSize, this);
     }
     if (splitter_ == nullptr) {
         return;
@@ -228,6 +246,7 @@ void CTabView::OnInitialUpdate() {
     compareList_->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 320);
     compareList_->AppendColumn("Difference", wxLIST_FORMAT_LEFT, 160);
     showListHints();
+    showStartUpProblems();
 }
 
 void CTabView::showListHints() {
@@ -238,7 +257,9 @@ void CTabView::showListHints() {
         const bool walking = walk && walk->tab == tab && walk->kind != WalkJob::Kind::Statistics;
         static_cast<CListCtrl*>(pane(tab))->setEmptyText(
             read || walking ? wxString() : wxString(kListHints[tab]));
+        ensureCurrentRow(tab);
     }
+    showTreeHints();
 }
 
 void CTabView::BuildImageList() {
@@ -265,7 +286,8 @@ void CTabView::InsertTabs() {
                         {"UIDs", -1},
                         {"Compare", -1}};
     for (const Tab& tab : tabs) {
-        tabStrip_->AddPage(new wxPanel(tabStrip_), tab.text, false, tab.image);
+        // An empty page would take the focus itself, a stop of Tab that shows nothing.
+        tabStrip_->AddPage(new CEmptyPage(tabStrip_), tab.text, false, tab.image);
     }
 }
 
@@ -297,10 +319,10 @@ void CTabView::SelectTab() {
         shown->Raise();
         // The keyboard goes to the pane, whether the key or a click on the strip switched; a
         // click's strip takes the focus after this, so the pane takes it back once it is done.
-        shown->SetFocus();
-        form_->CallAfter([shown] {
+        FocusPaneInFront();
+        form_->CallAfter([this, shown] {
             if (shown->IsShown()) {
-                shown->SetFocus();
+                FocusPaneInFront();
             }
         });
     }
@@ -434,7 +456,10 @@ wxString CTabView::storeState(int tab) const {
     const char16_t* source = tab == kTabLhc ? kto::names::kLocalHostCache : nullptr;
     KTO_DataSourceState state;
     if (KTO_GetDataSourceState(source, state) != KTO_OK || state.location.empty()) {
-        return state.file.empty() ? wxString("no data-source file")
+        // A file the library would have read, but nobody wrote, is not worth naming.
+        return state.file.empty() || (state.fileProblem.empty() &&
+                                      !wxFileName::FileExists(wxString::FromUTF8(state.file)))
+                   ? wxString("not set up")
                : !state.fileProblem.empty()
                    ? wxString::Format("data-source file %s: %s", wxString::FromUTF8(state.file),
                                       wxString::FromUTF8(state.fileProblem))

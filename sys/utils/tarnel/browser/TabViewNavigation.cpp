@@ -4,6 +4,7 @@
 #include "TabViewShared.h"
 
 #include "CompareDetails.h"
+#include "DnResolve.h"
 #include "NodeDetails.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -56,6 +57,12 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
     if (!session_ || !treeControl(tab)) {
         return false;
     }
+    // Where the person stood, so that Back comes back to it.
+    if (const WxTreeControl* from = treeControl(session_->currentTab)) {
+        if (const TreeItem item = from->selection()) {
+            NoteVisit(session_->currentTab, EntryDnOf(*from, item));
+        }
+    }
     if (session_->currentTab != tab) {
         tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on its tab does
     }
@@ -67,13 +74,14 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
         tree, directoryOf(tab), dn,
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
     if (result != GoToResult::Found) {
-        setStatus(wxString::Format(
-            result == GoToResult::BadDn ? "Not a DN: %s" : "No entry named %s", toWxShown(dn)));
+        // How far it got, in words, and a name that holds a '/' where one was meant.
+        setStatus(toWxShown(UnresolvedDnText(ResolveDn(directoryOf(tab), dn), dn)));
         return false;
     }
     selectTreeItem(tab, found);
     control->SetFocus();
     setStatus(toWxShown(dn));
+    NoteVisit(tab, dn);
     return true;
 }
 
@@ -107,7 +115,11 @@ void CTabView::ExpandAllBelow() {
 }
 
 void CTabView::OnGoToDn(wxCommandEvent&) {
-    wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN");
+    // The selected entry's DN to start from, all of it selected so that typing replaces it.
+    int tab = kTabDirectory;
+    std::u16string selected;
+    selectedEntryDn(tab, selected);
+    wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN", toWx(selected));
     if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
         GoToDn(fromWx(ask.GetValue()));
     }

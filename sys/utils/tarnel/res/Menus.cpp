@@ -3,6 +3,8 @@
 #include "ResourceIds.h"
 #include "Strings.h"
 
+#include <iterator>
+
 namespace tarnel::res {
 
 wxMenuBar* CreateMainMenu() {
@@ -11,6 +13,8 @@ wxMenuBar* CreateMainMenu() {
                  "Open a store file as the main store");
     file->Append(kCommandOpenCacheStore, "Open &Cache Store...",
                  "Open a store file as the local host cache");
+    file->Append(kCommandRecentStores, "&Recent Stores", new wxMenu,
+                 "Open a store opened before as the main store (with Shift: as the cache)");
     file->AppendSeparator();
     file->Append(kCommandExportPane, "&Export Pane...\tCtrl+E",
                  "Write the pane in front to a CSV or JSON file");
@@ -27,11 +31,16 @@ wxMenuBar* CreateMainMenu() {
     edit->Append(kCommandFindNext, "Find &Next\tF3");
     edit->Append(kCommandFindPrevious, "Find &Previous\tShift+F3");
     edit->Append(kCommandGoToDn, "&Go to DN...\tCtrl+L", "Open the tree at an entry");
+    edit->Append(kCommandBack, "&Back\tAlt+Left", "Go back to the entry shown before");
+    edit->Append(kCommandForward, "For&ward\tAlt+Right", "Go forward again");
 
     auto* view = new wxMenu;
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");
     view->Append(kCommandStatistics, "&Statistics\tCtrl+I",
                  "Count what the subtree below the selected entry holds");
+    // The key is the numeric keypad's, which the menu cannot name: the accelerator table binds it.
+    view->Append(kCommandExpandAllBelow, "Expand All &Below      Num *",
+                 "Open every entry below the selected one");
 
     auto* tool = new wxMenu;
     // The key is written out with spaces, not a tab, so the menu draws it as part of the text
@@ -49,9 +58,15 @@ wxMenuBar* CreateMainMenu() {
 }
 
 wxAcceleratorTable CreateMainAccelerators() {
-    wxAcceleratorEntry entries[1];
+    wxAcceleratorEntry entries[2];
     entries[0].Set(wxACCEL_NORMAL, WXK_F5, kCommandRefresh);
-    return wxAcceleratorTable(1, entries);
+    entries[1].Set(wxACCEL_NORMAL, WXK_NUMPAD_MULTIPLY, kCommandExpandAllBelow);
+    return wxAcceleratorTable(static_cast<int>(std::size(entries)), entries);
+}
+
+wxMenu* RecentStoresMenu(wxMenuBar& bar) {
+    wxMenuItem* item = bar.FindItem(kCommandRecentStores);
+    return item ? item->GetSubMenu() : nullptr;
 }
 
 } // namespace tarnel::res

@@ -89,4 +89,17 @@ static_assert(clearOfToolkit(kCommandOpenStore) && clearOfToolkit(kCommandLast) 
 static_assert(clearOfToolkit(kStatusBar) && kStatusBar != kCommandRefresh &&
               kStatusBar != kCommandAbout);
 
+// Commands of the window's state: going back and forth, and the recent stores (nine numbers
+// from the first).
+enum StateCommand : int {
+    kCommandBack = 0x7100,
+    kCommandForward,
+    kCommandRecentStore,
+    kCommandRecentStoreLast = kCommandRecentStore + 8,
+    kCommandRecentStores, // the submenu that lists them
+};
+static_assert(static_cast<int>(kCommandBack) > static_cast<int>(kCommandLast) &&
+              clearOfToolkit(kCommandBack) && clearOfToolkit(kCommandRecentStores) &&
+              clearOfToolkit(kCommandRecentStoreLast) && kCommandRecentStoreLast < 0x7FFF);
+
 } // namespace tarnel::res

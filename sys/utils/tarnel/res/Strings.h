@@ -38,4 +38,25 @@ enum class DocumentField {
 };
 wxString DocumentTypeField(DocumentField field);
 
+// The window's state, its stores and getting around.
+inline constexpr int kStringStoreNotOpened = 2000;        // the file, the store, the reason
+inline constexpr int kStringStoreNotOpenedAtStart = 2001; // the tab, the store, where, the reason
+inline constexpr int kStringNoCacheConfigured = 2002;
+inline constexpr int kStringNoMainConfigured = 2003;
+inline constexpr int kStringNothingSelected = 2004; // the tab
+inline constexpr int kStringNoDisplay = 2005;
+inline constexpr int kStringNoWayBack = 2006;
+inline constexpr int kStringNoWayForward = 2007;
+inline constexpr int kStringDropNotAStoreFile = 2008; // the name dropped
+inline constexpr int kStringTreeHintNoStore = 2009;   // where, the reason
+// Why a store would not open, in words; by the library's status.
+inline constexpr int kStringReasonFileMissing = 2100;
+inline constexpr int kStringReasonNotFile = 2101;
+inline constexpr int kStringReasonNotSqlite = 2102;
+inline constexpr int kStringReasonNotStore = 2103;
+inline constexpr int kStringReasonSchemaVersion = 2104;
+inline constexpr int kStringReasonCorrupt = 2105;
+inline constexpr int kStringReasonLocked = 2106;
+inline constexpr int kStringReasonPermission = 2107;
+
 } // namespace tarnel::res
