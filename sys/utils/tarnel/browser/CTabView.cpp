@@ -444,6 +444,9 @@ void CTabView::OnCharHook(wxKeyEvent& event) {
             return;
         }
     }
+    if (extendListSelection(event)) {
+        return;
+    }
     if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&
         tabStrip_) {
         tabStrip_->AdvanceSelection(key == WXK_PAGEDOWN); // as a click on the tab does

@@ -225,6 +225,11 @@ private:
     void showTreeHints();
     // A current row in a list that has rows and none, so that the keys have one to move.
     void ensureCurrentRow(int tab);
+    // Shift with an arrow, Home or End in the list in front: the selection runs from the row
+    // the last single selection left (a click, a find, an arrow) to the new current row. The
+    // list's own anchor forgets that row when a find filters it.
+    bool extendListSelection(const wxKeyEvent& event);
+    long listAnchor_ = -1;
     // The reason in words of a store that would not open.
     static wxString openFailureWords(KTO_STATUS status);
     // Remembers a store opened, for File > Recent Stores and the next start.

@@ -8,6 +8,7 @@
 #include "LevelFacts.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
+#include "Strings.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -104,6 +105,10 @@ void CTabView::CopySelection() {
     }
     if (!text.empty()) {
         putOnClipboard(text);
+    } else {
+        // The clipboard keeps what it held; the person learns why nothing new is in it.
+        setStatus(wxString::Format(res::LoadString(res::kStringNothingSelected),
+                                   kTabNames[tabIndex(tab)]));
     }
 }
 

@@ -288,4 +288,47 @@ void CTabView::OnUpdateExpandAllBelow(wxUpdateUIEvent& event) {
     event.Enable(tree && tree->selection());
 }
 
+bool CTabView::extendListSelection(const wxKeyEvent& event) {
+    if (!hasPanes() || event.GetModifiers() != wxMOD_SHIFT) {
+        return false;
+    }
+    auto* list = wxDynamicCast(pane(session_->currentTab), CListCtrl);
+    const int key = event.GetKeyCode();
+    const bool up = key == WXK_UP || key == WXK_NUMPAD_UP;
+    const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
+    const bool home = key == WXK_HOME || key == WXK_NUMPAD_HOME;
+    const bool end = key == WXK_END || key == WXK_NUMPAD_END;
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (!list || !(up || down || home || end) ||
+        (focus != list && !list->IsDescendant(const_cast<wxWindow*>(focus)))) {
+        return false;
+    }
+    const long count = list->GetItemCount();
+    if (count == 0) {
+        return true;
+    }
+    const long first = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long second =
+        first < 0 ? -1 : list->GetNextItem(first, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const long focused = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    // One row selected is where a new run starts; a run already made keeps its start.
+    if (first >= 0 && second < 0) {
+        listAnchor_ = first;
+    } else if (first < 0 || listAnchor_ < 0 || listAnchor_ >= count) {
+        listAnchor_ = focused >= 0 ? focused : 0;
+    }
+    const long from = focused >= 0 ? focused : listAnchor_;
+    const long to = home ? 0 : end ? count - 1 : std::clamp(from + (down ? 1 : -1), 0L, count - 1);
+    for (long item = first; item >= 0;
+         item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        list->SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    }
+    for (long item = std::min(listAnchor_, to); item <= std::max(listAnchor_, to); ++item) {
+        list->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    list->SetItemState(to, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    list->EnsureVisible(to);
+    return true;
+}
+
 } // namespace tarnel

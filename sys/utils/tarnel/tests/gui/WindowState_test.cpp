@@ -271,21 +271,32 @@ TEST_F(WindowStateTest, AFileDroppedOnTheWindowOpensAsTheMainStore) {
 }
 
 TEST_F(WindowStateTest, AltLeftGoesBackToTheEntryBeforeAGoToAndAltRightForwardAgain) {
+    const auto store = dir / "places.db";
+    kto::testing::StoreBuilder(store)
+        .entry("Sales")
+        .entry("Sales/EMEA")
+        .entry("Servers")
+        .entry("Servers/North")
+        .write();
+    ASSERT_TRUE(openStore(store.string(), false));
     auto* tree = view->mainTree();
-    ASSERT_TRUE(view->GoToDn(u"Contexts/Sales"));
-    const wxTreeItemId sales = tree->GetSelection();
-    ASSERT_TRUE(view->GoToDn(u"ServerNeighborhoods/North/SRV01/Billing"));
-    const wxTreeItemId billing = tree->GetSelection();
-    ASSERT_NE(sales, billing);
+    ASSERT_TRUE(view->GoToDn(u"Sales/EMEA")) << status();
+    const wxTreeItemId emea = tree->GetSelection();
+    ASSERT_TRUE(view->GoToDn(u"Servers/North")) << status();
+    const wxTreeItemId north = tree->GetSelection();
+    ASSERT_NE(emea, north);
     focusPane();
     press(WXK_LEFT, wxMOD_ALT);
-    EXPECT_EQ(tree->GetSelection(), sales);
+    EXPECT_EQ(tree->GetSelection(), emea);
     press(WXK_RIGHT, wxMOD_ALT);
-    EXPECT_EQ(tree->GetSelection(), billing);
+    EXPECT_EQ(tree->GetSelection(), north);
+    press(WXK_RIGHT, wxMOD_ALT); // nothing ahead: the menu's Forward is off, and nothing moves
+    EXPECT_EQ(tree->GetSelection(), north);
 
-    // Go to DN starts from the selected entry, and one that names none says how far it got.
-    EXPECT_FALSE(view->GoToDn(u"ServerNeighborhoods/North/Nowhere/Billing"));
-    EXPECT_EQ(status(), wxString::FromUTF8("“ServerNeighborhoods/North” has no child “Nowhere”"));
+    // A DN that names no entry says how far it got, and leaves the place as it was.
+    EXPECT_FALSE(view->GoToDn(u"Servers/South/SRV01"));
+    EXPECT_EQ(status(), wxString::FromUTF8("“Servers” has no child “South”"));
+    EXPECT_EQ(tree->GetSelection(), north);
 }
 
 TEST_F(WindowStateTest, TheStopButtonFollowsTheStatusBarWhenTheWindowNarrows) {
@@ -303,6 +314,53 @@ TEST_F(WindowStateTest, TheStopButtonFollowsTheStatusBarWhenTheWindowNarrows) {
         return field.Contains(button) && button.GetRight() >= field.GetRight() - 2;
     }));
     stop->Hide();
+}
+
+} // namespace
+
+namespace {
+
+class FindAnchorTest : public WindowStateTest {};
+
+TEST_F(FindAnchorTest, ShiftDownAfterAFindExtendsFromTheFoundRowAndAnEmptyCopySaysSo) {
+    fillList(tarnel::kTabUids);
+    auto* list = view->uidList();
+    ASSERT_GT(list->GetItemCount(), 6);
+    // A click on a row far from the one to be found.
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(5, row));
+    wxUIActionSimulator input;
+    input.MouseMove(list->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+    pump();
+    input.MouseClick();
+    pump();
+    ASSERT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 5);
+
+    const wxString wanted = list->GetItemText(1, 1);
+    press('F', wxMOD_CONTROL);
+    typeText(wanted.utf8_str());
+    ASSERT_TRUE(pumpUntil([&] { return list->GetItemCount() >= 1; }));
+    press(WXK_F3);
+    press(WXK_ESCAPE);
+    ASSERT_FALSE(view->findBarShown());
+    const long found = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    ASSERT_GE(found, 0);
+    ASSERT_EQ(list->GetItemText(found, 1), wanted);
+    press(WXK_DOWN, wxMOD_SHIFT);
+    std::vector<long> selected;
+    for (long item = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
+         item = list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        selected.push_back(item);
+    }
+    EXPECT_EQ(selected, (std::vector<long>{found, found + 1}));
+
+    // Nothing selected: the copy says so rather than leave the clipboard as it was.
+    for (long item = 0; item < list->GetItemCount(); ++item) {
+        list->SetItemState(item, 0, wxLIST_STATE_SELECTED);
+    }
+    focusPane();
+    press('C', wxMOD_CONTROL);
+    EXPECT_EQ(status(), "UIDs: nothing selected to copy");
 }
 
 } // namespace
