@@ -299,6 +299,31 @@ TEST_F(WindowStateTest, AltLeftGoesBackToTheEntryBeforeAGoToAndAltRightForwardAg
     EXPECT_EQ(tree->GetSelection(), north);
 }
 
+TEST_F(WindowStateTest, TheKeypadsStarOpensEveryEntryBelowTheSelectedOne) {
+    const auto store = dir / "deep.db";
+    kto::testing::StoreBuilder(store).entry("A").entry("A/B").entry("A/B/C").entry("A/D").write();
+    ASSERT_TRUE(openStore(store.string(), false));
+    ASSERT_TRUE(view->GoToDn(u"A"));
+    focusPane();
+    auto* tree = view->mainTree();
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId a = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    tree->Collapse(a);
+    pump();
+    ASSERT_FALSE(tree->IsExpanded(a));
+    press(WXK_NUMPAD_MULTIPLY);
+    EXPECT_TRUE(tree->IsExpanded(a));
+    int openChildren = 0;
+    for (wxTreeItemId child = tree->GetFirstChild(a, cookie); child.IsOk();
+         child = tree->GetNextChild(a, cookie)) {
+        if (tree->GetItemText(child).StartsWith("B[")) {
+            EXPECT_TRUE(tree->IsExpanded(child));
+            ++openChildren;
+        }
+    }
+    EXPECT_EQ(openChildren, 1);
+}
+
 TEST_F(WindowStateTest, TheStopButtonFollowsTheStatusBarWhenTheWindowNarrows) {
     wxStatusBar* bar = frame->GetStatusBar();
     auto* stop = dynamic_cast<wxButton*>(bar->FindWindow(wxID_STOP));
