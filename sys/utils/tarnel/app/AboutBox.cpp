@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 
+#include "AppIcons.h"
 #include "Directory.h"
 #include "Icons.h"
 #include "KtoNames.h"
@@ -8,7 +9,9 @@
 #include "Strings.h"
 #include "TarnelVersion.h"
 
+#include <wx/bmpbndl.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
@@ -25,8 +28,13 @@ CAboutBox::CAboutBox(wxWindow* parent)
     const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
     SetClientSize(size(217, 79));
 
-    new wxStaticBitmap(this, wxID_ANY, res::LoadIconBitmap(res::kMainFrame, 32), at(11, 17),
-                       size(20, 20));
+    // The drawing rendered at the size the box gives it, sharp at any scale of the screen.
+    const wxSize iconSize = size(20, 20);
+    const wxBitmapBundle drawing = wxBitmapBundle::FromSVG(res::kApplicationSvg, iconSize);
+    new wxStaticBitmap(this, wxID_ANY,
+                       drawing.IsOk() ? drawing
+                                      : wxBitmapBundle(res::LoadIconBitmap(res::kMainFrame, 32)),
+                       at(11, 17), iconSize);
     auto* name = new wxStaticText(this, wxID_ANY, wxString(), at(40, 10), size(119, 8));
     name->SetLabelText(res::LoadString(res::kStringAppName)); // no mnemonic
     auto* line = new wxStaticText(this, wxID_ANY, wxString(), at(40, 25), size(119, 8));
@@ -41,7 +49,11 @@ CAboutBox::CAboutBox(wxWindow* parent)
           {res::kStringAboutCache, kto::names::kLocalHostCache}}) {
         KTO_DataSourceState state;
         KTO_GetDataSourceState(source, state);
-        const wxString file = state.file.empty() ? res::LoadString(res::kStringNoDataSourceFile)
+        // A data-source file nobody wrote is not named: the library only looked for it there.
+        const bool written =
+            !state.file.empty() &&
+            (!state.fileProblem.empty() || wxFileName::FileExists(wxString::FromUTF8(state.file)));
+        const wxString file = !written ? res::LoadString(res::kStringNoDataSourceFile)
                               : state.fileProblem.empty()
                                   ? wxString::FromUTF8(state.file)
                                   : wxString::FromUTF8(state.file + ": " + state.fileProblem);

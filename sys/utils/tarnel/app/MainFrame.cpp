@@ -4,7 +4,11 @@
 #include "CTabView.h"
 #include "Menus.h"
 #include "ResourceIds.h"
+#include "Settings.h"
+#include "StoreDropTarget.h"
 #include "Strings.h"
+
+#include <wx/config.h>
 
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -54,6 +58,11 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
     SetAcceleratorTable(res::CreateMainAccelerators());
+    if (wxMenu* recent = res::RecentStoresMenu(*GetMenuBar())) {
+        manager->FileHistoryUseMenu(recent);
+        manager->FileHistoryAddFilesToMenu(recent);
+    }
+    SetDropTarget(new CStoreDropTarget(*manager));
 
     wxStatusBar* status = CreateStatusBar(1 + static_cast<int>(std::size(kIndicators)),
                                           wxSTB_DEFAULT_STYLE, res::kStatusBar);
@@ -102,8 +111,24 @@ void CMainFrame::OnIdle(wxIdleEvent& event) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+    wxDocManager* manager = GetDocumentManager();
+    auto* view = wxDynamicCast(manager->GetAnyUsableView(), CTabView);
+    // What the window looks like now is what the next start shows.
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        SaveFrameState(*config, *this);
+        if (view) {
+            view->SaveWindowState(*config);
+        }
+        config->SetPath("/RecentStores");
+        manager->FileHistorySave(*config);
+        config->SetPath("/");
+        config->Flush();
+    }
+    if (wxMenu* recent = GetMenuBar() ? res::RecentStoresMenu(*GetMenuBar()) : nullptr) {
+        manager->FileHistoryRemoveMenu(recent); // the history outlives this menu
+    }
     // The browser gives back every node and row before the view and its controls go.
-    if (auto* view = wxDynamicCast(GetDocumentManager()->GetAnyUsableView(), CTabView)) {
+    if (view) {
         view->ClearAll();
     }
     event.Skip();

@@ -4,6 +4,7 @@
 #include "CTabView.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
+#include "Settings.h"
 #include "StatusText.h"
 #include "Strings.h"
 #include "TarnelDoc.h"
@@ -22,12 +23,13 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// A document manager whose recent-file list holds four entries.
+// A document manager whose recent-file list is File > Recent Stores: its commands are the
+// view's, not the document manager's own.
 class CDocManager : public wxDocManager {
 public:
     CDocManager() : wxDocManager(0, false) {}
     wxFileHistory* OnCreateFileHistory() override {
-        return new wxFileHistory(CTarnelApp::kRecentFiles);
+        return new wxFileHistory(CTarnelApp::kRecentFiles, res::kCommandRecentStore);
     }
 };
 
@@ -38,14 +40,20 @@ CTarnelApp::~CTarnelApp() = default;
 
 bool CTarnelApp::OnInit() {
     // The native controls have their own look: nothing to enable for it.
-    // Settings under the vendor, as the framework keeps them; nothing here writes them.
+    // Settings under the vendor, as the framework keeps them: the window's state and the
+    // stores opened last.
     SetVendorName(kVendor);
     SetAppName(res::LoadString(res::kStringAppTitle));
     SetAppDisplayName(res::LoadString(res::kStringAppTitle));
+    UseProgramConfig();
+    wxConfigBase& config = *wxConfigBase::Get();
+    RestoreLastStores(config);
 
     docManager_ = std::make_unique<CDocManager>();
     docManager_->Initialize();
-    docManager_->FileHistoryLoad(*wxConfigBase::Get());
+    config.SetPath("/RecentStores");
+    docManager_->FileHistoryLoad(config);
+    config.SetPath("/");
 
     registerTemplate();
 
@@ -82,7 +90,14 @@ CMainFrame* CTarnelApp::CreateMainWindow() {
         frame->Destroy();
         return nullptr;
     }
-    frame->SetTitle(res::LoadString(res::kStringAppName));
+    auto* view = wxDynamicCast(docManager_->GetAnyUsableView(), CTabView);
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        RestoreFrameState(*config, *frame);
+        if (view) {
+            view->RestoreWindowState(*config);
+        }
+    }
+    frame->SetTitle(view ? view->Caption() : res::LoadString(res::kStringAppName));
     frame->Show(true);
     frame->Update();
     return frame;

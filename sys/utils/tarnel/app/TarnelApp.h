@@ -30,7 +30,7 @@ public:
     std::unique_ptr<TopLevelRead> takeTopLevelRead() override { return std::move(topLevelRead_); }
 
     static constexpr const char* kVendor = "Local AppWizard-Generated Applications";
-    static constexpr int kRecentFiles = 4;
+    static constexpr int kRecentFiles = 9;
 
 private:
     void OnAppAbout(wxCommandEvent& event);

@@ -17,6 +17,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
@@ -71,6 +72,12 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_LIST_ITEM_RIGHT_CLICK(res::kCompareList, CTabView::OnListRightClick)
     EVT_MENU(res::kCommandStatistics, CTabView::OnStatistics)
     EVT_UPDATE_UI(res::kCommandStatistics, CTabView::OnUpdateStatistics)
+    EVT_MENU(res::kCommandBack, CTabView::OnBack)
+    EVT_MENU(res::kCommandForward, CTabView::OnForward)
+    EVT_UPDATE_UI(res::kCommandBack, CTabView::OnUpdateBack)
+    EVT_UPDATE_UI(res::kCommandForward, CTabView::OnUpdateForward)
+    EVT_MENU_RANGE(res::kCommandRecentStore, res::kCommandRecentStoreLast, CTabView::OnRecentStore)
+    EVT_UPDATE_UI(res::kCommandExpandAllBelow, CTabView::OnUpdateExpandAllBelow)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -83,6 +90,16 @@ constexpr int kImageIcons[] = {res::kIconPlaceholder, res::kIconValue,  res::kIc
                                res::kIconAttribute,   res::kIconTree,   res::kIconLockedEntry,
                                res::kIconConsole,     res::kIconSearch, res::kIconFlaggedAttribute};
 static_assert(std::size(kImageIcons) == kImageFlaggedAttribute + 1);
+
+// A page of the strip: the panes lie over it, so it never takes the keyboard itself.
+class CEmptyPage : public wxWindow {
+public:
+    // Made here, not by the base's constructor, so that the toolkit asks this class whether it
+    // takes the focus.
+    explicit CEmptyPage(wxWindow* parent) { Create(parent, wxID_ANY); }
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
 
 } // namespace
 
@@ -196,6 +213,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
                                    wxDefaultSize, wxBU_EXACTFIT);
         stopButton_->Hide();
         stopButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CancelWalk(); });
+        withBar->GetStatusBar()->Bind(wxEVT_SIZE, &CTabView::OnStatusBarSize, this);
     }
     if (splitter_ == nullptr) {
         return;
@@ -236,6 +254,7 @@ void CTabView::OnInitialUpdate() {
     compareList_->AppendColumn(res::LoadString(res::kStringColumnDifference), wxLIST_FORMAT_LEFT,
                                160);
     showListHints();
+    showStartUpProblems();
 }
 
 void CTabView::showListHints() {
@@ -246,7 +265,9 @@ void CTabView::showListHints() {
         const bool walking = walk && walk->tab == tab && walk->kind != WalkJob::Kind::Statistics;
         static_cast<CListCtrl*>(pane(tab))->setEmptyText(
             read || walking ? wxString() : fromUtf8(listHint(tab))); // how to fill it
+        ensureCurrentRow(tab);
     }
+    showTreeHints();
 }
 
 void CTabView::BuildImageList() {
@@ -271,7 +292,8 @@ void CTabView::InsertTabs() {
                         {kTabContextIds, -1},        {kTabUids, -1},
                         {kTabCompare, -1},           {kTabSearch, -1}};
     for (const Tab& tab : tabs) {
-        tabStrip_->AddPage(new wxPanel(tabStrip_), fromUtf8(tabName(tab.tab)), false, tab.image);
+        // An empty page would take the focus itself, a stop of Tab that shows nothing.
+        tabStrip_->AddPage(new CEmptyPage(tabStrip_), fromUtf8(tabName(tab.tab)), false, tab.image);
     }
 }
 
@@ -306,10 +328,10 @@ void CTabView::SelectTab() {
         shown->Raise();
         // The keyboard goes to the pane, whether the key or a click on the strip switched; a
         // click's strip takes the focus after this, so the pane takes it back once it is done.
-        shown->SetFocus();
-        form_->CallAfter([shown] {
+        FocusPaneInFront();
+        form_->CallAfter([this, shown] {
             if (shown->IsShown()) {
-                shown->SetFocus();
+                FocusPaneInFront();
             }
         });
     }
@@ -429,6 +451,9 @@ void CTabView::OnCharHook(wxKeyEvent& event) {
             activateDifference(rows.front(), event.ShiftDown());
             return;
         }
+    }
+    if (extendListSelection(event)) {
+        return;
     }
     if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&
         tabStrip_) {

@@ -4,6 +4,7 @@
 
 #include "BrowserHooks.h"
 #include "BrowserSession.h"
+#include "History.h"
 #include "WalkRunner.h"
 
 #include <wx/docview.h>
@@ -16,6 +17,8 @@
 class wxTimer;
 
 class wxBookCtrlEvent;
+class wxConfigBase;
+class wxStaticText;
 class wxButton;
 class wxKeyEvent;
 class wxTimerEvent;
@@ -125,6 +128,23 @@ public:
     WxTreeControl* treeControl(int tab) const;
     WxListControl* listControl(int tab) const;
 
+    // The window's state kept between runs: the details panel, the columns, the tab in front.
+    void SaveWindowState(wxConfigBase& config) const;
+    void RestoreWindowState(wxConfigBase& config);
+    // The caption: the main store's file (or server) and the program's name.
+    wxString Caption() const;
+    // Store files dropped on the window: the first opens as the main store, or as the cache.
+    bool OpenDroppedStores(const wxArrayString& files, bool cache);
+    // Back and Forward through the entries gone to (a DN gone to, a list row's entry, a search
+    // result). GoToDnIn notes each entry it shows; a pane that shows an entry some other way
+    // notes it here, with the tab of the tree that holds it.
+    void NoteVisit(int tab, const std::u16string& dn);
+    bool GoBack();
+    bool GoForward();
+    const History& history() const { return history_; }
+    // The keyboard to the pane in front, with a current row in a list that has rows.
+    void FocusPaneInFront();
+
 private:
     void createForm(wxWindow* parent);
     void OnTabChanged(wxBookCtrlEvent& event);
@@ -219,6 +239,36 @@ private:
     void forgetFindPlace();
     // Writes the Search tab's rows shown; false for another tab.
     bool exportSearch(std::ostream& out, bool json, std::size_t& written);
+
+    // The window's state: files, keyboard, going back.
+    void OnBack(wxCommandEvent& event);
+    void OnForward(wxCommandEvent& event);
+    void OnUpdateBack(wxUpdateUIEvent& event);
+    void OnUpdateForward(wxUpdateUIEvent& event);
+    void OnRecentStore(wxCommandEvent& event);
+    void OnUpdateExpandAllBelow(wxUpdateUIEvent& event);
+    void OnStatusBarSize(wxSizeEvent& event);
+    // Where the Stop button stands: at the right of the message pane, as large as fits.
+    void placeStopButton();
+    // Says at start-up which store would not open, in the status bar and in its empty tree.
+    void showStartUpProblems();
+    void showTreeHints();
+    // A current row in a list that has rows and none, so that the keys have one to move.
+    void ensureCurrentRow(int tab);
+    // Shift with an arrow, Home or End in the list in front: the selection runs from the row
+    // the last single selection left (a click, a find, an arrow) to the new current row. The
+    // list's own anchor forgets that row when a find filters it.
+    bool extendListSelection(const wxKeyEvent& event);
+    long listAnchor_ = -1;
+    // The reason in words of a store that would not open.
+    static wxString openFailureWords(KTO_STATUS status);
+    // Remembers a store opened, for File > Recent Stores and the next start.
+    void noteStoreOpened(const wxString& path, bool cache);
+    // Shows a place gone back or forward to, noting nothing.
+    bool showVisited(const VisitedPlace& place);
+    History history_;
+    bool revisiting_ = false;         // a place shown by Back or Forward is no new visit
+    wxStaticText* treeHints_[2] = {}; // the line in an empty tree whose store is not open
 
     // The controls, in the order the form binds them to; the form owns them as their parent.
     CTreeCtrl* mainTree_ = nullptr;

@@ -7,6 +7,7 @@
 #include "WalkJob.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace tarnel {
@@ -106,7 +107,13 @@ std::string unreadListStatus(int tab, std::string_view store, std::string_view c
 
 std::string storeStateText(KTO_STATUS got, const KTO_DataSourceState& state) {
     if (got != KTO_OK || state.location.empty()) {
-        return state.file.empty() ? tableText(res::kStringNoDataSourceFile)
+        // A file the library would have read, but nobody wrote, is not worth naming.
+        std::error_code unreadable;
+        const bool written =
+            !state.file.empty() &&
+            (!state.fileProblem.empty() ||
+             std::filesystem::exists(std::filesystem::u8path(state.file), unreadable));
+        return !written ? tableText(res::kStringNotSetUp)
                : !state.fileProblem.empty()
                    ? tableText(res::kStringDataSourceFileProblem, {state.file, state.fileProblem})
                    : tableText(res::kStringNoLocation, {state.file});

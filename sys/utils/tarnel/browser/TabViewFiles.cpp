@@ -7,12 +7,16 @@
 #include "KtoValue.h"
 #include "PaneExport.h"
 #include "ResourceIds.h"
+#include "Strings.h"
 #include "SubtreeExport.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 
 #include <stdexcept>
@@ -31,16 +35,44 @@ std::vector<int> rowsToExport(const WxListControl& list) {
     return selected.size() > 1 ? selected : list.shownRows();
 }
 
+// The name under which a store about to be opened is tried first, on a connection of its own, so
+// that one that will not open leaves the store read until now as it was.
+constexpr char16_t kTrialSource[] = u"TarnelStoreOnTrial";
+
+// Opens `location` on a connection of its own and closes it again: the status of that open.
+KTO_STATUS tryOpen(const std::string& location) {
+    KTO_STATUS status = KTO_SetDataSourceLocation(kTrialSource, location.c_str());
+    if (status == KTO_OK) {
+        KTO_PS_Directory trial;
+        status = trial.OpenDataSource(kTrialSource, 0, 0);
+        if (status >= 0) {
+            trial.CloseDataSource();
+        }
+    }
+    KTO_SetDataSourceLocation(kTrialSource, nullptr);
+    return status < 0 ? status : KTO_OK;
+}
+
 } // namespace
 
 bool CTabView::OpenStore(const wxString& path, bool cache) {
     if (!hasPanes()) {
         return false;
     }
+    const std::string location = "sqlite:" + std::string(path.utf8_str());
+    // A file that is no store leaves everything as it was: the panes, the walk that runs, the
+    // store read until now. Only the message says what happened.
+    if (const KTO_STATUS status = tryOpen(location); status != KTO_OK) {
+        const wxString message =
+            wxString::Format(res::LoadString(res::kStringStoreNotOpenedAs), path,
+                             cache ? "local host cache" : "main store", openFailureWords(status));
+        setStatus(message);
+        wxMessageBox(message, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR, form_);
+        return false;
+    }
     // Whatever runs reads a store about to be replaced, or keeps the refresh of the tree that
     // shows it from starting: it stops first, so the open happens whole.
     StopWalk();
-    const std::string location = "sqlite:" + std::string(path.utf8_str());
     if (const KTO_STATUS status = KTO_SetDataSourceLocation(
             cache ? kto::names::kLocalHostCache : nullptr, location.c_str());
         status != KTO_OK) {
@@ -48,6 +80,8 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
         setStatus(fromUtf8(storeNotOpenedStatus(status)));
         return false;
     }
+    noteStoreOpened(path, cache);
+    history_.forgetTab(cache ? kTabLhc : kTabDirectory);
     if (!cache) {
         session_->ClearLists(); // their rows came from the store read before
         showListHints();
@@ -64,6 +98,9 @@ bool CTabView::OpenStore(const wxString& path, bool cache) {
     session_->ForgetRefresh(tab); // nothing to compare the other store's tree with
     tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on the tab does
     RefreshCurrentTab();
+    if (auto* frame = wxDynamicCast(wxTheApp->GetTopWindow(), wxFrame)) {
+        frame->SetTitle(Caption());
+    }
     return (cache ? session_->cacheConnection() : session_->mainConnection()).connected;
 }
 

@@ -4,6 +4,7 @@
 #include "TabViewShared.h"
 
 #include "CompareDetails.h"
+#include "DnResolve.h"
 #include "NodeDetails.h"
 #include "WxListControl.h"
 #include "WxText.h"
@@ -56,6 +57,12 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
     if (!session_ || !treeControl(tab)) {
         return false;
     }
+    // Where the person stood, so that Back comes back to it.
+    if (const WxTreeControl* from = treeControl(session_->currentTab)) {
+        if (const TreeItem item = from->selection()) {
+            NoteVisit(session_->currentTab, EntryDnOf(*from, item));
+        }
+    }
     if (session_->currentTab != tab) {
         tabStrip_->SetSelection(static_cast<std::size_t>(tab)); // as a click on its tab does
     }
@@ -67,12 +74,16 @@ bool CTabView::GoToDnIn(int tab, const std::u16string& dn) {
         tree, directoryOf(tab), dn,
         [control](TreeItem node) { control->Expand(WxTreeControl::toId(node)); }, found);
     if (result != GoToResult::Found) {
-        setStatus(fromUtf8(goToFailedStatus(result == GoToResult::BadDn, dn)));
+        // How far it got, in words, and a name that holds a '/' where one was meant.
+        setStatus(result == GoToResult::BadDn
+                      ? fromUtf8(goToFailedStatus(true, dn))
+                      : toWxShown(UnresolvedDnText(ResolveDn(directoryOf(tab), dn), dn)));
         return false;
     }
     selectTreeItem(tab, found);
     control->SetFocus();
     setStatus(toWxShown(dn));
+    NoteVisit(tab, dn);
     return true;
 }
 
@@ -106,8 +117,12 @@ void CTabView::ExpandAllBelow() {
 }
 
 void CTabView::OnGoToDn(wxCommandEvent&) {
+    // The selected entry's DN to start from, all of it selected so that typing replaces it.
+    int tab = kTabDirectory;
+    std::u16string selected;
+    selectedEntryDn(tab, selected);
     wxTextEntryDialog ask(form_, res::LoadString(res::kStringGoToDnPrompt),
-                          res::LoadString(res::kStringGoToDnTitle));
+                          res::LoadString(res::kStringGoToDnTitle), toWx(selected));
     if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
         GoToDn(fromWx(ask.GetValue()));
     }

@@ -9,6 +9,7 @@
 #include "Menus.h"
 #include "NodeDetails.h"
 #include "ResourceIds.h"
+#include "Strings.h"
 #include "WxListControl.h"
 #include "WxText.h"
 #include "WxTreeControl.h"
@@ -132,6 +133,10 @@ void CTabView::CopySelection() {
         RowLines::Ended); // as rows paste into a table
     if (!text.empty()) {
         putOnClipboard(text);
+    } else {
+        // The clipboard keeps what it held; the person learns why nothing new is in it.
+        setStatus(
+            wxString::Format(res::LoadString(res::kStringNothingSelected), fromUtf8(tabName(tab))));
     }
 }
 

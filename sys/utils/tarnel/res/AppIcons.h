@@ -16,6 +16,9 @@ struct PngPicture {
 extern const PngPicture kApplicationPictures[];
 extern const std::size_t kApplicationPictureCount;
 
+// The scalable drawing (res/hicolor/scalable), as text.
+extern const char kApplicationSvg[];
+
 // Every size, for the window manager to pick from (title bar, task switcher, dock).
 wxIconBundle LoadApplicationIcons();
 

@@ -3,6 +3,8 @@
 #include "ResourceIds.h"
 #include "Strings.h"
 
+#include <iterator>
+
 namespace tarnel::res {
 
 wxMenuBar* CreateMainMenu() {
@@ -11,6 +13,8 @@ wxMenuBar* CreateMainMenu() {
                  "Open a store file as the main store");
     file->Append(kCommandOpenCacheStore, "Open &Cache Store...",
                  "Open a store file as the local host cache");
+    file->Append(kCommandRecentStores, "&Recent Stores", new wxMenu,
+                 "Open a store opened before as the main store (with Shift: as the cache)");
     file->AppendSeparator();
     file->Append(kCommandExportPane, "&Export Pane...\tCtrl+E",
                  "Write the pane in front to a CSV or JSON file");
@@ -31,6 +35,8 @@ wxMenuBar* CreateMainMenu() {
     // The search of a whole store.
     edit->Append(kCommandSearchStore, "&Search Store...\tCtrl+Shift+F",
                  "Find the entries of a store by name, class or value");
+    edit->Append(kCommandBack, "&Back\tAlt+Left", "Go back to the entry shown before");
+    edit->Append(kCommandForward, "For&ward\tAlt+Right", "Go forward again");
 
     auto* view = new wxMenu;
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");
@@ -43,6 +49,9 @@ wxMenuBar* CreateMainMenu() {
     sortBy->Append(kCommandSortBySecondColumn, "&Second Column\tCtrl+2",
                    "Sort the list by its second column; again to reverse");
     view->AppendSubMenu(sortBy, "Sort &By");
+    // The key is the numeric keypad's, which the menu cannot name: the accelerator table binds it.
+    view->Append(kCommandExpandAllBelow, "Expand All &Below      Num *",
+                 "Open every entry below the selected one");
 
     auto* tool = new wxMenu;
     // The key is written out with spaces, not a tab, so the menu draws it as part of the text
@@ -60,9 +69,15 @@ wxMenuBar* CreateMainMenu() {
 }
 
 wxAcceleratorTable CreateMainAccelerators() {
-    wxAcceleratorEntry entries[1];
+    wxAcceleratorEntry entries[2];
     entries[0].Set(wxACCEL_NORMAL, WXK_F5, kCommandRefresh);
-    return wxAcceleratorTable(1, entries);
+    entries[1].Set(wxACCEL_NORMAL, WXK_NUMPAD_MULTIPLY, kCommandExpandAllBelow);
+    return wxAcceleratorTable(static_cast<int>(std::size(entries)), entries);
+}
+
+wxMenu* RecentStoresMenu(wxMenuBar& bar) {
+    wxMenuItem* item = bar.FindItem(kCommandRecentStores);
+    return item ? item->GetSubMenu() : nullptr;
 }
 
 void AppendTreeContextItems(wxMenu& menu) {

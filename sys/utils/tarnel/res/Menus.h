@@ -9,8 +9,10 @@ namespace tarnel::res {
 // Menu 128 (menu 129 is the same): "T&ool" with Refresh, "&Help" with About; before them File,
 // Edit and View.
 wxMenuBar* CreateMainMenu();
-// Accelerator table 128: F5 gives the Refresh command.
+// Accelerator table 128: F5 gives the Refresh command, the keypad's * Expand All Below.
 wxAcceleratorTable CreateMainAccelerators();
+// File > Recent Stores, which the file history fills.
+wxMenu* RecentStoresMenu(wxMenuBar& bar);
 
 // The context menus of a tree and of a list: the pane's commands, then Refresh.
 void AppendTreeContextItems(wxMenu& menu);

@@ -109,5 +109,17 @@ enum ListCommand : int {
 };
 static_assert(clearOfToolkit(kCommandSortByFirstColumn) &&
               static_cast<int>(kCommandSortByFirstColumn) > static_cast<int>(kCommandLast));
+// Commands of the window's state: going back and forth, and the recent stores (nine numbers
+// from the first).
+enum StateCommand : int {
+    kCommandBack = 0x7200,
+    kCommandForward,
+    kCommandRecentStore,
+    kCommandRecentStoreLast = kCommandRecentStore + 8,
+    kCommandRecentStores, // the submenu that lists them
+};
+static_assert(static_cast<int>(kCommandBack) > static_cast<int>(kCommandLast) &&
+              clearOfToolkit(kCommandBack) && clearOfToolkit(kCommandRecentStores) &&
+              clearOfToolkit(kCommandRecentStoreLast) && kCommandRecentStoreLast < 0x7FFF);
 
 } // namespace tarnel::res

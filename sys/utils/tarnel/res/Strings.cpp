@@ -32,6 +32,7 @@ const std::map<int, const char*>& table() {
         {kStringFindNotLoaded, "not found in the loaded nodes"},
         {kStringTabSearch, "Search"},
         {kStringFindSearchStore, "&Search the Store"},
+        {kStringNotSetUp, "not set up"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},
@@ -127,6 +128,31 @@ const std::map<int, const char*>& table() {
         {kStringFindClose, "Close"},
         {kStringUnexpectedError, "Unexpected error"},
         {kStringUnexpectedErrorWhy, "Unexpected error: {0}"},
+        // The window's state, its stores and getting around.
+        {kStringStoreNotOpenedAs, "%s was not opened as the %s: %s."},
+        {kStringStoreNotOpenedAtStart, "%s: the %s %s could not be opened: %s"},
+        {kStringNoCacheConfigured, "LHC: no local host cache is set up (name one as the "
+                                   "second store on the command line or with File > Open "
+                                   "Cache Store)"},
+        {kStringNoMainConfigured, "Directory: no main store is set up (open one with File > "
+                                  "Open Store, or drop a store file on the window)"},
+        {kStringNothingSelected, "%s: nothing selected to copy"},
+        {kStringNoDisplay, "tarnel: no display to open the window on (is DISPLAY set?); "
+                           "tarnel-dump prints the panes without one"},
+        {kStringNoWayBack, "Nothing to go back to"},
+        {kStringNoWayForward, "Nothing to go forward to"},
+        {kStringDropNotAStoreFile, "Not opened: %s is not a file"},
+        {kStringTreeHintNoStore, "%s could not be opened: %s"},
+        {kStringReasonFileMissing, "there is no such file"},
+        {kStringReasonNotFile, "it is not a regular file"},
+        {kStringReasonNotSqlite, "not a store: it is not an SQLite file"},
+        {kStringReasonNotStore, "not a store: it is an SQLite file without the directory's "
+                                "tables"},
+        {kStringReasonSchemaVersion, "it is a store of a schema version this program does "
+                                     "not read"},
+        {kStringReasonCorrupt, "the file is truncated or corrupt"},
+        {kStringReasonLocked, "another program holds the file locked"},
+        {kStringReasonPermission, "this user may not read the file"},
     };
     return strings;
 }

@@ -33,6 +33,7 @@ inline constexpr int kStringFindNextContains = 1206;
 inline constexpr int kStringFindNotLoaded = 1207;
 inline constexpr int kStringTabSearch = 1208;
 inline constexpr int kStringFindSearchStore = 1209;
+inline constexpr int kStringNotSetUp = 3010;
 
 // The window's sentences and words: templates take their values at {0}, {1}, ... (any order).
 // The tab names stand in the order of the tabs.
@@ -139,5 +140,26 @@ enum class DocumentField {
     RegistryName
 };
 wxString DocumentTypeField(DocumentField field);
+
+// The window's state, its stores and getting around.
+inline constexpr int kStringStoreNotOpenedAs = 3000;      // the file, the store, the reason
+inline constexpr int kStringStoreNotOpenedAtStart = 3001; // the tab, the store, where, the reason
+inline constexpr int kStringNoCacheConfigured = 3002;
+inline constexpr int kStringNoMainConfigured = 3003;
+inline constexpr int kStringNothingSelected = 3004; // the tab
+inline constexpr int kStringNoDisplay = 3005;
+inline constexpr int kStringNoWayBack = 3006;
+inline constexpr int kStringNoWayForward = 3007;
+inline constexpr int kStringDropNotAStoreFile = 3008; // the name dropped
+inline constexpr int kStringTreeHintNoStore = 3009;   // where, the reason
+// Why a store would not open, in words; by the library's status.
+inline constexpr int kStringReasonFileMissing = 3100;
+inline constexpr int kStringReasonNotFile = 3101;
+inline constexpr int kStringReasonNotSqlite = 3102;
+inline constexpr int kStringReasonNotStore = 3103;
+inline constexpr int kStringReasonSchemaVersion = 3104;
+inline constexpr int kStringReasonCorrupt = 3105;
+inline constexpr int kStringReasonLocked = 3106;
+inline constexpr int kStringReasonPermission = 3107;
 
 } // namespace tarnel::res

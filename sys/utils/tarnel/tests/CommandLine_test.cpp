@@ -95,4 +95,14 @@ TEST(CommandLine, TheProgramAnswersHelpAndVersionWithoutADisplay) {
     EXPECT_NE(bad.out.find("--no-such-option"), std::string::npos) << bad.out;
 }
 
+TEST(CommandLine, WithoutADisplayTheWindowSaysSoInOneSentence) {
+    for (const char* display : {"env -u DISPLAY -u WAYLAND_DISPLAY ", "env DISPLAY=:9876 "}) {
+        const auto result = kto::testing::runProcess(std::string(display) + TARNEL_EXE + " 2>&1");
+        EXPECT_EQ(result.status, 1) << display;
+        EXPECT_EQ(result.out, "tarnel: no display to open the window on (is DISPLAY set?); "
+                              "tarnel-dump prints the panes without one\n")
+            << display;
+    }
+}
+
 } // namespace

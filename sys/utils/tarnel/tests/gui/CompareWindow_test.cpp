@@ -121,7 +121,10 @@ TEST_F(CompareWindowTest, F5ListsTheDifferencesAndARowLeadsToItsEntryInEitherTre
 
 TEST_F(CompareWindowTest, ACacheThatWillNotOpenIsSaidAndTheListStaysEmpty) {
     std::ofstream(dir / "junk.db") << "not a store\n";
-    openStore((dir / "junk.db").string(), true);
+    // Named as on the command line: File > Open would keep the cache that opens.
+    ASSERT_EQ(KTO_SetDataSourceLocation(kto::names::kLocalHostCache,
+                                        ("sqlite:" + (dir / "junk.db").string()).c_str()),
+              KTO_OK);
     compare();
     EXPECT_EQ(rows(view->compareList()), 0);
     EXPECT_TRUE(status().StartsWith("Compare: the local host cache could not be opened: "))

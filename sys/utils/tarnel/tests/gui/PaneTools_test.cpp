@@ -53,7 +53,7 @@ protected:
 TEST_F(PaneToolsTest, GoToADnAtDepthFourThenCopyItsLabelAndDn) {
     EXPECT_FALSE(view->GoToDn(u"ServerNeighborhoods/North/SRV01/Nowhere"));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
-              "No entry named ServerNeighborhoods/North/SRV01/Nowhere");
+              wxString::FromUTF8("“ServerNeighborhoods/North/SRV01” has no child “Nowhere”"));
     ASSERT_TRUE(view->GoToDn(u"ServerNeighborhoods/North/SRV01/Billing"));
     const wxTreeItemId billing = selectedTreeItem();
     ASSERT_TRUE(billing.IsOk());
@@ -292,6 +292,7 @@ TEST_F(PaneToolsTest, AnEmptyPaneOfDamagedRowsSaysHowManyItSkipped) {
     EXPECT_EQ(view->mainTree()->GetCount(), 0u);
     const wxString status = frame->GetStatusBar()->GetStatusText(0);
     EXPECT_TRUE(status.Contains("; 3 damaged rows skipped (ktostore check names them)")) << status;
+    KTO_SetDataSourceLocation(nullptr, nullptr); // the data-source file's store again
 }
 
 TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPerTab) {
@@ -318,11 +319,13 @@ TEST_F(PaneToolsTest, OpeningAStoreFileFillsTheDirectoryAndTheStatusBarNamesItPe
     selectTab(tarnel::kTabDirectory);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), directoryStatus);
 
+    // A file that is no store changes nothing, and says why.
     EXPECT_FALSE(openStore((dir / "junk.db").string(), false));
-    EXPECT_EQ(view->mainTree()->GetCount(), 0u);
+    EXPECT_TRUE(tree->GetItemText(tree->GetFirstChild(tree->GetRootItem(), cookie))
+                    .StartsWith("Elsewhere["));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
-              "Directory: the data source could not be opened (" + (dir / "junk.db").string() +
-                  ": not an sqlite file)");
+              (dir / "junk.db").string() +
+                  " was not opened as the main store: not a store: it is not an SQLite file.");
     KTO_SetDataSourceLocation(nullptr, nullptr); // the data-source file's store again
 }
 

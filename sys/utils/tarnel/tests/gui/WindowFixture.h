@@ -11,6 +11,9 @@
 #include "WxTreeControl.h"
 
 #include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace tarnel::testing {
 
@@ -48,11 +52,31 @@ inline void pump() {
     }
 }
 
+// Answers every message box at once, keeping what it said, so that no test waits on one.
+class MessageCatcher : public wxModalDialogHook {
+public:
+    MessageCatcher() { Register(); }
+    ~MessageCatcher() override { Unregister(); }
+    std::vector<wxString> messages;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            messages.push_back(box->GetMessage());
+            return wxID_OK;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         frame = wxDynamicCast(wxTheApp->GetTopWindow(), tarnel::CMainFrame);
         if (frame == nullptr || frame->IsBeingDeleted()) {
+            // Each test starts as on a first run, not where the test before left the window.
+            wxConfigBase::Get()->DeleteAll();
             frame = app().CreateMainWindow();
         }
         ASSERT_NE(frame, nullptr);
@@ -130,6 +154,7 @@ protected:
 
     tarnel::CMainFrame* frame = nullptr;
     CTabView* view = nullptr;
+    MessageCatcher boxes;
 };
 
 // A window over stores the test opened itself: a walk still running is stopped, and both

@@ -34,7 +34,7 @@ using tarnel::testing::pumpUntil;
 using tarnel::testing::WindowTest;
 
 TEST_F(WindowTest, StartUpFillsBothTreesAndShowsTheDirectory) {
-    EXPECT_EQ(frame->GetTitle(), "Vexford Tarnel");
+    EXPECT_EQ(frame->GetTitle(), "main.db - Vexford Tarnel"); // the main store's file
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Ready");
