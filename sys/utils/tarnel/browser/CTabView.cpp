@@ -177,6 +177,12 @@ void CTabView::createForm(wxWindow* parent) {
     tabStrip_ = new wxNotebook(form_, res::kTabStrip, wxDefaultPosition, start);
     mainTree_ = new CTreeCtrl(form_, res::kMainTree);
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
+    const RowSpeechWords spoken{fromWx(res::LoadString(res::kStringSpokenLevel)),
+                                fromWx(res::LoadString(res::kStringSpokenOpen)),
+                                fromWx(res::LoadString(res::kStringSpokenClosed)),
+                                fromWx(res::LoadString(res::kStringSpokenOf))};
+    mainTree_->setSpokenName(fromWx(kTabNames[kTabDirectory]), spoken);
+    cacheTree_->setSpokenName(fromWx(kTabNames[kTabLhc]), spoken);
     contextList_ = new CListCtrl(form_, res::kContextList);
     uidList_ = new CListCtrl(form_, res::kUidList);
     compareList_ = new CListCtrl(form_, res::kCompareList);

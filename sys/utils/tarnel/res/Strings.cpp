@@ -22,6 +22,10 @@ const std::map<int, const char*>& table() {
         {kStringIndicatorOvr, "OVR"},
         {kStringIndicatorRec, "REC"},
         {kStringDamagedRowsSkipped, "; %llu damaged rows skipped (ktostore check names them)"},
+        {kStringSpokenLevel, "level"},
+        {kStringSpokenOpen, "open"},
+        {kStringSpokenClosed, "closed"},
+        {kStringSpokenOf, "of"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},

@@ -19,6 +19,11 @@ inline constexpr int kStringIndicatorOvr = 59140;
 inline constexpr int kStringIndicatorRec = 59141;
 // The window's own sentences.
 inline constexpr int kStringDamagedRowsSkipped = 1000; // after a pane's status; takes the count
+// What a screen reader says around a tree row's label ("Contexts, level 1, closed, 2 of 7").
+inline constexpr int kStringSpokenLevel = 1100;
+inline constexpr int kStringSpokenOpen = 1101;
+inline constexpr int kStringSpokenClosed = 1102;
+inline constexpr int kStringSpokenOf = 1103;
 
 // The text of a string resource; empty for an id the table does not hold.
 wxString LoadString(int id);
