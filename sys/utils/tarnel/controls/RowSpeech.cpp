@@ -12,7 +12,10 @@ void appendNumber(std::u16string& to, std::size_t number) {
 } // namespace
 
 std::u16string spokenName(const SpokenRow& row, const RowSpeechWords& words) {
-    std::u16string name = row.label;
+    // The display sets attributes and values in by leading spaces; a reader would say them.
+    const std::size_t start = row.label.find_first_not_of(u' ');
+    std::u16string name =
+        start == std::u16string::npos ? std::u16string{} : row.label.substr(start);
     name += u", ";
     name += words.level;
     name += u' ';

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""What a screen reader reads of the window, asked over AT-SPI as a reader asks.
+
+Starts the program on the demo stores on the tests' display, with an accessibility bus of its
+own (run under dbus-run-session), presses keys through AT-SPI's own key synthesis and checks
+what the reader is told.
+
+Usage: screen_reader_test.py TARNEL KTOSTORE SAMPLE_DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    import pyatspi
+except ImportError:
+    print("python3-pyatspi is not installed (scripts/deps.sh installs it)")
+    sys.exit(77)
+
+KEY_DOWN, KEY_RIGHT, KEY_F5 = 0xFF54, 0xFF53, 0xFFC2
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+    print(f"{'ok  ' if got == want else 'FAIL'} {what}: {got!r}")
+
+
+def wait_for(what, probe, timeout=10.0):
+    end = time.monotonic() + timeout
+    value = probe()
+    while not value and time.monotonic() < end:
+        time.sleep(0.1)
+        value = probe()
+    if not value:
+        failures.append(f"{what}: not seen within {timeout} s")
+    return value
+
+
+def find(accessible, wanted, depth=0):
+    """The first accessible below `accessible` for which `wanted` holds, not entering a
+    container of many descendants (a tree's rows), as a reader would not."""
+    if accessible is None or depth > 30:
+        return None
+    try:
+        if wanted(accessible):
+            return accessible
+        if accessible.getState().contains(pyatspi.STATE_MANAGES_DESCENDANTS):
+            return None
+        for index in range(accessible.childCount):
+            found = find(accessible.getChildAtIndex(index), wanted, depth + 1)
+            if found is not None:
+                return found
+    except Exception:  # an object gone while it was read
+        return None
+    return None
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "tarnel":
+            return app
+    return None
+
+
+def focused_row(tree):
+    for index in range(tree.childCount):
+        row = tree.getChildAtIndex(index)
+        if row.getState().contains(pyatspi.STATE_FOCUSED):
+            return row.name
+    return None
+
+
+def press(keysym):
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+
+def main():
+    tarnel, ktostore, sample = sys.argv[1:4]
+    work = tempfile.mkdtemp()
+    for name in ("main", "lhc"):
+        subprocess.run([ktostore, "import", f"{sample}/{name}.jsonl", f"{work}/{name}.db"],
+                       check=True, stderr=subprocess.DEVNULL)
+    env = dict(os.environ)
+    env.pop("NO_AT_BRIDGE", None)
+    env["XDG_CONFIG_HOME"] = work
+    program = subprocess.Popen([tarnel, f"{work}/main.db", f"{work}/lhc.db"], env=env,
+                               stderr=subprocess.DEVNULL)
+    try:
+        app = wait_for("the program on the accessibility bus", application, 30)
+        if app is None:
+            return
+        tree = wait_for("the Directory tree",
+                        lambda: find(app, lambda a: a.getRoleName() == "tree"
+                                     and a.name == "Directory"))
+        if tree is None:
+            return
+        check("the Directory tree's first row",
+              tree.getChildAtIndex(0).name if tree.childCount else None,
+              "Contexts[CLASS-ContextNode][2] (cid:0x00000001), level 1, closed, 1 of 5")
+        press(KEY_DOWN)
+        check("the focused row after Down",
+              wait_for("a focused row after Down", lambda: focused_row(tree)),
+              "Contexts[CLASS-ContextNode][2] (cid:0x00000001), level 1, closed, 1 of 5")
+        press(KEY_RIGHT)
+        check("the focused row after Right",
+              wait_for("the row opened", lambda: (focused_row(tree) or "").find("open,") > 0
+                       and focused_row(tree)),
+              "Contexts[CLASS-ContextNode][2] (cid:0x00000001), level 1, open, 1 of 5")
+        press(KEY_DOWN)
+        check("the focused row after Down into the entry",
+              wait_for("a focused row one level down",
+                       lambda: (focused_row(tree) or "").find("level 2") > 0 and focused_row(tree)),
+              "ATTRIBUTE-contextNodeID, level 2, closed, 1 of 3")
+    finally:
+        program.terminate()
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+        subprocess.run(["rm", "-rf", work])
+
+
+main()
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
