@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "AccessibleText.h"
 #include "AppIcons.h"
 #include "CTabView.h"
 #include "Menus.h"
@@ -35,6 +36,14 @@ constexpr Indicator kIndicators[] = {
 } // namespace
 
 CMainFrame::~CMainFrame() = default;
+
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                           const wxString& name) {
+    // A status bar a screen reader can read.
+    auto* status = new SpokenStatusBar(this, id, style, name);
+    status->SetFieldsCount(number);
+    return status;
+}
 
 bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, title)) {

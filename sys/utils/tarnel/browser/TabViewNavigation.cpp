@@ -3,6 +3,8 @@
 #include "CTabView.h"
 #include "TabViewShared.h"
 
+#include "AccessibleText.h"
+
 #include "CompareDetails.h"
 #include "NodeDetails.h"
 #include "WxListControl.h"
@@ -108,6 +110,12 @@ void CTabView::ExpandAllBelow() {
 
 void CTabView::OnGoToDn(wxCommandEvent&) {
     wxTextEntryDialog ask(form_, "DN, written as the lists show it:", "Go to DN");
+    setAccessibleRole(ask, AccessibleRole::Dialog);
+    for (wxWindow* child : ask.GetChildren()) {
+        if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+            setAccessibleName(*field, ask.GetTitle());
+        }
+    }
     if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
         GoToDn(fromWx(ask.GetValue()));
     }

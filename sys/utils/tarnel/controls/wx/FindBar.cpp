@@ -1,5 +1,7 @@
 #include "FindBar.h"
 
+#include "AccessibleText.h"
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -28,7 +30,9 @@ CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     info_ = new wxStaticText(this, wxID_ANY, wxString());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int gap = FromDIP(4);
-    sizer->Add(new wxStaticText(this, wxID_ANY, "Find:"), 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    auto* label = new wxStaticText(this, wxID_ANY, "Find:");
+    setAccessibleName(*text_, label->GetLabel().BeforeFirst(':'));
+    sizer->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
     sizer->Add(text_, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
     sizer->Add(new wxButton(this, kPreviousButton, "&Previous"), 0, wxALL, gap);
     sizer->Add(new wxButton(this, kNextButton, "&Next"), 0, wxALL, gap);

@@ -19,7 +19,8 @@ except ImportError:
     print("python3-pyatspi is not installed (scripts/deps.sh installs it)")
     sys.exit(77)
 
-KEY_DOWN, KEY_RIGHT, KEY_F5 = 0xFF54, 0xFF53, 0xFFC2
+KEY_DOWN, KEY_RIGHT, KEY_F5, KEY_F = 0xFF54, 0xFF53, 0xFFC2, 0x66
+KEYCODE_CONTROL = 37  # Control_L in the X server's default keymap
 failures = []
 
 
@@ -74,8 +75,12 @@ def focused_row(tree):
     return None
 
 
-def press(keysym):
+def press(keysym, control=False):
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(KEYCODE_CONTROL, None, pyatspi.KEY_PRESS)
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    if control:
+        pyatspi.Registry.generateKeyboardEvent(KEYCODE_CONTROL, None, pyatspi.KEY_RELEASE)
 
 
 def main():
@@ -115,6 +120,22 @@ def main():
               wait_for("a focused row one level down",
                        lambda: (focused_row(tree) or "").find("level 2") > 0 and focused_row(tree)),
               "ATTRIBUTE-contextNodeID, level 2, closed, 1 of 3")
+
+        status = find(app, lambda a: a.getRoleName() == "status bar")
+        check("a status bar", status is not None, True)
+        if status is not None:
+            before = status.name
+            press(KEY_F5)
+            check("the status bar's text said after F5",
+                  bool(wait_for("a new status after F5",
+                                lambda: status.name != before and status.name)), True)
+            print(f"     status: {status.name!r}")
+
+        press(KEY_F, control=True)
+        field = wait_for("the find field",
+                         lambda: find(app, lambda a: a.getRoleName() == "text"
+                                      and a.getState().contains(pyatspi.STATE_FOCUSED)))
+        check("the find field's name", field.name if field is not None else None, "Find")
     finally:
         program.terminate()
         try:
