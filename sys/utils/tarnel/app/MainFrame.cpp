@@ -7,6 +7,7 @@
 #include "ResourceIds.h"
 #include "Strings.h"
 
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
@@ -62,6 +63,9 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     SetClientSize(FromDIP(wxSize(900, 600)));
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
+    if (wxMenuItem* refresh = GetMenuBar()->FindItem(res::kCommandRefresh)) {
+        setAccessibleName(*refresh, refresh->GetItemLabelText().BeforeFirst(' '));
+    }
     SetAcceleratorTable(res::CreateMainAccelerators());
 
     wxStatusBar* status = CreateStatusBar(1 + static_cast<int>(std::size(kIndicators)),

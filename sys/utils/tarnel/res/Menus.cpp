@@ -36,7 +36,7 @@ wxMenuBar* CreateMainMenu() {
     auto* tool = new wxMenu;
     // The key is written out with spaces, not a tab, so the menu draws it as part of the text
     // and the accelerator table alone binds F5.
-    tool->Append(kCommandRefresh, "Refresh\tF5");
+    tool->Append(kCommandRefresh, "Refresh      F5");
     auto* help = new wxMenu;
     help->Append(kCommandAbout, "&About Tarnel...", PromptHelp(kStringAboutPrompt));
     auto* bar = new wxMenuBar;

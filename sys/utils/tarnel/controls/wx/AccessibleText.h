@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 #include <wx/string.h>
 
+class wxMenuItem;
 class wxWindow;
 
 namespace tarnel {
@@ -14,6 +15,8 @@ enum class AccessibleRole { Dialog, StatusBar };
 
 void setAccessibleName(wxWindow& window, const wxString& name);
 void setAccessibleRole(wxWindow& window, AccessibleRole role);
+// A menu item whose drawn text carries its key ("Refresh      F5") is read by its name alone.
+void setAccessibleName(wxMenuItem& item, const wxString& name);
 
 // A status bar whose first field's text is its accessible name, so a reader can read it and
 // hears it change.

@@ -1,5 +1,6 @@
 #include "AccessibleText.h"
 
+#include <wx/menuitem.h>
 #include <wx/window.h>
 
 #include <gtk/gtk.h>
@@ -22,6 +23,12 @@ AtkObject* accessibleOf(wxWindow& window) {
 void setAccessibleName(wxWindow& window, const wxString& name) {
     if (AtkObject* accessible = accessibleOf(window)) {
         atk_object_set_name(accessible, name.utf8_str());
+    }
+}
+
+void setAccessibleName(wxMenuItem& item, const wxString& name) {
+    if (GtkWidget* widget = item.GetMenuItem()) {
+        atk_object_set_name(gtk_widget_get_accessible(widget), name.utf8_str());
     }
 }
 

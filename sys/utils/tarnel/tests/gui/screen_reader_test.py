@@ -121,6 +121,10 @@ def main():
                        lambda: (focused_row(tree) or "").find("level 2") > 0 and focused_row(tree)),
               "ATTRIBUTE-contextNodeID, level 2, closed, 1 of 3")
 
+        refresh = find(app, lambda a: a.getRoleName() == "menu item"
+                       and a.name.startswith("Refresh"))
+        check("the Refresh menu item's name", refresh.name if refresh else None, "Refresh")
+
         status = find(app, lambda a: a.getRoleName() == "status bar")
         check("a status bar", status is not None, True)
         if status is not None:
