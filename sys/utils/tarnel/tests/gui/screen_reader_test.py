@@ -19,7 +19,8 @@ except ImportError:
     print("python3-pyatspi is not installed (scripts/deps.sh installs it)")
     sys.exit(77)
 
-KEY_DOWN, KEY_RIGHT, KEY_F5, KEY_F = 0xFF54, 0xFF53, 0xFFC2, 0x66
+KEY_DOWN, KEY_RIGHT, KEY_F5, KEY_ESCAPE = 0xFF54, 0xFF53, 0xFFC2, 0xFF1B
+KEY_F, KEY_L = 0x66, 0x6C
 KEYCODE_CONTROL = 37  # Control_L in the X server's default keymap
 failures = []
 
@@ -140,6 +141,17 @@ def main():
                          lambda: find(app, lambda a: a.getRoleName() == "text"
                                       and a.getState().contains(pyatspi.STATE_FOCUSED)))
         check("the find field's name", field.name if field is not None else None, "Find")
+        press(KEY_ESCAPE)
+
+        press(KEY_L, control=True)
+        dialog = wait_for("the Go to DN dialog",
+                          lambda: find(app, lambda a: a.getRoleName() == "dialog"))
+        check("the Go to DN dialog's name", dialog.name if dialog is not None else None,
+              "Go to DN")
+        if dialog is not None:
+            field = find(dialog, lambda a: a.getRoleName() == "text")
+            check("its field's name", field.name if field is not None else None, "Go to DN")
+        press(KEY_ESCAPE)
     finally:
         program.terminate()
         try:
