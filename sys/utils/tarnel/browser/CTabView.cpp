@@ -177,18 +177,22 @@ void CTabView::createForm(wxWindow* parent) {
     tabStrip_ = new wxNotebook(form_, res::kTabStrip, wxDefaultPosition, start);
     mainTree_ = new CTreeCtrl(form_, res::kMainTree);
     cacheTree_ = new CTreeCtrl(form_, res::kCacheTree);
-    const RowSpeechWords spoken{fromWx(res::LoadString(res::kStringSpokenLevel)),
-                                fromWx(res::LoadString(res::kStringSpokenOpen)),
-                                fromWx(res::LoadString(res::kStringSpokenClosed)),
-                                fromWx(res::LoadString(res::kStringSpokenOf))};
-    mainTree_->setSpokenName(fromWx(kTabNames[kTabDirectory]), spoken);
-    cacheTree_->setSpokenName(fromWx(kTabNames[kTabLhc]), spoken);
     contextList_ = new CListCtrl(form_, res::kContextList);
     uidList_ = new CListCtrl(form_, res::kUidList);
     compareList_ = new CListCtrl(form_, res::kCompareList);
     contextList_->Hide();
     uidList_->Hide();
     compareList_->Hide();
+    // What a screen reader calls each pane, and says around a tree's rows.
+    const RowSpeechWords spoken{fromWx(res::LoadString(res::kStringSpokenLevel)),
+                                fromWx(res::LoadString(res::kStringSpokenOpen)),
+                                fromWx(res::LoadString(res::kStringSpokenClosed)),
+                                fromWx(res::LoadString(res::kStringSpokenOf))};
+    mainTree_->setSpokenName(fromWx(kTabNames[kTabDirectory]), spoken);
+    cacheTree_->setSpokenName(fromWx(kTabNames[kTabLhc]), spoken);
+    contextList_->setSpokenName(fromWx(kTabNames[kTabContextIds]));
+    uidList_->setSpokenName(fromWx(kTabNames[kTabUids]));
+    compareList_->setSpokenName(fromWx(kTabNames[kTabCompare]));
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {

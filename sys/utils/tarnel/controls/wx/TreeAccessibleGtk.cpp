@@ -6,6 +6,7 @@
 // by its events rather than walking them all.
 #include "TreeAccessible.h"
 
+#include "GtkAccessibleHook.h"
 #include "WxText.h"
 
 #include <wx/window.h>
@@ -16,8 +17,6 @@
 #include <unordered_map>
 
 namespace {
-
-constexpr const char* kAccessibleKey = "tarnel-tree-accessible";
 
 struct TarnelTreeAccessible {
     GtkContainerAccessible parent;
@@ -182,34 +181,6 @@ void tarnel_tree_accessible_init(TarnelTreeAccessible* tree) {
     tree->owner = nullptr;
 }
 
-// The widget's class is shared with every other window of the toolkit, so its accessible is
-// replaced only for the widgets that carry one of ours.
-std::unordered_map<GType, AtkObject* (*)(GtkWidget*)>& originalAccessibles() {
-    static std::unordered_map<GType, AtkObject* (*)(GtkWidget*)> originals;
-    return originals;
-}
-
-AtkObject* accessibleOf(GtkWidget* widget) {
-    if (gpointer ours = g_object_get_data(G_OBJECT(widget), kAccessibleKey)) {
-        return ATK_OBJECT(ours);
-    }
-    for (GType type = G_OBJECT_TYPE(widget); type != 0; type = g_type_parent(type)) {
-        const auto original = originalAccessibles().find(type);
-        if (original != originalAccessibles().end()) {
-            return original->second(widget);
-        }
-    }
-    return nullptr;
-}
-
-void replaceAccessibleOf(GtkWidget* widget) {
-    GtkWidgetClass* type = GTK_WIDGET_GET_CLASS(widget);
-    if (type->get_accessible != accessibleOf) {
-        originalAccessibles().emplace(G_OBJECT_TYPE(widget), type->get_accessible);
-        type->get_accessible = accessibleOf;
-    }
-}
-
 } // namespace
 
 namespace tarnel {
@@ -263,8 +234,8 @@ TreeAccessible::TreeAccessible(wxWindow& window, const MemoryTreeControl& tree,
     atk_object_initialize(ATK_OBJECT(accessible), widget);
     accessible->owner = this;
     platform_->tree = accessible;
-    g_object_set_data_full(G_OBJECT(widget), kAccessibleKey, accessible, g_object_unref);
-    replaceAccessibleOf(widget);
+    gtk::useAccessible(widget, ATK_OBJECT(accessible));
+    g_object_unref(accessible);
 }
 
 TreeAccessible::~TreeAccessible() {

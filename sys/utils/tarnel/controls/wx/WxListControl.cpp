@@ -18,7 +18,14 @@ long nextSelected(const wxListCtrl& list, long after) {
 wxIMPLEMENT_DYNAMIC_CLASS(CListCtrl, wxListCtrl);
 
 CListCtrl::CListCtrl(wxWindow* parent, wxWindowID id)
-    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, kStyle) {}
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, kStyle),
+      accessible_(std::make_unique<ListAccessible>(*this)) {}
+
+void CListCtrl::setSpokenName(std::u16string_view name) {
+    if (accessible_) {
+        accessible_->setName(name);
+    }
+}
 
 wxString CListCtrl::OnGetItemText(long item, long column) const {
     if (rows_ == nullptr || item < 0 || item > static_cast<long>(INT32_MAX)) {

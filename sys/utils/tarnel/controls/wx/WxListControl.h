@@ -2,12 +2,14 @@
 // a million rows cost one vector and no widget per row.
 #pragma once
 
+#include "ListAccessible.h"
 #include "MemoryListControl.h"
 #include "RowView.h"
 
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,6 +29,8 @@ public:
     // A line shown in the middle of the list while it has no rows; empty shows none.
     void setEmptyText(const wxString& text);
     wxString emptyText() const;
+    // What a screen reader calls the list ("UIDs").
+    void setSpokenName(std::u16string_view name);
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
@@ -38,6 +42,7 @@ private:
     const WxListControl* rows_ = nullptr;
     mutable wxItemAttr marked_;
     wxStaticText* emptyText_ = nullptr;
+    std::unique_ptr<ListAccessible> accessible_;
     wxDECLARE_DYNAMIC_CLASS(CListCtrl);
 };
 

@@ -20,7 +20,7 @@ except ImportError:
     sys.exit(77)
 
 KEY_DOWN, KEY_RIGHT, KEY_F5, KEY_ESCAPE = 0xFF54, 0xFF53, 0xFFC2, 0xFF1B
-KEY_F, KEY_L = 0x66, 0x6C
+KEY_F, KEY_L, KEY_PAGE_DOWN = 0x66, 0x6C, 0xFF56
 KEYCODE_CONTROL = 37  # Control_L in the X server's default keymap
 failures = []
 
@@ -136,6 +136,21 @@ def main():
                                 lambda: status.name != before and status.name)), True)
             print(f"     status: {status.name!r}")
 
+        for _ in range(3):  # Directory, LHC, ContextIds, UIDs
+            press(KEY_PAGE_DOWN, control=True)
+        press(KEY_F5)
+        uids = wait_for("the UIDs list as a table",
+                        lambda: find(app, lambda a: a.getRoleName() == "table"
+                                     and a.name == "UIDs" and a.childCount > 0), 20)
+        if uids is not None:
+            table = uids.queryTable()
+            check("the UIDs list's column headers",
+                  [table.getColumnHeader(c).name for c in range(table.nColumns)],
+                  ["UID", "Full DN Path"])
+            check("the UIDs list's first row",
+                  [table.getAccessibleAt(0, c).name for c in range(table.nColumns)],
+                  ["0x0000000000000100", "ServerNeighborhoods/North/SRV01/Billing"])
+
         press(KEY_F, control=True)
         field = wait_for("the find field",
                          lambda: find(app, lambda a: a.getRoleName() == "text"
@@ -152,6 +167,7 @@ def main():
             field = find(dialog, lambda a: a.getRoleName() == "text")
             check("its field's name", field.name if field is not None else None, "Go to DN")
         press(KEY_ESCAPE)
+
     finally:
         program.terminate()
         try:
