@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format clang-14 libclang-rt-14-dev
     libsqlite3-dev nlohmann-json3-dev libcli11-dev libgtest-dev libbenchmark-dev
-    libwxgtk3.2-dev xvfb xauth fonts-dejavu-core postgresql-15 libpq-dev openbox
+    libwxgtk3.2-dev libgtk-3-dev xvfb xauth fonts-dejavu-core postgresql-15 libpq-dev openbox
+    python3-pyatspi at-spi2-core dbus
     mandoc groff-base desktop-file-utils appstream dpkg-dev file lintian fiu-utils libfiu-dev
 )
 if [ "${1:-}" = "--with-screenshot" ]; then

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "AccessibleText.h"
 #include "AppIcons.h"
 #include "CTabView.h"
 #include "Menus.h"
@@ -9,6 +10,7 @@
 #include "Strings.h"
 
 #include <wx/config.h>
+#include <wx/menu.h>
 
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -40,6 +42,14 @@ constexpr Indicator kIndicators[] = {
 
 CMainFrame::~CMainFrame() = default;
 
+wxStatusBar* CMainFrame::OnCreateStatusBar(int number, long style, wxWindowID id,
+                                           const wxString& name) {
+    // A status bar a screen reader can read.
+    auto* status = new SpokenStatusBar(this, id, style, name);
+    status->SetFieldsCount(number);
+    return status;
+}
+
 bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     if (!wxDocParentFrame::Create(manager, nullptr, wxID_ANY, title)) {
         return false;
@@ -57,6 +67,9 @@ bool CMainFrame::Create(wxDocManager* manager, const wxString& title) {
     SetClientSize(FromDIP(wxSize(900, 600)));
     SetIcons(res::LoadApplicationIcons());
     SetMenuBar(res::CreateMainMenu());
+    if (wxMenuItem* refresh = GetMenuBar()->FindItem(res::kCommandRefresh)) {
+        setAccessibleName(*refresh, refresh->GetItemLabelText().BeforeFirst(' '));
+    }
     SetAcceleratorTable(res::CreateMainAccelerators());
     if (wxMenu* recent = res::RecentStoresMenu(*GetMenuBar())) {
         manager->FileHistoryUseMenu(recent);

@@ -14,6 +14,10 @@ public:
     // The frame, then its status bar; false (and no window) when either fails.
     bool Create(wxDocManager* manager, const wxString& title);
 
+protected:
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                   const wxString& name) override;
+
 private:
     void OnClose(wxCloseEvent& event);
     void OnIdle(wxIdleEvent& event);

@@ -204,6 +204,16 @@ void CTabView::createForm(wxWindow* parent) {
     uidList_->Hide();
     compareList_->Hide();
     createSearchPane();
+    // What a screen reader calls each pane, and says around a tree's rows.
+    const RowSpeechWords spoken{fromWx(res::LoadString(res::kStringSpokenLevel)),
+                                fromWx(res::LoadString(res::kStringSpokenOpen)),
+                                fromWx(res::LoadString(res::kStringSpokenClosed)),
+                                fromWx(res::LoadString(res::kStringSpokenOf))};
+    mainTree_->setSpokenName(fromWx(fromUtf8(tabName(kTabDirectory))), spoken);
+    cacheTree_->setSpokenName(fromWx(fromUtf8(tabName(kTabLhc))), spoken);
+    contextList_->setSpokenName(fromWx(fromUtf8(tabName(kTabContextIds))));
+    uidList_->setSpokenName(fromWx(fromUtf8(tabName(kTabUids))));
+    compareList_->setSpokenName(fromWx(fromUtf8(tabName(kTabCompare))));
 }
 
 void CTabView::createSurroundings(wxWindow* frame) {

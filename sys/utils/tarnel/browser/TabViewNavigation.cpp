@@ -3,6 +3,8 @@
 #include "CTabView.h"
 #include "TabViewShared.h"
 
+#include "AccessibleText.h"
+
 #include "CompareDetails.h"
 #include "DnResolve.h"
 #include "NodeDetails.h"
@@ -123,6 +125,12 @@ void CTabView::OnGoToDn(wxCommandEvent&) {
     selectedEntryDn(tab, selected);
     wxTextEntryDialog ask(form_, res::LoadString(res::kStringGoToDnPrompt),
                           res::LoadString(res::kStringGoToDnTitle), toWx(selected));
+    setAccessibleRole(ask, AccessibleRole::Dialog);
+    for (wxWindow* child : ask.GetChildren()) {
+        if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+            setAccessibleName(*field, ask.GetTitle());
+        }
+    }
     if (ask.ShowModal() == wxID_OK && !ask.GetValue().empty()) {
         GoToDn(fromWx(ask.GetValue()));
     }

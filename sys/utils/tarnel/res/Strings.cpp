@@ -33,6 +33,10 @@ const std::map<int, const char*>& table() {
         {kStringTabSearch, "Search"},
         {kStringFindSearchStore, "&Search the Store"},
         {kStringNotSetUp, "not set up"},
+        {kStringSpokenLevel, "level"},
+        {kStringSpokenOpen, "open"},
+        {kStringSpokenClosed, "closed"},
+        {kStringSpokenOf, "of"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},

@@ -34,6 +34,11 @@ inline constexpr int kStringFindNotLoaded = 1207;
 inline constexpr int kStringTabSearch = 1208;
 inline constexpr int kStringFindSearchStore = 1209;
 inline constexpr int kStringNotSetUp = 3010;
+// What a screen reader says around a tree row's label ("Contexts, level 1, closed, 2 of 7").
+inline constexpr int kStringSpokenLevel = 1100;
+inline constexpr int kStringSpokenOpen = 1101;
+inline constexpr int kStringSpokenClosed = 1102;
+inline constexpr int kStringSpokenOf = 1103;
 
 // The window's sentences and words: templates take their values at {0}, {1}, ... (any order).
 // The tab names stand in the order of the tabs.

@@ -1,5 +1,6 @@
 // The rows a tree shows, worked out from its nodes and their open marks, without a window.
 #include "OpenRows.h"
+#include "RowSpeech.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,40 @@ TEST(OpenRows, AnOpenChainOfAHundredThousandLevelsFlattens) {
     ASSERT_EQ(rows.rows().size(), 100000u);
     EXPECT_EQ(rows.rows().back().depth, 99999u);
     EXPECT_EQ(rows.rowOf(parent), 99999);
+}
+
+// A reader hears each row's level, open state and place among its siblings, worked out again
+// when the rows change; the display's leading spaces are not said.
+TEST(RowSpeech, EachRowIsSpokenWithItsLevelStateAndPlaceAmongItsSiblings) {
+    tarnel::MemoryTreeControl tree;
+    const TreeItem a = tree.insertItem(u"a", tree.root(), InsertAt::Last);
+    const TreeItem a1 = tree.insertItem(u" a1", a, InsertAt::Last);
+    tree.insertItem(u"  value", a1, InsertAt::Last);
+    tree.insertItem(u" a2", a, InsertAt::Last);
+    tree.insertItem(u"b", tree.root(), InsertAt::Last);
+    OpenRows rows(tree);
+    tarnel::RowSpeech speech(tree, rows);
+    const tarnel::RowSpeechWords words;
+    const auto spoken = [&] {
+        std::vector<std::u16string> out;
+        for (long row = 0; row < static_cast<long>(rows.rows().size()); ++row) {
+            out.push_back(tarnel::spokenName(speech.row(row), words));
+        }
+        return out;
+    };
+    using Names = std::vector<std::u16string>;
+    EXPECT_EQ(spoken(), (Names{u"a, level 1, closed, 1 of 2", u"b, level 1, 2 of 2"}));
+
+    setOpen(tree, a, true);
+    rows.changed();
+    speech.changed();
+    EXPECT_EQ(spoken(), (Names{u"a, level 1, open, 1 of 2", u"a1, level 2, closed, 1 of 2",
+                               u"a2, level 2, 2 of 2", u"b, level 1, 2 of 2"}));
+    EXPECT_TRUE(speech.row(-1).label.empty());
+    EXPECT_TRUE(speech.row(4).label.empty());
+
+    const tarnel::RowSpeechWords german{u"Ebene", u"offen", u"zu", u"von"};
+    EXPECT_EQ(tarnel::spokenName(speech.row(1), german), u"a1, Ebene 2, zu, 1 von 2");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FindBar.h"
 
+#include "AccessibleText.h"
 #include "Strings.h"
 
 #include <wx/button.h>
@@ -36,8 +37,9 @@ CFindBar::CFindBar(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     info_ = new wxStaticText(this, wxID_ANY, wxString());
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     const int gap = FromDIP(4);
-    sizer->Add(new wxStaticText(this, wxID_ANY, word(res::kStringFindLabel)), 0,
-               wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    auto* label = new wxStaticText(this, wxID_ANY, word(res::kStringFindLabel));
+    setAccessibleName(*text_, label->GetLabel().BeforeFirst(':'));
+    sizer->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
     sizer->Add(text_, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
     sizer->Add(new wxButton(this, kPreviousButton, word(res::kStringFindPrevious)), 0, wxALL, gap);
     sizer->Add(new wxButton(this, kNextButton, word(res::kStringFindNext)), 0, wxALL, gap);

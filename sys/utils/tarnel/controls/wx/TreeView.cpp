@@ -30,10 +30,14 @@ CTreeCtrl::CTreeCtrl(wxWindow* parent, wxWindowID id) {
     Bind(wxEVT_SET_FOCUS, &CTreeCtrl::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &CTreeCtrl::OnFocus, this);
     Bind(wxEVT_SIZE, &CTreeCtrl::OnSize, this);
+    accessible_ = std::make_unique<TreeAccessible>(*this, model_, openRows_);
 }
 
 void CTreeCtrl::changed() {
     openRows_.changed();
+    if (accessible_) {
+        accessible_->rowsChanged();
+    }
     if (model_.size() == 0) {
         widestRow_ = 0;
     }
@@ -162,6 +166,9 @@ void CTreeCtrl::Expand(const wxTreeItemId& id) {
     }
     setMark(item, kOpen, true);
     changed();
+    if (accessible_) {
+        accessible_->openChanged(item);
+    }
     notify(wxEVT_TREE_ITEM_EXPANDED, item);
 }
 
@@ -177,6 +184,9 @@ void CTreeCtrl::Collapse(const wxTreeItemId& id) {
     const bool selectionInside = openRows_.isBelow(selection(), item);
     setMark(item, kOpen, false);
     changed();
+    if (accessible_) {
+        accessible_->openChanged(item);
+    }
     if (selectionInside) {
         SelectItem(id);
     }
@@ -203,7 +213,11 @@ void CTreeCtrl::SelectItem(const wxTreeItemId& id) {
     if (!notify(wxEVT_TREE_SEL_CHANGING, item)) {
         return;
     }
+    const TreeItem before = selected_;
     selected_ = item;
+    if (accessible_) {
+        accessible_->selectionMoved(before, item);
+    }
     Refresh(); // the rows on screen: cheaper than finding the two that changed
     notify(wxEVT_TREE_SEL_CHANGED, item);
 }
@@ -218,6 +232,13 @@ void CTreeCtrl::EnsureVisible(const wxTreeItemId& id) {
         Expand(toId(*up));
     }
     scrollToRow(rowOf(item));
+}
+
+void CTreeCtrl::setSpokenName(std::u16string_view name, RowSpeechWords words) {
+    if (accessible_) {
+        accessible_->setName(name);
+        accessible_->setWords(std::move(words));
+    }
 }
 
 void CTreeCtrl::SetIndent(unsigned indent) {

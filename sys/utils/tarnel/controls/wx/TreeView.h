@@ -6,12 +6,14 @@
 
 #include "MemoryTreeControl.h"
 #include "OpenRows.h"
+#include "TreeAccessible.h"
 
 #include <wx/scrolwin.h>
 #include <wx/treebase.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class wxImageList;
@@ -76,6 +78,9 @@ public:
 
     bool AcceptsFocusFromKeyboard() const override { return true; }
 
+    // What a screen reader calls the tree ("Directory") and the words it says around a row.
+    void setSpokenName(std::u16string_view name, RowSpeechWords words);
+
 private:
     static constexpr int kTextGap = 3; // between image and text, and around the text
     using Row = OpenRows::Row;
@@ -121,6 +126,7 @@ private:
     MemoryTreeControl model_;
     OpenRows openRows_{model_};
     TreeItem selected_;
+    std::unique_ptr<TreeAccessible> accessible_;
     mutable bool sizeStale_ = true;
     wxImageList* images_ = nullptr;
     unsigned indent_ = 10;

@@ -204,6 +204,9 @@ void CTreeCtrl::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CTreeCtrl::OnFocus(wxFocusEvent& event) {
+    if (accessible_) {
+        accessible_->focusChanged(event.GetEventType() == wxEVT_SET_FOCUS, selection());
+    }
     Refresh();
     event.Skip();
 }

@@ -24,6 +24,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(CListCtrl, wxListCtrl);
 // The room a cell's text leaves for the padding the list draws around it.
 constexpr int kCellPadding = 16;
 
+void CListCtrl::setSpokenName(std::u16string_view name) {
+    if (accessible_) {
+        accessible_->setName(name);
+    }
+}
+
 CListCtrl::CListCtrl(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, kStyle) {
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -46,6 +52,7 @@ CListCtrl::CListCtrl(wxWindow* parent, wxWindowID id)
             CallAfter([this] { fillWidth(); });
         }
     });
+    accessible_ = std::make_unique<ListAccessible>(*this, *rowsArea());
 }
 
 CListCtrl::~CListCtrl() {

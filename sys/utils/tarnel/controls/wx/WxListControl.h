@@ -2,6 +2,7 @@
 // a million rows cost one vector and no widget per row.
 #pragma once
 
+#include "ListAccessible.h"
 #include "MemoryListControl.h"
 #include "RowView.h"
 
@@ -33,6 +34,8 @@ public:
     // A line shown in the middle of the list while it has no rows; empty shows none.
     void setEmptyText(const wxString& text);
     wxString emptyText() const;
+    // What a screen reader calls the list ("UIDs").
+    void setSpokenName(std::u16string_view name);
 
     // The column headed kDnHeader fills the width the others leave, and a DN too long for it
     // is cut in the middle (MiddleCut.h); the row's tooltip holds it whole. -1 when none is.
@@ -67,6 +70,7 @@ private:
     wxWindow* menuOwner_ = nullptr; // the frame whose menu's Sort By this list takes
     bool watching_ = false;
     bool filling_ = false;
+    std::unique_ptr<ListAccessible> accessible_;
     wxDECLARE_DYNAMIC_CLASS(CListCtrl);
 };
 
