@@ -3,6 +3,7 @@
 #include "CTabView.h"
 #include "TabViewShared.h"
 
+#include "AccessibleText.h"
 #include "DetailsPanel.h"
 #include "FindBar.h"
 #include "Icons.h"
@@ -23,6 +24,7 @@
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 namespace tarnel {
@@ -52,6 +54,10 @@ wxBEGIN_EVENT_TABLE(CTabView, wxView)
     EVT_MENU(res::kCommandOpenCacheStore, CTabView::OnOpenStore)
     EVT_MENU(res::kCommandExpandAllBelow, CTabView::OnExpandAllBelow)
     EVT_MENU(res::kCommandDetails, CTabView::OnToggleDetails)
+    EVT_MENU(res::kCommandDetailsWider, CTabView::OnDetailsWidth)
+    EVT_MENU(res::kCommandDetailsNarrower, CTabView::OnDetailsWidth)
+    EVT_UPDATE_UI(res::kCommandDetailsWider, CTabView::OnUpdateDetailsWidth)
+    EVT_UPDATE_UI(res::kCommandDetailsNarrower, CTabView::OnUpdateDetailsWidth)
     EVT_UPDATE_UI(res::kCommandDetails, CTabView::OnUpdateDetails)
     EVT_UPDATE_UI(res::kCommandCopyValueHex, CTabView::OnUpdateCopyValueHex)
     EVT_TREE_SEL_CHANGED(res::kMainTree, CTabView::OnTreeSelChanged)
@@ -231,9 +237,16 @@ void CTabView::createSurroundings(wxWindow* frame) {
     splitter_->Initialize(form_);
     details_ = new CDetailsPanel(splitter_, res::kDetailsPanel);
     details_->Hide();
+    details_->Bind(wxEVT_CHAR_HOOK, &CTabView::OnSurroundingsCharHook, this);
+    for (wxWindow* part : details_->GetChildren()) {
+        if (auto* text = wxDynamicCast(part, wxTextCtrl)) {
+            setAccessibleName(*text, res::LoadString(res::kStringDetailsName));
+        }
+    }
     if (wxSizer* below = frame->GetSizer()) {
         findBar_ = new CFindBar(frame, res::kFindBar);
         findBar_->Hide();
+        findBar_->Bind(wxEVT_CHAR_HOOK, &CTabView::OnSurroundingsCharHook, this);
         below->Add(findBar_, 0, wxEXPAND);
         findBar_->changed = [this](const wxString& text) { onFindChanged(text); };
         findBar_->next = [this] { FindStep(false); };
@@ -462,7 +475,7 @@ void CTabView::OnCharHook(wxKeyEvent& event) {
             return;
         }
     }
-    if (extendListSelection(event)) {
+    if (extendListSelection(event) || moveFocusAround(event)) {
         return;
     }
     if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP) &&

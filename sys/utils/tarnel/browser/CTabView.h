@@ -221,6 +221,13 @@ private:
                      const wxString& changes = wxString());
     void OnWalkTimer(wxTimerEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    // The keyboard alone (TabViewKeyboard.cpp): F6 and Shift+F6 go round the pane in front, the
+    // details panel and the find bar; the details panel changes tab with Ctrl+PgUp/PgDn as the
+    // panes do, and grows or shrinks from the View menu.
+    bool moveFocusAround(const wxKeyEvent& event);
+    void OnSurroundingsCharHook(wxKeyEvent& event);
+    void OnDetailsWidth(wxCommandEvent& event);
+    void OnUpdateDetailsWidth(wxUpdateUIEvent& event);
     void showStopButton(bool show);
     void showListHints();
     // The Search tab's parts (TabViewSearch.cpp).

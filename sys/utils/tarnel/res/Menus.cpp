@@ -40,6 +40,10 @@ wxMenuBar* CreateMainMenu() {
 
     auto* view = new wxMenu;
     view->AppendCheckItem(kCommandDetails, "&Details\tF4", "Show or hide the details panel");
+    view->Append(kCommandDetailsWider, "Details &Wider\tAlt+Shift+Left",
+                 "Give the details panel more of the window");
+    view->Append(kCommandDetailsNarrower, "Details &Narrower\tAlt+Shift+Right",
+                 "Give the details panel less of the window");
     view->Append(kCommandStatistics, "&Statistics\tCtrl+I",
                  "Count what the subtree below the selected entry holds");
     // The list in front sorted from the keyboard, as a click on the column's header sorts it.

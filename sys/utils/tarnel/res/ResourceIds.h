@@ -121,5 +121,12 @@ enum StateCommand : int {
 static_assert(static_cast<int>(kCommandBack) > static_cast<int>(kCommandLast) &&
               clearOfToolkit(kCommandBack) && clearOfToolkit(kCommandRecentStores) &&
               clearOfToolkit(kCommandRecentStoreLast) && kCommandRecentStoreLast < 0x7FFF);
+// Commands of the keyboard alone: the details panel wider or narrower.
+enum KeyboardCommand : int {
+    kCommandDetailsWider = 0x7500,
+    kCommandDetailsNarrower,
+};
+static_assert(static_cast<int>(kCommandDetailsWider) > static_cast<int>(kCommandLast) &&
+              clearOfToolkit(kCommandDetailsWider) && clearOfToolkit(kCommandDetailsNarrower));
 
 } // namespace tarnel::res

@@ -37,6 +37,7 @@ const std::map<int, const char*>& table() {
         {kStringSpokenOpen, "open"},
         {kStringSpokenClosed, "closed"},
         {kStringSpokenOf, "of"},
+        {kStringDetailsName, "Details"},
         // The framework's prompts for the system menu.
         {61440, "Change the window size"},
         {61456, "Change the window position"},

@@ -39,6 +39,7 @@ inline constexpr int kStringSpokenLevel = 1100;
 inline constexpr int kStringSpokenOpen = 1101;
 inline constexpr int kStringSpokenClosed = 1102;
 inline constexpr int kStringSpokenOf = 1103;
+inline constexpr int kStringDetailsName = 1104;
 
 // The window's sentences and words: templates take their values at {0}, {1}, ... (any order).
 // The tab names stand in the order of the tabs.

@@ -51,12 +51,14 @@ struct ListAccessible::Platform {
     std::unordered_map<long, TarnelListCell*> cells;
     std::unordered_map<int, AtkObject*> headers;
     bool focused = false;
+    // The list's current row as its events last said: asking the list would walk every row.
+    long current = -1;
 
     explicit Platform(wxListCtrl& of) : list(of) {}
 
     long rowCount() const { return list.GetItemCount(); }
     int columnCount() const { return list.GetColumnCount(); }
-    long focusedRow() const { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); }
+    long focusedRow() const { return current < rowCount() ? current : -1; }
     bool selected(long row) const { return list.GetItemState(row, wxLIST_STATE_SELECTED) != 0; }
     wxString header(int column) const {
         wxListItem item;
@@ -354,6 +356,7 @@ ListAccessible::ListAccessible(wxListCtrl& list, wxWindow& rowsArea)
     Platform* platform = platform_.get();
     list.Bind(wxEVT_LIST_ITEM_FOCUSED, [platform](wxListEvent& event) {
         event.Skip();
+        platform->current = event.GetIndex();
         platform->focusMoved();
     });
     list.Bind(wxEVT_LIST_ITEM_SELECTED, [platform](wxListEvent& event) {

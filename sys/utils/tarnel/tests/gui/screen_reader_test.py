@@ -20,7 +20,8 @@ except ImportError:
     sys.exit(77)
 
 KEY_DOWN, KEY_RIGHT, KEY_F5, KEY_ESCAPE = 0xFF54, 0xFF53, 0xFFC2, 0xFF1B
-KEY_F, KEY_L, KEY_PAGE_DOWN = 0x66, 0x6C, 0xFF56
+KEY_F, KEY_L, KEY_PAGE_DOWN, KEY_PAGE_UP = 0x66, 0x6C, 0xFF56, 0xFF55
+KEY_F4, KEY_F6, KEYCODE_SHIFT = 0xFFC1, 0xFFC3, 50  # Shift_L in the default keymap
 KEYCODE_CONTROL = 37  # Control_L in the X server's default keymap
 failures = []
 
@@ -74,6 +75,17 @@ def focused_row(tree):
         if row.getState().contains(pyatspi.STATE_FOCUSED):
             return row.name
     return None
+
+
+def press_shifted(keysym):
+    pyatspi.Registry.generateKeyboardEvent(KEYCODE_SHIFT, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    pyatspi.Registry.generateKeyboardEvent(KEYCODE_SHIFT, None, pyatspi.KEY_RELEASE)
+
+
+def focused_in(app):
+    return find(app, lambda a: a.getState().contains(pyatspi.STATE_FOCUSED)
+                and a.getRoleName() in ("text", "table", "tree", "table cell", "tree item"))
 
 
 def press(keysym, control=False):
@@ -150,6 +162,32 @@ def main():
             check("the UIDs list's first row",
                   [table.getAccessibleAt(0, c).name for c in range(table.nColumns)],
                   ["0x0000000000000100", "ServerNeighborhoods/North/SRV01/Billing"])
+
+        # The details panel by the keyboard alone: F4 shows it, F6 goes there and back.
+        press(KEY_F4)
+        press(KEY_F6)
+        details = wait_for("the details panel with the keyboard",
+                           lambda: (lambda f: f if f is not None and f.name == "Details"
+                                    else None)(focused_in(app)))
+        check("F6 gives the keyboard to the named details panel",
+              details.name if details is not None else None, "Details")
+        press_shifted(KEY_F6)
+        back = wait_for("Shift+F6 back to the pane",
+                        lambda: (lambda f: f if f is not None and f.name == "UIDs"
+                                 else None)(focused_in(app)))
+        check("Shift+F6 gives the keyboard back to the pane",
+              back.name if back is not None else None, "UIDs")
+        press(KEY_F6)
+        wait_for("F6 to the details panel again",
+                 lambda: (lambda f: f if f is not None and f.name == "Details"
+                          else None)(focused_in(app)))
+        press(KEY_PAGE_UP, control=True)  # the tab changes from the details panel too
+        before = wait_for("Ctrl+PgUp from the details panel",
+                          lambda: find(app, lambda a: a.getRoleName() == "page tab"
+                                       and a.name == "ContextIds"
+                                       and a.getState().contains(pyatspi.STATE_SELECTED)))
+        check("Ctrl+PgUp in the details panel goes to the tab before", before is not None, True)
+        press(KEY_F4)
 
         press(KEY_F, control=True)
         field = wait_for("the find field",
