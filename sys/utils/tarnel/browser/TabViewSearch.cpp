@@ -25,6 +25,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/wupdlock.h>
 
 #include <ostream>
@@ -55,6 +56,9 @@ private:
 };
 
 constexpr SearchScope kScopes[] = {SearchScope::Sub, SearchScope::One, SearchScope::Base};
+
+// How often a running search's rows go into its list: twenty times a second.
+constexpr int kSearchRowsMilliseconds = 50;
 
 } // namespace
 
@@ -237,6 +241,10 @@ void CTabView::RunSearch() {
     job->search = std::move(stream);
     setTabStatus(kTabSearch, "Search: reading (Esc stops)");
     startWalk(std::move(job));
+    if (walks_.running()) {
+        // Its rows come sooner than the other walks' progress needs to.
+        walkTimer_->Start(kSearchRowsMilliseconds);
+    }
 }
 
 void CTabView::takeSearchRows() {
