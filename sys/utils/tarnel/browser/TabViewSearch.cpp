@@ -97,29 +97,33 @@ void CTabView::createSearchPane() {
     auto* first = new wxBoxSizer(wxHORIZONTAL);
     auto* second = new wxBoxSizer(wxHORIZONTAL);
     const int gap = pane->bar->FromDIP(3);
-    const auto label = [&](wxBoxSizer* row, const char* text) {
+    const auto label = [&](wxBoxSizer* row, const wxString& text) {
         row->Add(new wxStaticText(pane->bar, wxID_ANY, text), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
                  2 * gap);
     };
-    label(first, "&Find:");
+    label(first, res::LoadString(res::kStringSearchFindLabel));
     pane->query = new wxTextCtrl(pane->bar, res::kSearchQuery, wxString(), wxDefaultPosition,
                                  wxDefaultSize, wxTE_PROCESS_ENTER);
-    pane->query->SetHint("words of a name, or (&(class=CLASS-Server)(name=*SRV*))");
+    pane->query->SetHint(res::LoadString(res::kStringSearchQueryHint));
     first->Add(pane->query, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    auto* button = new wxButton(pane->bar, res::kSearchButton, "&Search");
+    auto* button =
+        new wxButton(pane->bar, res::kSearchButton, res::LoadString(res::kStringSearchButton));
     first->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    label(second, "&In:");
-    const wxString stores[] = {"Directory (main store)", "LHC (local host cache)"};
+    label(second, res::LoadString(res::kStringSearchInLabel));
+    const wxString stores[] = {res::LoadString(res::kStringSearchInMain),
+                               res::LoadString(res::kStringSearchInCache)};
     pane->store = new wxChoice(pane->bar, res::kSearchStoreChoice, wxDefaultPosition, wxDefaultSize,
                                2, stores);
     pane->store->SetSelection(0);
     second->Add(pane->store, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    label(second, "&below:");
+    label(second, res::LoadString(res::kStringSearchBelowLabel));
     pane->base = new wxTextCtrl(pane->bar, res::kSearchBase, wxString(), wxDefaultPosition,
                                 wxDefaultSize, wxTE_PROCESS_ENTER);
-    pane->base->SetHint("the whole store");
+    pane->base->SetHint(res::LoadString(res::kStringSearchBaseHint));
     second->Add(pane->base, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
-    const wxString scopes[] = {"Subtree", "One level", "Base only"};
+    const wxString scopes[] = {res::LoadString(res::kStringSearchScopeSubtree),
+                               res::LoadString(res::kStringSearchScopeOne),
+                               res::LoadString(res::kStringSearchScopeBase)};
     pane->scope =
         new wxChoice(pane->bar, res::kSearchScope, wxDefaultPosition, wxDefaultSize, 3, scopes);
     pane->scope->SetSelection(0);
@@ -133,9 +137,9 @@ void CTabView::createSearchPane() {
     pane->list->Hide();
     pane->rows = std::make_unique<WxListControl>(*pane->list);
     pane->list->setControl(pane->rows.get());
-    pane->list->AppendColumn("Full DN Path", wxLIST_FORMAT_LEFT, 420);
-    pane->list->AppendColumn("Class", wxLIST_FORMAT_LEFT, 160);
-    pane->list->AppendColumn("Match", wxLIST_FORMAT_LEFT, 260);
+    pane->list->AppendColumn(res::LoadString(res::kStringColumnFullDn), wxLIST_FORMAT_LEFT, 420);
+    pane->list->AppendColumn(res::LoadString(res::kStringColumnClass), wxLIST_FORMAT_LEFT, 160);
+    pane->list->AppendColumn(res::LoadString(res::kStringColumnMatch), wxLIST_FORMAT_LEFT, 260);
     pane->list->setEmptyText(res::LoadString(res::kStringSearchHint));
 
     const auto run = [this](wxCommandEvent&) { RunSearch(); };
@@ -218,7 +222,8 @@ void CTabView::RunSearch() {
     std::string error;
     SearchFilter filter = SearchFilter::Parse(fromWx(search_->query->GetValue()), error);
     if (!filter.valid()) {
-        setTabStatus(kTabSearch, "Search: " + wxString::FromUTF8(error));
+        setTabStatus(kTabSearch, wxString::Format(res::LoadString(res::kStringSearchBadFilter),
+                                                  wxString::FromUTF8(error)));
         return;
     }
     if (walkBusy(kTabSearch)) {
@@ -239,7 +244,7 @@ void CTabView::RunSearch() {
     job->kind = WalkJob::Kind::Search;
     job->tab = kTabSearch;
     job->search = std::move(stream);
-    setTabStatus(kTabSearch, "Search: reading (Esc stops)");
+    setTabStatus(kTabSearch, res::LoadString(res::kStringSearchStarted));
     startWalk(std::move(job));
     if (walks_.running()) {
         // Its rows come sooner than the other walks' progress needs to.
@@ -285,7 +290,7 @@ void CTabView::finishSearch(WalkJob& job) {
     status << " (" << storeState(storeTab) << ")";
     if (search_->rows->rowCount() == 0) {
         search_->list->setEmptyText(result.end == WalkEnd::Cancelled
-                                        ? wxString("Cancelled")
+                                        ? res::LoadString(res::kStringSearchCancelledHint)
                                         : res::LoadString(res::kStringSearchNoMatch));
     }
     setTabStatus(kTabSearch, status);

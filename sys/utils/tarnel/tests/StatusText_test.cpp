@@ -1,10 +1,13 @@
 #include "StatusText.h"
 
+#include "TestStore.h"
+
 #include "KtoValue.h"
 #include "WalkJob.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -95,12 +98,18 @@ TEST(StatusText, AStoreIsNamedWithoutItsFileSchemeOrSaysWhyThereIsNone) {
     state.lastOpen = KTO_E_NO_ENTRY;
     EXPECT_EQ(storeStateText(KTO_OK, state),
               "/srv/main.db: " + std::string(kto::statusText(KTO_E_NO_ENTRY)));
+    // A data-source file nobody wrote is not named; one that is there and names no store is.
     KTO_DataSourceState none;
-    EXPECT_EQ(storeStateText(KTO_E_NOT_OPEN, none), "no data-source file");
-    none.file = "/etc/ds";
-    EXPECT_EQ(storeStateText(KTO_OK, none), "no location in /etc/ds");
+    EXPECT_EQ(storeStateText(KTO_E_NOT_OPEN, none), "not set up");
+    none.file = "/nonexistent/datasources.ini";
+    EXPECT_EQ(storeStateText(KTO_OK, none), "not set up");
+    const kto::testing::TempDir dir;
+    none.file = (dir / "datasources.ini").string();
+    std::ofstream(none.file) << "[other]\n";
+    EXPECT_EQ(storeStateText(KTO_OK, none), "no location in " + none.file);
     none.fileProblem = "not a regular file";
-    EXPECT_EQ(storeStateText(KTO_OK, none), "data-source file /etc/ds: not a regular file");
+    EXPECT_EQ(storeStateText(KTO_OK, none),
+              "data-source file " + none.file + ": not a regular file");
 }
 
 TEST(StatusText, EveryWalkSaysWhereItIsWithEveryPlaceFilled) {

@@ -26,7 +26,8 @@ public:
     struct Platform;
 
 private:
-    std::unique_ptr<Platform> platform_;
+    // Shared with the list's event handlers, which may outlive this while the list goes.
+    std::shared_ptr<Platform> platform_;
 };
 
 } // namespace tarnel

@@ -12,6 +12,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -339,7 +340,7 @@ void ListAccessible::Platform::focusMoved() {
 }
 
 ListAccessible::ListAccessible(wxListCtrl& list, wxWindow& rowsArea)
-    : platform_(std::make_unique<Platform>(list)) {
+    : platform_(std::make_shared<Platform>(list)) {
     wxWindow* rows = &rowsArea;
     GtkWidget* widget = rows->m_wxwindow != nullptr ? rows->m_wxwindow : rows->m_widget;
     if (widget == nullptr) {
@@ -353,26 +354,32 @@ ListAccessible::ListAccessible(wxListCtrl& list, wxWindow& rowsArea)
     gtk::useAccessible(widget, ATK_OBJECT(table));
     g_object_unref(table);
 
-    Platform* platform = platform_.get();
-    list.Bind(wxEVT_LIST_ITEM_FOCUSED, [platform](wxListEvent& event) {
+    const std::weak_ptr<Platform> weak = platform_;
+    list.Bind(wxEVT_LIST_ITEM_FOCUSED, [weak](wxListEvent& event) {
         event.Skip();
-        platform->current = event.GetIndex();
-        platform->focusMoved();
+        if (const auto platform = weak.lock()) {
+            platform->current = event.GetIndex();
+            platform->focusMoved();
+        }
     });
-    list.Bind(wxEVT_LIST_ITEM_SELECTED, [platform](wxListEvent& event) {
+    list.Bind(wxEVT_LIST_ITEM_SELECTED, [weak](wxListEvent& event) {
         event.Skip();
-        if (platform->table != nullptr) {
+        if (const auto platform = weak.lock(); platform && platform->table != nullptr) {
             g_signal_emit_by_name(platform->table, "selection-changed");
         }
     });
-    rows->Bind(wxEVT_SET_FOCUS, [platform](wxFocusEvent& event) {
+    rows->Bind(wxEVT_SET_FOCUS, [weak](wxFocusEvent& event) {
         event.Skip();
-        platform->focused = true;
-        platform->focusMoved();
+        if (const auto platform = weak.lock()) {
+            platform->focused = true;
+            platform->focusMoved();
+        }
     });
-    rows->Bind(wxEVT_KILL_FOCUS, [platform](wxFocusEvent& event) {
+    rows->Bind(wxEVT_KILL_FOCUS, [weak](wxFocusEvent& event) {
         event.Skip();
-        platform->focused = false;
+        if (const auto platform = weak.lock()) {
+            platform->focused = false;
+        }
     });
 }
 

@@ -209,6 +209,14 @@ TarnelTreeRow* rowObjectFor(tarnel::TreeAccessible& owner, tarnel::TreeItem item
     if (TarnelTreeRow* known = platform.cached(item)) {
         return known;
     }
+    // A walk through a long tree leaves many rows behind; past a bound they go.
+    constexpr std::size_t kMostRows = 4096;
+    if (platform.rows.size() >= kMostRows) {
+        for (const auto& [node, row] : platform.rows) {
+            platform.forget(row);
+        }
+        platform.rows.clear();
+    }
     auto* row = static_cast<TarnelTreeRow*>(g_object_new(tarnel_tree_row_get_type(), nullptr));
     row->owner = &owner;
     row->node = item.value;
@@ -259,8 +267,9 @@ void TreeAccessible::setWords(RowSpeechWords words) {
 
 void TreeAccessible::rowsChanged() {
     speech_.changed();
+    // Rows gone with their node go now; a row only hidden below a closed node says so when asked.
     for (auto row = platform_->rows.begin(); row != platform_->rows.end();) {
-        if (rowIndexOf(row->second) < 0) {
+        if (!tree_.contains(TreeItem{row->first})) {
             platform_->forget(row->second);
             row = platform_->rows.erase(row);
         } else {
@@ -278,7 +287,9 @@ void TreeAccessible::selectionMoved(TreeItem from, TreeItem to) {
         atk_object_notify_state_change(ATK_OBJECT(before), ATK_STATE_SELECTED, FALSE);
         atk_object_notify_state_change(ATK_OBJECT(before), ATK_STATE_FOCUSED, FALSE);
     }
-    if (!to || platform_->tree == nullptr || rows_.rowOf(to) < 0) {
+    // Its place is not looked for here: that can mean working out every row again, once a
+    // move, where a reader asks for it only when it reads the row.
+    if (!to || platform_->tree == nullptr) {
         return;
     }
     TarnelTreeRow* now = rowObjectFor(*this, to);
@@ -301,7 +312,7 @@ void TreeAccessible::openChanged(TreeItem item) {
 void TreeAccessible::focusChanged(bool focused, TreeItem current) {
     focused_ = focused;
     current_ = current;
-    if (!current || platform_->tree == nullptr || rows_.rowOf(current) < 0) {
+    if (!current || platform_->tree == nullptr) {
         return;
     }
     TarnelTreeRow* row = rowObjectFor(*this, current);
