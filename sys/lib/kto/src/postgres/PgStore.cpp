@@ -245,18 +245,14 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
         return KTO_OK;
     }
     if (holds_ > 0) {
-        const RememberedDns& remembered = walkPath().remembered();
-        if (remembered.find(dn, id)) {
-            return KTO_OK;
-        }
         // A walk searches below an entry of the level it just read: find the name there.
-        EntryId parent = kRootId;
-        std::u16string name;
-        if (remembered.findParent(dn, parent, name)) {
-            if (levels_.findChild(parent, name, id)) {
-                return KTO_OK;
-            }
-            return childId(parent, name, id);
+        KTO_STATUS status = KTO_OK;
+        if (walkPath().remembered().resolve(
+                dn, id, status, [this](EntryId parent, std::u16string_view name, EntryId& found) {
+                    return levels_.findChild(parent, name, found) ? KTO_OK
+                                                                  : childId(parent, name, found);
+                })) {
+            return status;
         }
     }
     return resolveAll(dn, id);
