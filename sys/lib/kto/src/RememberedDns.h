@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EntryId.h"
+#include "KtoSystem.h"
 
 #include <cstddef>
 #include <string>
@@ -24,6 +25,22 @@ public:
     // When `dn` is one name below a remembered DN (or below the root), that DN's entry and the
     // name, unescaped.
     bool findParent(std::u16string_view dn, EntryId& parent, std::u16string& name) const;
+    // find(), else findParent() and `childId(parent, name, id)` for the last name, its status
+    // in `status`. False when neither knows `dn`: the store resolves it from the root.
+    template <typename ChildId>
+    bool resolve(std::u16string_view dn, EntryId& id, KTO_STATUS& status, ChildId&& childId) const {
+        if (find(dn, id)) {
+            status = KTO_OK;
+            return true;
+        }
+        EntryId parent = kRootId;
+        std::u16string name;
+        if (!findParent(dn, parent, name)) {
+            return false;
+        }
+        status = childId(parent, std::u16string_view(name), id);
+        return true;
+    }
     void remember(std::u16string_view dn, EntryId id);
     void clear() noexcept;
 

@@ -110,19 +110,15 @@ KTO_STATUS SqliteStore::resolve(std::u16string_view dn, EntryId& id) {
         id = kRootId;
         return KTO_OK;
     }
-    const RememberedDns& remembered = walkPath().remembered();
-    if (remembered.find(dn, id)) {
-        return KTO_OK;
-    }
+    const auto lookUpChild = [this](EntryId parent, std::u16string_view name, EntryId& found) {
+        return childId(parent, name, found);
+    };
     // When the parent was resolved before, only the last name is looked up.
-    EntryId parent = kRootId;
-    std::u16string name;
-    if (remembered.findParent(dn, parent, name)) {
-        return childId(parent, name, id);
+    KTO_STATUS status = KTO_OK;
+    if (walkPath().remembered().resolve(dn, id, status, lookUpChild)) {
+        return status;
     }
-    return resolveByNames(dn, id, [this](EntryId above, std::u16string_view child, EntryId& found) {
-        return childId(above, child, found);
-    });
+    return resolveByNames(dn, id, lookUpChild);
 }
 
 KTO_STATUS SqliteStore::search(std::u16string_view dn, EntryId& id, std::vector<EntryRow>& out) {

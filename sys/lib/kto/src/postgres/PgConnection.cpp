@@ -419,22 +419,15 @@ KTO_STATUS Connection::exec(const char* sql, Result* out) {
     if (!conn_) {
         return KTO_E_UNREACHABLE;
     }
-    if (PQsendQuery(conn_.get(), sql) == 0) {
-        close();
-        return KTO_E_UNREACHABLE;
-    }
-    return collect(out);
+    return collectSent(PQsendQuery(conn_.get(), sql), out);
 }
 
 KTO_STATUS Connection::prepare(const char* name, const std::string& sql, int parameterCount) {
     if (!conn_) {
         return KTO_E_UNREACHABLE;
     }
-    if (PQsendPrepare(conn_.get(), name, sql.c_str(), parameterCount, nullptr) == 0) {
-        close();
-        return KTO_E_UNREACHABLE;
-    }
-    return collect(nullptr);
+    return collectSent(PQsendPrepare(conn_.get(), name, sql.c_str(), parameterCount, nullptr),
+                       nullptr);
 }
 
 KTO_STATUS Connection::run(const char* name, const std::vector<const char*>& parameters,
@@ -442,14 +435,9 @@ KTO_STATUS Connection::run(const char* name, const std::vector<const char*>& par
     if (!conn_) {
         return KTO_E_UNREACHABLE;
     }
-    if (PQsendQueryPrepared(conn_.get(), name, static_cast<int>(parameters.size()),
-                            parameters.data(), nullptr, nullptr, 1) == 0) {
-        close();
-        return KTO_E_UNREACHABLE;
-    }
-    out.reset();
-    const KTO_STATUS status = collect(&out);
-    return status == KTO_OK && !out ? KTO_E_INTERNAL : status;
+    return collectRows(PQsendQueryPrepared(conn_.get(), name, static_cast<int>(parameters.size()),
+                                           parameters.data(), nullptr, nullptr, 1),
+                       out);
 }
 
 KTO_STATUS Connection::query(const std::string& sql, const std::vector<const char*>& parameters,
@@ -457,13 +445,25 @@ KTO_STATUS Connection::query(const std::string& sql, const std::vector<const cha
     if (!conn_) {
         return KTO_E_UNREACHABLE;
     }
-    if (PQsendQueryParams(conn_.get(), sql.c_str(), static_cast<int>(parameters.size()), nullptr,
-                          parameters.data(), nullptr, nullptr, 0) == 0) {
+    return collectRows(PQsendQueryParams(conn_.get(), sql.c_str(),
+                                         static_cast<int>(parameters.size()), nullptr,
+                                         parameters.data(), nullptr, nullptr, 0),
+                       out);
+}
+
+KTO_STATUS Connection::collectSent(int sent, Result* out) {
+    if (sent == 0) {
         close();
         return KTO_E_UNREACHABLE;
     }
-    out.reset();
-    const KTO_STATUS status = collect(&out);
+    return collect(out);
+}
+
+KTO_STATUS Connection::collectRows(int sent, Result& out) {
+    if (sent != 0) {
+        out.reset();
+    }
+    const KTO_STATUS status = collectSent(sent, &out);
     return status == KTO_OK && !out ? KTO_E_INTERNAL : status;
 }
 
@@ -478,30 +478,31 @@ std::string Connection::lastError() const {
     return message;
 }
 
-std::string Connection::quoteIdentifier(std::string_view name) const {
-    if (!conn_) {
+namespace {
+
+// `text` as `escape` (PQescapeIdentifier or PQescapeLiteral) quotes it, or empty when it cannot.
+std::string quotedBy(PGconn* conn, std::string_view text,
+                     char* (*escape)(PGconn*, const char*, std::size_t)) {
+    if (conn == nullptr) {
         return {};
     }
-    char* quoted = PQescapeIdentifier(conn_.get(), name.data(), name.size());
+    char* quoted = escape(conn, text.data(), text.size());
     if (quoted == nullptr) {
         return {};
     }
-    std::string text(quoted);
+    std::string result(quoted);
     PQfreemem(quoted);
-    return text;
+    return result;
+}
+
+} // namespace
+
+std::string Connection::quoteIdentifier(std::string_view name) const {
+    return quotedBy(conn_.get(), name, PQescapeIdentifier);
 }
 
 std::string Connection::quoteLiteral(std::string_view text) const {
-    if (!conn_) {
-        return {};
-    }
-    char* quoted = PQescapeLiteral(conn_.get(), text.data(), text.size());
-    if (quoted == nullptr) {
-        return {};
-    }
-    std::string literal(quoted);
-    PQfreemem(quoted);
-    return literal;
+    return quotedBy(conn_.get(), text, PQescapeLiteral);
 }
 
 ConnectionParameters Connection::sameServer(ConnectionParameters parameters) const {

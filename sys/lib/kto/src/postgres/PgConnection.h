@@ -101,6 +101,11 @@ private:
     // Waits for every result of what was sent, within the exchange timeout. A timeout or a lost
     // connection closes the connection: a server that stopped answering is not asked again.
     KTO_STATUS collect(Result* out);
+    // collect() after libpq's send gave `sent`; what could not be sent closes the connection,
+    // whose state is then unknown.
+    KTO_STATUS collectSent(int sent, Result* out);
+    // collectSent() for a statement that gives rows: `out` holds its result.
+    KTO_STATUS collectRows(int sent, Result& out);
     // Waits until libpq can hand out its next result without blocking, then takes it (null at
     // the end of a statement's results). False when the deadline passed or the connection was
     // lost: then the connection is closed.

@@ -52,9 +52,7 @@ KTO_STATUS PgContentsAhead::read(const std::vector<EntryId>& ids, EntryContents&
 KTO_STATUS PgContentsAhead::readBatch(const std::vector<EntryId>& ids,
                                       std::unique_ptr<Batch>& out) {
     const EntryId asked = ids.front();
-    std::vector<EntryId> sorted(ids);
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<EntryId> sorted = pgrows::sortedIds(ids);
     // The rows come by entry: a read cut short has the entries before the last it met whole,
     // that one in part, and none after it. Values are read for the entries whose attributes
     // are whole, and only the entries whose values are whole too are kept.

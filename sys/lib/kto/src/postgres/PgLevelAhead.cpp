@@ -144,9 +144,7 @@ KTO_STATUS PgLevelAhead::readLevel(EntryId parent, EntryId after, std::vector<En
 KTO_STATUS PgLevelAhead::readChildren(const std::vector<EntryId>& parents,
                                       std::vector<EntryId>& read) {
     const EntryId asked = parents.front();
-    std::vector<EntryId> sorted(parents);
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<EntryId> sorted = pgrows::sortedIds(parents);
     PgIdsRead batch;
     if (const KTO_STATUS status =
             reads_.readForIds("kto_children", sorted.data(), sorted.data() + sorted.size(), batch);

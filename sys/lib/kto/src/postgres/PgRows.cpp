@@ -3,6 +3,8 @@
 #include "KtoText.h"
 #include "postgres/PgConnection.h"
 
+#include <algorithm>
+
 namespace kto::pgrows {
 
 EntryFields entryAt(const PGresult* rows, int row) noexcept {
@@ -56,6 +58,13 @@ std::string idArray(const EntryId* first, const EntryId* last) {
     }
     text.push_back('}');
     return text;
+}
+
+std::vector<EntryId> sortedIds(const std::vector<EntryId>& ids) {
+    std::vector<EntryId> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
 }
 
 std::string textArray(const std::vector<std::string>& texts) {

@@ -54,6 +54,8 @@ ValueFields valueAt(const PGresult* rows, int row) noexcept;
 
 // An int8[] parameter in its text form.
 std::string idArray(const EntryId* first, const EntryId* last);
+// `ids` rising, each once: as a read for many ids takes them.
+std::vector<EntryId> sortedIds(const std::vector<EntryId>& ids);
 
 // A text[] parameter in its text form: each element quoted, so that any name goes through.
 std::string textArray(const std::vector<std::string>& texts);

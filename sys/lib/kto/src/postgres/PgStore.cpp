@@ -1,26 +1,15 @@
 #include "postgres/PgStore.h"
 
 #include "KtoText.h"
-#include "SqliteStore.h" // lastSeparator
 #include "postgres/PgRows.h"
 #include "postgres/PgSchema.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <tuple>
 
 namespace kto {
-namespace {
-
-constexpr std::size_t kMaxResolvedUnits = 8 << 20;
-// Reading the store whole costs a pass over its tables: it pays once a walk has searched below
-// a thirty-second of the entries (and at least a thousand) inside one hold.
-constexpr std::size_t kFewReads = 1024;
-constexpr std::int64_t kWholeFraction = 32;
-
-} // namespace
 
 PgStore::~PgStore() = default;
 
@@ -190,9 +179,9 @@ void PgStore::endHold() {
     holds_ = 0;
     holdStatus_ = KTO_OK;
     dropReadAhead();
-    forgetDns();
+    walkPath().remembered().clear();
     searchesInHold_ = 0;
-    wholeAfter_ = 0;
+    rule_.forget();
     entriesTried_ = false;
     whole_ = PgWholeStore();
 }
@@ -200,28 +189,6 @@ void PgStore::endHold() {
 void PgStore::dropReadAhead() {
     levels_.drop();
     contentsAhead_.drop();
-}
-
-bool PgStore::resolvedDn(std::u16string_view dn, EntryId& id) const {
-    if (const auto found = resolved_.find(std::u16string(dn)); found != resolved_.end()) {
-        id = found->second;
-        return true;
-    }
-    return false;
-}
-
-void PgStore::rememberDn(std::u16string_view dn, EntryId id) {
-    if (resolvedUnits_ + dn.size() > kMaxResolvedUnits) {
-        forgetDns();
-    }
-    if (resolved_.emplace(dn, id).second) {
-        resolvedUnits_ += dn.size();
-    }
-}
-
-void PgStore::forgetDns() {
-    resolved_.clear();
-    resolvedUnits_ = 0;
 }
 
 KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& id) {
@@ -241,23 +208,17 @@ KTO_STATUS PgStore::childId(EntryId parent, std::u16string_view name, EntryId& i
 }
 
 KTO_STATUS PgStore::readWholeNow(std::size_t asked, bool& now) {
-    now = false;
-    if (asked < kFewReads) {
-        return KTO_OK;
-    }
-    if (wholeAfter_ == 0) {
-        pg::Result result;
-        if (const KTO_STATUS status = conn_.run("kto_largest", {}, result); status != KTO_OK) {
-            return fail(status);
-        }
-        const std::int64_t largest =
-            PQntuples(result.get()) == 1 ? pg::int64At(result.get(), 0, 0) : 0;
-        wholeAfter_ =
-            std::max(kFewReads,
-                     static_cast<std::size_t>(std::max<std::int64_t>(largest, 0) / kWholeFraction));
-    }
-    now = asked >= wholeAfter_;
-    return KTO_OK;
+    return rule_.due(
+        asked,
+        [this](std::int64_t& largest) -> KTO_STATUS {
+            pg::Result result;
+            if (const KTO_STATUS status = conn_.run("kto_largest", {}, result); status != KTO_OK) {
+                return fail(status);
+            }
+            largest = PQntuples(result.get()) == 1 ? pg::int64At(result.get(), 0, 0) : 0;
+            return KTO_OK;
+        },
+        now);
 }
 
 KTO_STATUS PgStore::readWhole() {
@@ -284,22 +245,14 @@ KTO_STATUS PgStore::resolve(std::u16string_view dn, EntryId& id) {
         return KTO_OK;
     }
     if (holds_ > 0) {
-        if (resolvedDn(dn, id)) {
-            return KTO_OK;
-        }
         // A walk searches below an entry of the level it just read: find the name there.
-        const std::size_t separator = lastSeparator(dn);
-        EntryId parent = kRootId;
-        const bool parentKnown =
-            separator == std::u16string_view::npos || resolvedDn(dn.substr(0, separator), parent);
-        const std::u16string_view last =
-            separator == std::u16string_view::npos ? dn : dn.substr(separator + 1);
-        std::vector<std::u16string> names;
-        if (parentKnown && splitDn(last, names) && names.size() == 1) {
-            if (levels_.findChild(parent, names.front(), id)) {
-                return KTO_OK;
-            }
-            return childId(parent, names.front(), id);
+        KTO_STATUS status = KTO_OK;
+        if (walkPath().remembered().resolve(
+                dn, id, status, [this](EntryId parent, std::u16string_view name, EntryId& found) {
+                    return levels_.findChild(parent, name, found) ? KTO_OK
+                                                                  : childId(parent, name, found);
+                })) {
+            return status;
         }
     }
     return resolveAll(dn, id);
@@ -336,7 +289,7 @@ KTO_STATUS PgStore::search(std::u16string_view dn, EntryId& id, std::vector<Entr
     }
     const KTO_STATUS status = children(id, out);
     if (status == KTO_OK && holds_ > 0 && !out.empty() && !dn.empty()) {
-        rememberDn(dn, id);
+        walkPath().remembered().remember(dn, id);
     }
     return status;
 }

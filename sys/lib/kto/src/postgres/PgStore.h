@@ -1,6 +1,7 @@
 // The shared store: a PostgreSQL schema read over libpq, from a primary or a hot standby.
 #pragma once
 
+#include "ReadWholeRule.h"
 #include "StoreBackend.h"
 #include "postgres/PgConnection.h"
 #include "postgres/PgContentsAhead.h"
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kto {
@@ -47,12 +47,6 @@ private:
     KTO_STATUS resolveAll(std::u16string_view dn, EntryId& id);
     void dropReadAhead();
 
-    // The DNs of the levels this hold searched, and their ids: a walk searches below an entry
-    // of the level it just read, so its parent's DN is known here.
-    bool resolvedDn(std::u16string_view dn, EntryId& id) const;
-    void rememberDn(std::u16string_view dn, EntryId id);
-    void forgetDns();
-
     // Once a walk has searched below a good part of the store inside one hold, it is read whole
     // and the rest of the hold is answered from that. Whether the hold's walk has now asked
     // `asked` times what reading the store whole answers:
@@ -73,11 +67,11 @@ private:
     // import has other ids, so nothing read in one snapshot answers in another.
     PgLevelAhead levels_{reads_};
     PgContentsAhead contentsAhead_{reads_};
-    std::unordered_map<std::u16string, EntryId> resolved_; // DNs of levels searched, this hold
-    std::size_t resolvedUnits_ = 0;
+    // The DNs this hold searched below are remembered in walkPath().remembered(), and forgotten
+    // with the hold: other sessions may write between two snapshots.
     std::size_t searchesInHold_ = 0;
-    std::size_t wholeAfter_ = 0; // asks in a hold before reading whole pays; 0 until known
-    bool entriesTried_ = false;  // whether this hold has read, or tried to read, the store whole
+    ReadWholeRule rule_;
+    bool entriesTried_ = false; // whether this hold has read, or tried to read, the store whole
     PgWholeStore whole_;
 };
 
