@@ -3,6 +3,7 @@
 #include "CTabView.h"
 #include "TabViewShared.h"
 
+#include "AccessibleText.h"
 #include "DetailsPanel.h"
 #include "EntryLookup.h"
 #include "FindBar.h"
@@ -106,6 +107,11 @@ void CTabView::createSearchPane() {
                                  wxDefaultSize, wxTE_PROCESS_ENTER);
     pane->query->SetHint(res::LoadString(res::kStringSearchQueryHint));
     first->Add(pane->query, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    // A reader names each field by the label before it.
+    const auto spokenLabel = [](int id) {
+        return wxStripMenuCodes(res::LoadString(id)).BeforeFirst(':');
+    };
+    setAccessibleName(*pane->query, spokenLabel(res::kStringSearchFindLabel));
     auto* button =
         new wxButton(pane->bar, res::kSearchButton, res::LoadString(res::kStringSearchButton));
     first->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
@@ -121,6 +127,7 @@ void CTabView::createSearchPane() {
                                 wxDefaultSize, wxTE_PROCESS_ENTER);
     pane->base->SetHint(res::LoadString(res::kStringSearchBaseHint));
     second->Add(pane->base, 1, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    setAccessibleName(*pane->base, spokenLabel(res::kStringSearchBelowLabel));
     const wxString scopes[] = {res::LoadString(res::kStringSearchScopeSubtree),
                                res::LoadString(res::kStringSearchScopeOne),
                                res::LoadString(res::kStringSearchScopeBase)};
