@@ -293,7 +293,7 @@ bool CTabView::extendListSelection(const wxKeyEvent& event) {
     if (!hasPanes() || event.GetModifiers() != wxMOD_SHIFT) {
         return false;
     }
-    auto* list = wxDynamicCast(pane(session_->currentTab), CListCtrl);
+    auto* list = dynamic_cast<CListCtrl*>(pane(session_->currentTab));
     const int key = event.GetKeyCode();
     const bool up = key == WXK_UP || key == WXK_NUMPAD_UP;
     const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
