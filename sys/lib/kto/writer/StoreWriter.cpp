@@ -5,65 +5,22 @@
 #include "sqlite/Database.h"
 #include "sqlite/StoreSchema.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
+#include "EndingSignals.h"
+#include "FileCalls.h"
+#include "Process.h"
+#include "Utf8Path.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace kto {
 namespace {
 
-// Temporary files being written now, for the signal handler to remove: each slot holds the
-// file's and its journal's names, which live as long as the slot is set.
-struct WrittenFile {
-    std::atomic<const char*> file{nullptr};
-    std::atomic<const char*> journal{nullptr};
-};
-constexpr std::size_t kWrittenSlots = 16;
-WrittenFile writtenFiles[kWrittenSlots];
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Only async-signal-safe calls: remove what is half-written, then die of the same signal.
-extern "C" void removeWrittenFilesAndDie(int signal) {
-    for (WrittenFile& slot : writtenFiles) {
-        if (const char* file = slot.file.load()) {
-            ::unlink(file);
-        }
-        if (const char* journal = slot.journal.load()) {
-            ::unlink(journal);
-        }
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// Catches the catchable signals that end a program, unless it handles them itself.
-void cleanUpOnSignals() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        for (const int signal : kCleanedSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-                (current.sa_flags & SA_SIGINFO) == 0) {
-                struct sigaction action {};
-                action.sa_handler = removeWrittenFilesAndDie;
-                sigemptyset(&action.sa_mask);
-                ::sigaction(signal, &action, nullptr);
-            }
-        }
-    });
-}
-
 // "<target>.kto-<pid>-": what this writer's temporary files are called, so that a later run
 // can tell one left by a killed writer from anything else beside the target.
 std::string temporaryPrefix(const std::filesystem::path& target) {
-    return target.filename().string() + ".kto-";
+    return platform::utf8FromPath(target.filename()) + ".kto-";
 }
 
 // Removes the temporary files (and journals) that writers of `target` left when they were
@@ -75,7 +32,7 @@ void removeLeftovers(const std::filesystem::path& target) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::utf8FromPath(it->path().filename());
         if (name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
@@ -91,12 +48,10 @@ void removeLeftovers(const std::filesystem::path& target) {
             continue;
         }
         const long pid = std::strtol(rest.c_str(), nullptr, 10);
-        struct stat info {};
-        if (pid <= 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::getuid()) {
+        if (pid <= 0 || !platform::regularFileOwnedByUser(it->path())) {
             continue;
         }
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        if (platform::processIsGone(pid)) {
             std::error_code ignored;
             std::filesystem::remove(it->path(), ignored);
         }
@@ -110,33 +65,26 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& beside) {
         removeLeftovers(beside);
-        cleanUpOnSignals();
-        std::string pattern = (beside.parent_path() / temporaryPrefix(beside)).string() +
-                              std::to_string(::getpid()) + "-XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
+        std::filesystem::path pattern =
+            beside.parent_path() /
+            platform::pathFromUtf8(temporaryPrefix(beside) +
+                                   std::to_string(platform::currentProcessId()) + "-XXXXXX");
+        int error = 0;
+        const int fd = platform::files::createUnique(pattern, error);
         if (fd < 0) {
-            throw StoreWriteError("cannot create a file beside " + beside.string());
+            throw StoreWriteError("cannot create a file beside " + platform::utf8FromPath(beside));
         }
         path_ = pattern;
-        journal_ = pattern + "-journal";
-        for (WrittenFile& slot : writtenFiles) {
-            const char* expected = nullptr;
-            if (slot.file.compare_exchange_strong(expected, path_.c_str())) {
-                slot.journal = journal_.c_str();
-                slot_ = &slot;
-                break;
-            }
-        }
-        // mkstemp makes the file private; a store gets the usual mode for new files instead.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        ::close(fd);
+        journal_ = pattern;
+        journal_ += "-journal";
+        removeFile_.hold(path_.c_str());
+        removeJournal_.hold(journal_.c_str());
+        platform::files::closeQuietly(fd);
     }
     ~TemporaryFile() {
         if (!moved_) {
-            ::unlink(path_.c_str());
-            ::unlink(journal_.c_str());
+            platform::files::removeFile(path_.c_str());
+            platform::files::removeFile(journal_.c_str());
         }
         release();
     }
@@ -146,9 +94,9 @@ public:
     std::filesystem::path path() const { return path_; }
 
     void moveTo(const std::filesystem::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            throw StoreWriteError(std::string("cannot move the store into place: ") +
-                                  std::strerror(errno));
+        if (int error = 0; !platform::files::replaceFile(path_, target, error)) {
+            throw StoreWriteError("cannot move the store into place: " +
+                                  platform::files::errorText(error));
         }
         moved_ = true;
         release();
@@ -156,16 +104,15 @@ public:
 
 private:
     void release() noexcept {
-        if (slot_ != nullptr) {
-            slot_->journal = nullptr;
-            slot_->file = nullptr;
-            slot_ = nullptr;
-        }
+        removeFile_.release();
+        removeJournal_.release();
     }
 
-    std::string path_;
-    std::string journal_;
-    WrittenFile* slot_ = nullptr;
+    std::filesystem::path path_;
+    std::filesystem::path journal_;
+    // Removed too when the program is ended from outside.
+    platform::RemovedIfEnded removeFile_;
+    platform::RemovedIfEnded removeJournal_;
     bool moved_ = false;
 };
 
@@ -173,7 +120,8 @@ private:
 const std::filesystem::path& writable(const std::filesystem::path& target, bool overwrite) {
     std::error_code ec;
     if (!overwrite && std::filesystem::exists(target, ec)) {
-        throw StoreWriteError(target.string() + " exists (use --force to replace it)");
+        throw StoreWriteError(platform::utf8FromPath(target) +
+                              " exists (use --force to replace it)");
     }
     return target;
 }
@@ -247,7 +195,7 @@ void StoreWriter::State::startAttributesOf(std::int64_t entry) {
 StoreWriter::StoreWriter(std::filesystem::path target, bool overwrite)
     : state_(std::make_unique<State>(std::move(target), overwrite)) {
     State& s = *state_;
-    s.check(s.db.open(s.temporary.path().string(), SQLITE_OPEN_READWRITE), "open");
+    s.check(s.db.open(platform::utf8FromPath(s.temporary.path()), SQLITE_OPEN_READWRITE), "open");
     // Rollback-journal mode, so that reading the store later creates no file beside it.
     s.check(s.db.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN"), "begin");
     s.createSchema();
@@ -324,7 +272,7 @@ void StoreWriter::commit() {
     s.db.close();
     std::error_code ec;
     if (!s.overwrite && std::filesystem::exists(s.target, ec)) {
-        throw StoreWriteError(s.target.string() + " appeared while writing");
+        throw StoreWriteError(platform::utf8FromPath(s.target) + " appeared while writing");
     }
     s.temporary.moveTo(s.target);
 }

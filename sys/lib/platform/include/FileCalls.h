@@ -37,5 +37,8 @@ void removeFile(const NativeChar* file) noexcept;
 // Makes a move into the folder last, where the system can.
 void syncFolder(const std::filesystem::path& folder) noexcept;
 std::string errorText(int error);
+// Whether an open file's name can be removed while it stays open (not on Windows, where the name
+// stays until the last handle closes).
+bool nameGoesWhileOpen();
 
 } // namespace platform::files

@@ -203,5 +203,9 @@ std::string errorText(int error) {
     return std::system_category().message(error != 0 ? error : EIO);
 }
 
+bool nameGoesWhileOpen() {
+    return true;
+}
+
 } // namespace files
 } // namespace platform

@@ -15,3 +15,9 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+void useBinaryStandardStreams() {}
+
+} // namespace platform

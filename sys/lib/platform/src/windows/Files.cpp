@@ -259,5 +259,9 @@ std::string errorText(int error) {
     return std::generic_category().message(error != 0 ? error : EIO);
 }
 
+bool nameGoesWhileOpen() {
+    return false;
+}
+
 } // namespace files
 } // namespace platform

@@ -60,3 +60,17 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 }
 
 } // namespace platform
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+
+void useBinaryStandardStreams() {
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+} // namespace platform
