@@ -39,3 +39,5 @@ find_program(TARNEL_WINE wine64 wine)
 if(TARNEL_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${TARNEL_WINE})
 endif()
+# wxWidgets built with CMake installs its package file, not the wx-config the find module wants.
+set(CMAKE_FIND_PACKAGE_PREFER_CONFIG ON)
