@@ -10,3 +10,9 @@ foreach(program tarnel tarnel-dump ktostore)
         target_sources(${program} PRIVATE ${TARNEL_WINDOWS_MANIFEST_RC})
     endif()
 endforeach()
+
+# The window's files see windows.h first, with its macros that collide with our names undone.
+if(TARGET tarnel_toolkit)
+    target_compile_options(tarnel_toolkit INTERFACE
+        -include ${PROJECT_SOURCE_DIR}/sys/lib/platform/windows/WindowsHeaderFirst.h)
+endif()

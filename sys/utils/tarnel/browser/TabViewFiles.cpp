@@ -101,8 +101,7 @@ bool CTabView::ExportPane(const wxString& path) {
             written = rows.size();
         }
     };
-    if (const std::optional<std::string> failure =
-            WriteExportFile(std::string(path.fn_str()), writePane)) {
+    if (const std::optional<std::string> failure = WriteExportFile(path.utf8_string(), writePane)) {
         setStatus(
             wxString::Format("Not exported: %s", wxString(failure->c_str(), *wxConvFileName)));
         return false;
