@@ -35,7 +35,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One program each, with no MinGW runtime DLLs to ship beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The tests and tools run under Wine here.
-find_program(TARNEL_WINE wine64 wine)
+find_program(TARNEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(TARNEL_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${TARNEL_WINE})
 endif()
