@@ -31,8 +31,8 @@ private:
 };
 
 // Throws Refused when writing `target` would write over one of `inputs` (the same file by its
-// identity, FileIdentity.h, through any link) or over a file a database keeps beside one (NAME-journal,
-// NAME-wal, NAME-shm), whether that exists yet or not.
+// identity, FileIdentity.h, through any link) or over a file a database keeps beside one
+// (NAME-journal, NAME-wal, NAME-shm), whether that exists yet or not.
 void refuseWritingOver(const std::filesystem::path& target,
                        const std::vector<std::filesystem::path>& inputs);
 
