@@ -239,7 +239,7 @@ void CTabView::createSurroundings(wxWindow* frame) {
     details_->Hide();
     details_->Bind(wxEVT_CHAR_HOOK, &CTabView::OnSurroundingsCharHook, this);
     for (wxWindow* part : details_->GetChildren()) {
-        if (auto* text = wxDynamicCast(part, wxTextCtrl)) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(part)) {
             setAccessibleName(*text, res::LoadString(res::kStringDetailsName));
         }
     }

@@ -127,7 +127,7 @@ void CTabView::OnGoToDn(wxCommandEvent&) {
                           res::LoadString(res::kStringGoToDnTitle), toWx(selected));
     setAccessibleRole(ask, AccessibleRole::Dialog);
     for (wxWindow* child : ask.GetChildren()) {
-        if (auto* field = wxDynamicCast(child, wxTextCtrl)) {
+        if (auto* field = dynamic_cast<wxTextCtrl*>(child)) {
             setAccessibleName(*field, ask.GetTitle());
         }
     }

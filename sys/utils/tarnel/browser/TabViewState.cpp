@@ -204,7 +204,7 @@ void CTabView::showTreeHints() {
 }
 
 void CTabView::ensureCurrentRow(int tab) {
-    auto* list = wxDynamicCast(pane(tab), CListCtrl);
+    auto* list = dynamic_cast<CListCtrl*>(pane(tab)); // wxDynamicCast casts before it checks
     if (!list || list->GetItemCount() == 0 ||
         list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) >= 0) {
         return;
