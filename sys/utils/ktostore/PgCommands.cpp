@@ -4,11 +4,11 @@
 #include "KtoStoreTool.h"
 #include "KtoValue.h"
 #include "PgStoreCopy.h"
+#include "Scratch.h"
 
 #include <cstdlib>
 #include <istream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace ktostore {
 namespace {
@@ -28,13 +28,7 @@ std::string conninfoOf(const std::string& location) {
 // A scratch folder removed with its contents when the object ends.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ktostore-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder");
-        }
-        path_ = pattern;
-    }
+    ScratchDir() : path_(platform::makeScratchFolder("ktostore-")) {}
     ~ScratchDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

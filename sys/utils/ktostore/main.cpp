@@ -6,6 +6,7 @@
 #include "KtoStoreTool.h"
 #include "KtoValue.h"
 #include "PgCommands.h"
+#include "ProgramStart.h"
 #include "Progress.h"
 #include "TarnelVersion.h"
 
@@ -299,7 +300,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Whatever escapes (allocation, a failed write) ends the program with a message, not an abort.
     try {
-        return run(argc, argv);
+        platform::ProgramStart start(argc, argv);
+        return run(start.argc(), start.argv());
     } catch (const std::exception& error) {
         std::cerr << "ktostore: " << error.what() << "\n";
     } catch (...) {

@@ -2,7 +2,7 @@
 // with the front of it can give those pages back while it goes on reading the rest.
 #pragma once
 
-#include <sys/mman.h>
+#include "Pages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -20,17 +20,10 @@ namespace kto {
 class PageBlock {
 public:
     PageBlock() = default;
-    explicit PageBlock(std::size_t bytes) : bytes_(bytes) {
-        void* pages =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = pages;
-    }
+    explicit PageBlock(std::size_t bytes) : data_(platform::mapPages(bytes)), bytes_(bytes) {}
     ~PageBlock() {
         if (data_ != nullptr) {
-            ::munmap(data_, bytes_);
+            platform::unmapPages(data_, bytes_);
         }
     }
     PageBlock(PageBlock&& other) noexcept

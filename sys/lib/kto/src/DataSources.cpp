@@ -1,13 +1,12 @@
 #include "DataSources.h"
 
-#include <cerrno>
+#include "FileAccess.h"
+#include "UserFolders.h"
+#include "Utf8Path.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kto {
 namespace {
@@ -26,54 +25,22 @@ std::string_view trimmed(std::string_view text) {
 // is a regular file of a sane size: a FIFO, a device or a huge file in its place fails at once.
 // False with `problem` empty when the file is not there.
 bool readSourceFile(const std::string& file, std::string& text, std::string& problem) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            problem = "cannot be read";
-        }
+    switch (platform::readSmallFile(platform::pathFromUtf8(file), kMaxDataSourceFileBytes, text)) {
+    case platform::SmallFileRead::Read:
+        return true;
+    case platform::SmallFileRead::Missing:
         return false;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    case platform::SmallFileRead::Unreadable:
         problem = "cannot be read";
         return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    case platform::SmallFileRead::NotRegular:
         problem = "not a regular file";
         return false;
-    }
-    constexpr const char* kTooLarge = "larger than 1 MiB";
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxDataSourceFileBytes) {
-        problem = kTooLarge;
+    case platform::SmallFileRead::TooLarge:
+        problem = "larger than 1 MiB";
         return false;
     }
-    // One byte more than allowed is asked for, so a file that grew since is refused too.
-    text.resize(kMaxDataSourceFileBytes + 1);
-    std::size_t have = 0;
-    while (have < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            problem = "cannot be read";
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        have += static_cast<std::size_t>(got);
-    }
-    if (have > kMaxDataSourceFileBytes) {
-        problem = kTooLarge;
-        return false;
-    }
-    text.resize(have);
-    return true;
+    return false;
 }
 
 // The value of `key` in `[section]` of an INI text: `[section]` lines, `key = value` (or
@@ -132,13 +99,9 @@ std::string dataSourceFilePath() {
     if (const char* explicitFile = std::getenv("KTO_DATASOURCES"); explicitFile && *explicitFile) {
         return explicitFile;
     }
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-        return std::string(config) + "/kto/datasources.ini";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::string(home) + "/.config/kto/datasources.ini";
-    }
-    return {};
+    const std::filesystem::path folder = platform::userConfigFolder();
+    return folder.empty() ? std::string()
+                          : platform::utf8FromPath(folder / "kto" / "datasources.ini");
 }
 
 KTO_STATUS findDataSource(const std::string& name, StoreLocation& out, std::string& problem) {
@@ -156,7 +119,8 @@ KTO_STATUS findDataSource(const std::string& name, StoreLocation& out, std::stri
     std::error_code ignored;
     out = StoreLocation::parse(
         location,
-        std::filesystem::absolute(std::filesystem::path(file), ignored).parent_path().string());
+        platform::utf8FromPath(
+            std::filesystem::absolute(platform::pathFromUtf8(file), ignored).parent_path()));
     // A location without a scheme or a target is none at all.
     return out.status() == KTO_E_BAD_ARGUMENT ? KTO_E_NO_SOURCE : KTO_OK;
 }

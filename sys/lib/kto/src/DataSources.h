@@ -13,7 +13,8 @@ namespace kto {
 inline constexpr std::size_t kMaxDataSourceFileBytes = std::size_t{1} << 20;
 
 // The data-source file in force: $KTO_DATASOURCES, else $XDG_CONFIG_HOME/kto/datasources.ini,
-// else ~/.config/kto/datasources.ini. Empty when none can be named.
+// else ~/.config/kto/datasources.ini (%APPDATA%\kto\datasources.ini on Windows). Empty when
+// none can be named.
 std::string dataSourceFilePath();
 
 // Finds the section `name` (the empty name is "main") in the data-source file; its location's

@@ -8,7 +8,12 @@
 
 namespace kto {
 
-inline thread_local std::string lastFailureDetail;
+// Inside a function: MinGW's linker gives an inline thread_local variable one initializer per
+// file that uses it, and refuses them.
+inline std::string& lastFailureDetail() {
+    thread_local std::string detail;
+    return detail;
+}
 
 // Keeps `words` as one line, in place of what was kept before.
 inline void noteFailureDetail(std::string_view words) {
@@ -23,12 +28,12 @@ inline void noteFailureDetail(std::string_view words) {
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
     }
-    lastFailureDetail = std::move(line);
+    lastFailureDetail() = std::move(line);
 }
 
 // What was kept, and forgets it.
 inline std::string takeFailureDetail() {
-    return std::exchange(lastFailureDetail, std::string());
+    return std::exchange(lastFailureDetail(), std::string());
 }
 
 } // namespace kto

@@ -1,5 +1,6 @@
 #include "KtoLocation.h"
 
+#include "Utf8Path.h"
 #include "postgres/PgConnection.h"
 
 #include <cctype>
@@ -209,12 +210,13 @@ StoreLocation StoreLocation::parse(std::string_view text, const std::string& fol
     switch (location.kind_) {
     case Kind::Sqlite: {
         std::error_code ignored;
-        std::filesystem::path path{std::string(target)};
+        std::filesystem::path path = platform::pathFromUtf8(target);
         if (path.is_relative()) {
-            path = folder.empty() ? std::filesystem::absolute(path, ignored)
-                                  : std::filesystem::absolute(folder, ignored) / path;
+            path = folder.empty()
+                       ? std::filesystem::absolute(path, ignored)
+                       : std::filesystem::absolute(platform::pathFromUtf8(folder), ignored) / path;
         }
-        location.target_ = path.lexically_normal().string();
+        location.target_ = platform::utf8FromPath(path.lexically_normal());
         location.shown_ = "sqlite:" + printable(location.target_);
         break;
     }

@@ -3,16 +3,19 @@
 #include "FailureDetail.h"
 #include "sqlite/StoreSchema.h"
 
+#include "FileAccess.h"
+#include "FileIdentity.h"
+#include "Utf8Path.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace kto {
 namespace {
@@ -32,33 +35,45 @@ std::uint32_t bigEndian(const unsigned char* p, int bytes) {
 // write-ahead log or journal beside it (SQLite would read either). Nothing here opens the file:
 // closing any other descriptor of a file ends every lock this process holds on it, the read
 // locks of the store's connections among them.
-KTO_STATUS checkFile(const std::string& path, struct stat& info) {
-    if (::stat(path.c_str(), &info) != 0) {
-        return errno == EACCES ? KTO_E_PERMISSION : KTO_E_FILE_MISSING;
-    }
-    if (!S_ISREG(info.st_mode)) {
+struct CheckedFile {
+    std::uint64_t size = 0;
+    std::optional<platform::FileIdentity> identity;
+};
+
+KTO_STATUS checkFile(const std::string& path, CheckedFile& checked) {
+    const std::filesystem::path file = platform::pathFromUtf8(path);
+    const platform::FileFacts facts = platform::factsOf(file);
+    switch (facts.kind) {
+    case platform::FileKind::Missing:
+        return KTO_E_FILE_MISSING;
+    case platform::FileKind::Denied:
+        return KTO_E_PERMISSION;
+    case platform::FileKind::Other:
         return KTO_E_NOT_FILE;
+    case platform::FileKind::Regular:
+        break;
     }
-    if (info.st_size == 0) {
+    if (facts.size == 0) {
         return KTO_E_NOT_STORE;
     }
-    struct stat beside {};
-    if (::lstat((path + "-wal").c_str(), &beside) == 0) {
+    if (platform::somethingAt(platform::pathFromUtf8(path + "-wal"))) {
         return KTO_E_NOT_STORE;
     }
     // A journal means a writer is at work in place, or died there: the store waits for it.
-    if (::lstat((path + "-journal").c_str(), &beside) == 0) {
+    if (platform::somethingAt(platform::pathFromUtf8(path + "-journal"))) {
         return KTO_E_LOCKED;
     }
-    if (::access(path.c_str(), R_OK) != 0) {
-        return errno == EACCES ? KTO_E_PERMISSION : KTO_E_NOT_SQLITE;
+    if (bool denied = false; !platform::readable(file, denied)) {
+        return denied ? KTO_E_PERMISSION : KTO_E_NOT_SQLITE;
     }
+    checked.size = facts.size;
+    checked.identity = platform::identityOf(file);
     return KTO_OK;
 }
 
 // Checks the header of the file SQLite opened, before SQLite reads anything of it: an SQLite
 // database in rollback-journal mode, not cut short.
-KTO_STATUS checkHeader(const sqlite::Database& db, const struct stat& info) {
+KTO_STATUS checkHeader(const sqlite::Database& db, const CheckedFile& file) {
     std::array<unsigned char, kHeaderSize> header{};
     if (db.readFileStart(header.data(), static_cast<int>(header.size())) != SQLITE_OK) {
         return KTO_E_NOT_SQLITE;
@@ -77,8 +92,7 @@ KTO_STATUS checkHeader(const sqlite::Database& db, const struct stat& info) {
     }
     const std::uint32_t pageCount = bigEndian(&header[28], 4);
     const bool pageCountValid = bigEndian(&header[24], 4) == bigEndian(&header[92], 4);
-    if (pageCountValid && static_cast<std::uint64_t>(pageSize) * pageCount >
-                              static_cast<std::uint64_t>(info.st_size)) {
+    if (pageCountValid && static_cast<std::uint64_t>(pageSize) * pageCount > file.size) {
         return KTO_E_CORRUPT;
     }
     return KTO_OK;
@@ -175,7 +189,7 @@ KTO_STATUS checkSchema(const sqlite::Database& db, bool* allowBadIds) {
 thread_local const char* openingMainFile = nullptr;
 thread_local bool refusedNotAFile = false;
 
-using OpenCall = int (*)(const char*, int, int);
+using OpenCall = platform::OpenCall;
 OpenCall systemOpen = nullptr; // the call SQLite's own VFS opened files with
 
 // What SQLite's VFS calls in place of open(): the reader's main file is opened without waiting
@@ -186,22 +200,7 @@ int openWithoutWaiting(const char* path, int flags, int mode) {
     if (openingMainFile == nullptr || std::strcmp(path, openingMainFile) != 0) {
         return systemOpen(path, flags, mode);
     }
-    const int fd = systemOpen(path, flags | O_NONBLOCK | O_NOCTTY, mode);
-    if (fd < 0) {
-        return fd;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        refusedNotAFile = true;
-        errno = ENXIO;
-        return -1;
-    }
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (fileFlags != -1) {
-        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
-    }
-    return fd;
+    return platform::openRegularWithoutWaiting(systemOpen, path, flags, mode, refusedNotAFile);
 }
 
 // A VFS that opens the main database file and nothing else, and deletes nothing: whatever a
@@ -299,7 +298,7 @@ KTO_STATUS statusFromSqlite(int rc) {
 
 KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool* badIds,
                              bool waitWhenBusy, FileIdentity* identity) {
-    struct stat before {};
+    CheckedFile before;
     if (const KTO_STATUS status = checkFile(path, before); status != KTO_OK) {
         return status;
     }
@@ -320,11 +319,10 @@ KTO_STATUS openStoreDatabase(const std::string& path, sqlite::Database& db, bool
     }
     if (identity != nullptr) {
         // The file the connection has, unless the name was given to another meanwhile.
-        struct stat after {};
-        const bool same = ::stat(path.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
-                          after.st_ino == before.st_ino;
-        *identity = same ? FileIdentity{static_cast<std::uint64_t>(before.st_dev),
-                                        static_cast<std::uint64_t>(before.st_ino), true}
+        const std::optional<platform::FileIdentity> after =
+            platform::identityOf(platform::pathFromUtf8(path));
+        const bool same = before.identity && after && *after == *before.identity;
+        *identity = same ? FileIdentity{before.identity->volume, before.identity->file, true}
                          : FileIdentity{};
     }
     db.limitStepTime(kStepLimit);

@@ -6,6 +6,7 @@
 #include "sqlite/Database.h"
 #include "sqlite/StoreSchema.h"
 
+#include "Utf8Path.h"
 #include <unordered_set>
 
 namespace kto {
@@ -15,7 +16,8 @@ namespace {
 const std::filesystem::path& writable(const std::filesystem::path& target, bool overwrite) {
     std::error_code ec;
     if (!overwrite && std::filesystem::exists(target, ec)) {
-        throw StoreWriteError(target.string() + " exists (use --force to replace it)");
+        throw StoreWriteError(platform::utf8FromPath(target) +
+                              " exists (use --force to replace it)");
     }
     return target;
 }
@@ -97,7 +99,8 @@ void StoreWriter::State::startAttributesOf(std::int64_t entry) {
 StoreWriter::StoreWriter(std::filesystem::path target, bool overwrite)
     : state_(std::make_unique<State>(std::move(target), overwrite)) {
     State& s = *state_;
-    s.check(s.db.open(s.file.temporaryPath().string(), SQLITE_OPEN_READWRITE), "open");
+    s.check(s.db.open(platform::utf8FromPath(s.file.temporaryPath()), SQLITE_OPEN_READWRITE),
+            "open");
     // Rollback-journal mode, so that reading the store later creates no file beside it.
     s.check(s.db.exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN"), "begin");
     s.createSchema();
@@ -166,7 +169,7 @@ void StoreWriter::commit() {
     s.db.close();
     std::error_code ec;
     if (!s.overwrite && std::filesystem::exists(s.target, ec)) {
-        throw StoreWriteError(s.target.string() + " appeared while writing");
+        throw StoreWriteError(platform::utf8FromPath(s.target) + " appeared while writing");
     }
     try {
         s.file.commit();

@@ -1,9 +1,9 @@
 // Files written whole or not at all. A file is written into a temporary file beside its target
 // and moved over the target once complete, so a reader of the target sees the old file or the
 // new one, never a part of either: a failed write, an abandoned one, or SIGINT, SIGTERM or SIGHUP
-// (unless the program handles them itself) removes the temporary file and leaves the target as it
-// was. A file being read is never written over. The platform's own file calls live behind this
-// header alone.
+// (unless the program handles them itself; on Windows Ctrl+C, Ctrl+Break and the console's
+// closing) removes the temporary file and leaves the target as it was. A file being read is never
+// written over. The move is rename() here and MoveFileExW, replacing, on Windows (FileCalls.h).
 #pragma once
 
 #include <filesystem>
@@ -30,9 +30,9 @@ private:
     Reason reason_;
 };
 
-// Throws Refused when writing `target` would write over one of `inputs` (the same file by device
-// and inode, through any link) or over a file a database keeps beside one (NAME-journal,
-// NAME-wal, NAME-shm), whether that exists yet or not.
+// Throws Refused when writing `target` would write over one of `inputs` (the same file by its
+// identity, FileIdentity.h, through any link) or over a file a database keeps beside one
+// (NAME-journal, NAME-wal, NAME-shm), whether that exists yet or not.
 void refuseWritingOver(const std::filesystem::path& target,
                        const std::vector<std::filesystem::path>& inputs);
 

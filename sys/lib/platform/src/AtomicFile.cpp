@@ -1,108 +1,26 @@
 #include "AtomicFile.h"
 
-#include <atomic>
+#include "EndingSignals.h"
+#include "FileCalls.h"
+#include "FileIdentity.h"
+#include "Process.h"
+#include "Utf8Path.h"
+
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <random>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Temporary files being written now, for the signal handler to remove: a slot holds a name for
-// as long as it is set, and the name lives at least that long.
-constexpr std::size_t kPendingSlots = 32;
-std::atomic<const char*> pendingFiles[kPendingSlots];
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Only async-signal-safe calls: remove what is half-written, then die of the same signal.
-extern "C" void removePendingFilesAndDie(int signal) {
-    for (std::atomic<const char*>& slot : pendingFiles) {
-        if (const char* file = slot.load()) {
-            ::unlink(file);
-        }
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// Catches the catchable signals that end a program, unless it handles them itself.
-void cleanUpOnSignals() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        for (const int signal : kCleanedSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-                (current.sa_flags & SA_SIGINFO) == 0) {
-                struct sigaction action {};
-                action.sa_handler = removePendingFilesAndDie;
-                sigemptyset(&action.sa_mask);
-                ::sigaction(signal, &action, nullptr);
-            }
-        }
-    });
-}
-
-// A name the signal handler removes while this object holds it.
-class PendingName {
-public:
-    PendingName() = default;
-    ~PendingName() { release(); }
-    PendingName(const PendingName&) = delete;
-    PendingName& operator=(const PendingName&) = delete;
-
-    void hold(const char* name) {
-        cleanUpOnSignals();
-        for (std::atomic<const char*>& slot : pendingFiles) {
-            const char* expected = nullptr;
-            if (slot.compare_exchange_strong(expected, name)) {
-                slot_ = &slot;
-                return;
-            }
-        }
-    }
-    void release() noexcept {
-        if (slot_ != nullptr) {
-            slot_->store(nullptr);
-            slot_ = nullptr;
-        }
-    }
-
-private:
-    std::atomic<const char*>* slot_ = nullptr;
-};
-
 [[noreturn]] void fail(const std::string& target, int error) {
     throw FileWriteError(FileWriteError::Reason::Failed,
-                         "cannot write " + target + ": " +
-                             std::system_category().message(error != 0 ? error : EIO));
-}
-
-struct Identity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const Identity& other) const {
-        return device == other.device && inode == other.inode;
-    }
-};
-
-std::optional<Identity> identityOf(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return Identity{info.st_dev, info.st_ino};
+                         "cannot write " + target + ": " + files::errorText(error));
 }
 
 // The name with every link in the part that exists resolved, for a file that may not exist yet.
@@ -118,7 +36,7 @@ fs::path resolvedName(const fs::path& file) {
 
 std::string randomSuffix() {
     thread_local std::mt19937_64 random(
-        std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
+        std::random_device{}() ^ static_cast<std::uint64_t>(currentProcessId()) ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix(8, ' ');
@@ -173,12 +91,10 @@ private:
             return false;
         }
         while (size > 0) {
-            const ssize_t written = ::write(fd_, data, size);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
+            int error = 0;
+            const long long written = files::writeSome(fd_, data, size, error);
             if (written <= 0) {
-                error_ = written < 0 ? errno : EIO;
+                error_ = written < 0 && error != 0 ? error : EIO;
                 return false;
             }
             data += written;
@@ -191,6 +107,36 @@ private:
     int error_ = 0;
     char buffer_[1 << 16];
 };
+
+} // namespace
+
+// A database reached through a link keeps its journal beside the file the link names, or beside
+// the link: both count.
+void refuseWritingOver(const fs::path& target, const std::vector<fs::path>& inputs) {
+    const std::optional<FileIdentity> targetIdentity = identityOf(target);
+    const fs::path targetName = resolvedName(target);
+    for (const fs::path& input : inputs) {
+        for (const fs::path& base : {input, resolvedName(input)}) {
+            for (const char* side : {"", "-journal", "-wal", "-shm"}) {
+                fs::path file = base;
+                file += side;
+                const std::optional<FileIdentity> identity = identityOf(file);
+                if (!(targetIdentity && identity && *targetIdentity == *identity) &&
+                    resolvedName(file) != targetName) {
+                    continue;
+                }
+                throw FileWriteError(
+                    FileWriteError::Reason::Refused,
+                    *side == '\0'
+                        ? "will not write over " + utf8FromPath(target) + ": it is being read"
+                        : "will not write " + utf8FromPath(target) + ": it belongs to " +
+                              utf8FromPath(input) + ", which is being read");
+            }
+        }
+    }
+}
+
+namespace {
 
 // "<pid>-<8 letters>", maybe with a suffix ("-journal") after it: the rest of a temporary
 // file's name after ".NAME.", and the process that made it.
@@ -213,66 +159,30 @@ long writerOfTemporary(const std::string& rest) {
 void removeLeftovers(const fs::path& folder, const std::string& prefix) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8FromPath(it->path().filename());
         if (name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
         const long pid = writerOfTemporary(name.substr(prefix.size()));
-        struct stat info {};
-        if (pid <= 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_uid != ::getuid()) {
+        if (pid <= 0 || !regularFileOwnedByUser(it->path())) {
             continue;
         }
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        if (processIsGone(pid)) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
     }
 }
 
-// Makes the move itself last; a folder that cannot say so has done what it can.
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
-// A database reached through a link keeps its journal beside the file the link names, or beside
-// the link: both count.
-void refuseWritingOver(const fs::path& target, const std::vector<fs::path>& inputs) {
-    const std::optional<Identity> targetIdentity = identityOf(target);
-    const fs::path targetName = resolvedName(target);
-    for (const fs::path& input : inputs) {
-        for (const fs::path& base : {input, resolvedName(input)}) {
-            for (const char* side : {"", "-journal", "-wal", "-shm"}) {
-                fs::path file = base;
-                file += side;
-                const std::optional<Identity> identity = identityOf(file);
-                if (!(targetIdentity && identity && *targetIdentity == *identity) &&
-                    resolvedName(file) != targetName) {
-                    continue;
-                }
-                throw FileWriteError(
-                    FileWriteError::Reason::Refused,
-                    *side == '\0' ? "will not write over " + target.string() + ": it is being read"
-                                  : "will not write " + target.string() + ": it belongs to " +
-                                        input.string() + ", which is being read");
-            }
-        }
-    }
-}
-
 struct AtomicFile::State {
-    std::string shown;     // the target as given, for messages
-    fs::path target;       // the file that is replaced, a link resolved
-    std::string temporary; // empty when the target is written as it is
-    PendingName pending;
-    std::string alongside; // a file its writer makes beside the temporary one, if any
-    PendingName pendingAlongside;
+    std::string shown;  // the target as given, for messages
+    fs::path target;    // the file that is replaced, a link resolved
+    fs::path temporary; // empty when the target is written as it is
+    RemovedIfEnded pending;
+    fs::path alongside; // a file its writer makes beside the temporary one, if any
+    RemovedIfEnded pendingAlongside;
     int fd = -1;
     std::unique_ptr<FileBuffer> buffer;
     std::ostream stream{nullptr};
@@ -280,33 +190,35 @@ struct AtomicFile::State {
 
     ~State() {
         if (fd >= 0) {
-            ::close(fd);
+            files::closeQuietly(fd);
         }
         if (!committed && !temporary.empty()) {
-            ::unlink(temporary.c_str());
+            files::removeFile(temporary.c_str());
         }
         if (!committed && !alongside.empty()) {
-            ::unlink(alongside.c_str());
+            files::removeFile(alongside.c_str());
         }
     }
 
-    void makeTemporary(const struct stat* existing) {
+    void makeTemporary(const files::Status& existing) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        std::string name = target.filename().string();
+        fs::path::string_type name = target.filename().native();
         name.resize(std::min<std::size_t>(name.size(), 200)); // room for the rest in a name
         // The writer's process in the name tells a later writer what a killed one left.
-        const std::string prefix = "." + name + ".";
-        removeLeftovers(folder, prefix);
+        const fs::path prefix = fs::path(".").concat(name).concat(".");
+        removeLeftovers(folder, utf8FromPath(prefix));
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary =
-                (folder / (prefix + std::to_string(::getpid()) + "-" + randomSuffix())).string();
+            temporary = folder / fs::path(prefix)
+                                     .concat(std::to_string(currentProcessId()))
+                                     .concat("-")
+                                     .concat(randomSuffix());
             // Held before it exists: a signal between the two would otherwise leave it behind.
             pending.hold(temporary.c_str());
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            int error = 0;
+            fd = files::createNew(temporary, error);
             if (fd >= 0) {
                 break;
             }
-            const int error = errno;
             pending.release();
             temporary.clear();
             if (error != EEXIST) {
@@ -316,8 +228,8 @@ struct AtomicFile::State {
         if (fd < 0) {
             fail(shown, EEXIST);
         }
-        if (existing != nullptr) {
-            ::fchmod(fd, existing->st_mode & 07777); // the replacement keeps the file's mode
+        if (existing.exists) {
+            files::keepMode(fd, existing.mode); // the replacement keeps the file's mode
         }
     }
 };
@@ -325,22 +237,22 @@ struct AtomicFile::State {
 AtomicFile::AtomicFile(const fs::path& target, const std::vector<fs::path>& inputs)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.shown = target.string();
+    s.shown = utf8FromPath(target);
     refuseWritingOver(target, inputs);
-    struct stat info {};
-    const bool exists = ::stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
-        s.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const files::Status status = files::statusOf(target);
+    if (status.exists && !status.regular) {
+        int error = 0;
+        s.fd = files::openForWriting(target, error);
         if (s.fd < 0) {
-            fail(s.shown, errno);
+            fail(s.shown, error);
         }
     } else {
         std::error_code ec;
-        s.target = exists ? fs::canonical(target, ec) : target;
+        s.target = status.exists ? fs::canonical(target, ec) : target;
         if (ec) {
             s.target = target;
         }
-        s.makeTemporary(exists ? &info : nullptr);
+        s.makeTemporary(status);
     }
     s.buffer = std::make_unique<FileBuffer>(s.fd);
     s.stream.rdbuf(s.buffer.get());
@@ -354,9 +266,8 @@ std::ostream& AtomicFile::stream() {
 
 std::string AtomicFile::failure() const {
     const int error = state_->buffer->error();
-    return error == 0
-               ? std::string()
-               : "cannot write " + state_->shown + ": " + std::system_category().message(error);
+    return error == 0 ? std::string()
+                      : "cannot write " + state_->shown + ": " + files::errorText(error);
 }
 
 void AtomicFile::commit() {
@@ -367,28 +278,29 @@ void AtomicFile::commit() {
     if (!s.buffer->drain() || !s.stream) {
         fail(s.shown, s.buffer->error());
     }
-    if (!s.temporary.empty() && ::fsync(s.fd) != 0 && errno != EINVAL) {
-        fail(s.shown, errno);
+    int error = 0;
+    if (!s.temporary.empty() && !files::flushToDisk(s.fd, error)) {
+        fail(s.shown, error);
     }
     const int fd = s.fd;
     s.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        fail(s.shown, errno);
+    if (!files::closeFile(fd, error)) {
+        fail(s.shown, error);
     }
     if (s.temporary.empty()) {
         s.committed = true;
         return;
     }
-    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-        fail(s.shown, errno);
+    if (!files::replaceFile(s.temporary, s.target, error)) {
+        fail(s.shown, error);
     }
     s.committed = true;
     s.pending.release();
     s.pendingAlongside.release();
     if (!s.alongside.empty()) {
-        ::unlink(s.alongside.c_str()); // whatever its writer left of it belongs to no file now
+        files::removeFile(s.alongside.c_str()); // what its writer left of it belongs to no file now
     }
-    syncFolder(s.target.has_parent_path() ? s.target.parent_path() : fs::path("."));
+    files::syncFolder(s.target.has_parent_path() ? s.target.parent_path() : fs::path("."));
 }
 
 fs::path AtomicFile::temporaryPath() const {
@@ -401,7 +313,7 @@ void AtomicFile::removeAlongside(const std::string& suffix) {
         return;
     }
     s.pendingAlongside.release();
-    s.alongside = s.temporary + suffix;
+    s.alongside = fs::path(s.temporary).concat(suffix);
     s.pendingAlongside.hold(s.alongside.c_str());
 }
 

@@ -152,8 +152,7 @@ bool CTabView::ExportPane(const wxString& path) {
             written = rows.size();
         }
     };
-    if (const std::optional<std::string> failure =
-            WriteExportFile(std::string(path.fn_str()), writePane)) {
+    if (const std::optional<std::string> failure = WriteExportFile(path.utf8_string(), writePane)) {
         setStatus(fromUtf8(notExportedStatus(utf8(wxString(failure->c_str(), *wxConvFileName)))));
         return false;
     }

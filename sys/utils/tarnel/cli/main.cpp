@@ -7,16 +7,19 @@
 #include "MemoryListControl.h"
 #include "MemoryTreeControl.h"
 #include "PaneExport.h"
+#include "ProgramStart.h"
+#include "Scratch.h"
 #include "SearchDump.h"
 #include "StoreCompare.h"
 #include "SubtreeExport.h"
 #include "SubtreeStats.h"
 #include "TarnelVersion.h"
 #include "TextWriter.h"
+#include "TreeJson.h"
+#include "Utf8Path.h"
 #include "VisibleText.h"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,39 +141,25 @@ bool traceOpenFailures = false;
 // such file can be made.
 class HeldOutput {
 public:
-    HeldOutput() {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (error) {
-            return;
-        }
-        std::string name = (folder / "tarnel-dump-XXXXXX").string();
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            return;
-        }
-        file_.open(name, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-        ::close(fd);
-        std::filesystem::remove(name, error); // gone with the program, whatever happens
-        if (!file_.is_open()) {
-            file_.clear();
-        }
-    }
+    HeldOutput() : file_("tarnel-dump-") {}
     HeldOutput(const HeldOutput&) = delete;
     HeldOutput& operator=(const HeldOutput&) = delete;
 
-    std::ostream& stream() { return file_.is_open() ? static_cast<std::ostream&>(file_) : memory_; }
+    std::ostream& stream() {
+        return file_.isOpen() ? static_cast<std::ostream&>(file_.stream()) : memory_;
+    }
 
     // Sends what was held to standard output; false when it could not be kept or sent.
     bool send() {
-        std::iostream& held = file_.is_open() ? static_cast<std::iostream&>(file_) : memory_;
+        std::iostream& held =
+            file_.isOpen() ? static_cast<std::iostream&>(file_.stream()) : memory_;
         held.flush();
         if (!held) {
             std::cerr << "tarnel-dump: cannot hold the output until the pane is read\n";
             return false;
         }
-        if (file_.is_open()) {
-            file_.seekg(0);
+        if (file_.isOpen()) {
+            file_.stream().seekg(0);
         }
         if (held.rdbuf()->sgetc() != std::char_traits<char>::eof()) {
             std::cout << held.rdbuf(); // would mark standard output failed for nothing to copy
@@ -179,7 +168,7 @@ public:
     }
 
 private:
-    std::fstream file_;
+    platform::ScratchFile file_;
     std::stringstream memory_;
 };
 
@@ -189,7 +178,8 @@ void reportUnopened(const char* sourceTitle, const char16_t* sourceName) {
     KTO_GetDataSourceState(sourceName, state);
     std::cerr << "tarnel-dump: " << sourceTitle << ": ";
     if (state.location.empty()) {
-        const bool fileExists = !state.file.empty() && std::filesystem::exists(state.file);
+        const bool fileExists =
+            !state.file.empty() && std::filesystem::exists(platform::pathFromUtf8(state.file));
         std::cerr << (!state.fileProblem.empty() ? "data-source file not read: " + state.fileProblem
                       : fileExists ? std::string("no location configured in the data-source file")
                                    : std::string("no data-source file"));
@@ -519,7 +509,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Whatever escapes (allocation, a failed write) ends the program with a message, not an abort.
     try {
-        return run(argc, argv);
+        platform::ProgramStart start(argc, argv);
+        return run(start.argc(), start.argv());
     } catch (const std::exception& error) {
         std::cerr << "tarnel-dump: " << error.what() << "\n";
     } catch (...) {

@@ -1,10 +1,10 @@
 #include "MemoryTreeControl.h"
 
 #include "LabelOrder.h"
+#include "Pages.h"
 
 #include <algorithm>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,7 +32,7 @@ void adviseLargePages(void* memory, std::size_t bytes) noexcept {
     const std::uintptr_t start = (address + kLargePage - 1) & ~(kLargePage - 1);
     const std::uintptr_t stop = (address + bytes) & ~(kLargePage - 1);
     if (stop > start) {
-        ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_HUGEPAGE);
+        platform::preferLargePages(reinterpret_cast<void*>(start), stop - start);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AppIcons.h"
 
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 

@@ -1,12 +1,10 @@
 #include "postgres/PgConnection.h"
 
 #include "FailureDetail.h"
+#include "SocketWait.h"
 #include "postgres/PgSchema.h"
 
-#include <poll.h>
-
 #include <algorithm>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -265,8 +263,9 @@ bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Res
             close();
             return false;
         }
-        pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed ? POLLOUT : 0)), 0};
-        const int ready = ::poll(&socket, 1, bounded_ ? static_cast<int>(left.count()) : -1);
+        platform::SocketReady socket;
+        const int ready = platform::waitForSocket(
+            PQsocket(conn), flushed != 0, bounded_ ? static_cast<int>(left.count()) : -1, socket);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -276,7 +275,7 @@ bool Connection::awaitResult(std::chrono::steady_clock::time_point deadline, Res
             close();
             return false;
         }
-        if ((socket.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(conn) == 0) {
+        if ((socket.readable || socket.failed) && PQconsumeInput(conn) == 0) {
             noteFailureDetail(PQerrorMessage(conn));
             close();
             return false;

@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "Utf8Path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +15,8 @@ int Database::open(const std::string& path, int flags, const char* vfs) {
         openError_ = "no file name";
         return SQLITE_CANTOPEN;
     }
-    const std::string plainName = path.front() == '/' ? path : "./" + path;
+    // A name with a root ("/", "C:", "\\server") stays as it is.
+    const std::string plainName = platform::pathFromUtf8(path).has_root_path() ? path : "./" + path;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(plainName.c_str(), &raw,
                                    (flags & ~SQLITE_OPEN_URI) | SQLITE_OPEN_EXRESCODE, vfs);

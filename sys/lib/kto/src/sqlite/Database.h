@@ -2,6 +2,8 @@
 // Nothing here throws: every call returns SQLite's result code.
 #pragma once
 
+#include "CoarseClock.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <time.h>
 
 namespace kto::sqlite {
 
@@ -33,11 +33,7 @@ public:
     bool expired() const noexcept { return now() > deadline_; }
 
 private:
-    static std::chrono::nanoseconds now() noexcept {
-        timespec time{};
-        clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
-        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-    }
+    static std::chrono::nanoseconds now() noexcept { return platform::coarseNow(); }
 
     std::chrono::milliseconds limit_;
     std::chrono::nanoseconds deadline_ = std::chrono::nanoseconds::max();
